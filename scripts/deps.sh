@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever this machine lacks to build and run the program
+# ("run") or also to test, package and photograph it ("test"). Packages already
+# present are left alone.
+set -euo pipefail
+
+usage="usage: scripts/deps.sh run|test"
+[ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclient-dev)
+runtime=(qt6-translations-l10n fonts-liberation xvfb xauth)
+testing=(openbox xdotool x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
+         procps python3 time)
+
+case "$1" in
+    run) wanted=("${build[@]}" "${runtime[@]}") ;;
+    test) wanted=("${build[@]}" "${runtime[@]}" "${testing[@]}") ;;
+    *) echo "$usage" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

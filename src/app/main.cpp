@@ -1,0 +1,21 @@
+#include "app/demarrage.h"
+#include "main_window/form1.h"
+#include "paths/module1.h"
+#include "platform/qtdialogs.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    preparer(app);
+
+    // The parameter file stays in the folder that was current at start, whatever
+    // folder a file is later chosen in.
+    Module1 module(QDir::currentPath());
+    QtDialogs dialogs;
+    Form1 fenetre(dialogs, module);
+    fenetre.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,191 @@
+#include "form1.h"
+
+#include "app/centrer.h"
+#include "messages/textes.h"
+#include "paths/chemins.h"
+#include "paths/module1.h"
+#include "platform/dialogs.h"
+#include "platform/ecran.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace {
+const QString prefixe = QStringLiteral("Fichier :          ");
+}
+
+Form1::Form1(Dialogs& dialogs, Module1& module, std::function<void()> fin)
+    : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint),
+      dialogs_(dialogs), module_(module), fin_(std::move(fin))
+{
+    if (!fin_)
+        fin_ = [] { QCoreApplication::exit(0); };
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString(33, QLatin1Char(' ')) +
+                   QStringLiteral("Copier un fichier sur tous les autres ordinateurs"));
+    setWindowIcon(QIcon(QStringLiteral(":/vitrane32.png")));
+
+    QMenuBar* barre = menuBar();
+    barre->setNativeMenuBar(false);
+    mnchem = barre->addAction(QStringLiteral("&Paramétrages"));
+    mnchem->setObjectName(QStringLiteral("mnchem"));
+    mnap = barre->addAction(QStringLiteral("&A propos"));
+    mnap->setObjectName(QStringLiteral("mnap"));
+    mnaide = barre->addAction(QStringLiteral("&Aide"));
+    mnaide->setObjectName(QStringLiteral("mnaide"));
+    connect(mnchem, &QAction::triggered, this, &Form1::mnchem_Click);
+    connect(mnap, &QAction::triggered, this, &Form1::mnap_Click);
+    connect(mnaide, &QAction::triggered, this, &Form1::mnaide_Click);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(ecran::px(6615), ecran::px(2070));
+    client->setFont(ecran::gras(QStringLiteral("MS Sans Serif"), 12));
+    setCentralWidget(client);
+
+    Label2 = new QLabel(QStringLiteral("Nom du fichier à copier sur tous les ordinateurs allumés:"),
+                        client);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(ecran::gras(QStringLiteral("MS Sans Serif"), 9.75));
+    ecran::placer(Label2, 180, 165, 6300, 240);
+
+    Label = new QLabel(client);
+    Label->setObjectName(QStringLiteral("Label"));
+    Label->setTextFormat(Qt::PlainText);
+    Label->setFont(ecran::gras(QStringLiteral("Arial"), 14.25));
+    Label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label->setAutoFillBackground(true);
+    QPalette pl = Label->palette();
+    pl.setColor(QPalette::Window, QColor(224, 224, 224));
+    pl.setColor(QPalette::WindowText, QColor(64, 64, 64));
+    Label->setPalette(pl);
+    ecran::placer(Label, 165, 540, 6255, 435);
+
+    const QFont chiffre = ecran::gras(QStringLiteral("Arial"), 12);
+    Label1 = new QLabel(QStringLiteral("1"), client);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(chiffre);
+    ecran::placer(Label1, 1200, 1095, 285, 270);
+    Label3 = new QLabel(QStringLiteral("2"), client);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setFont(chiffre);
+    ecran::placer(Label3, 3045, 1095, 285, 270);
+
+    const QFont bouton = ecran::gras(QStringLiteral("Arial"), 9.75);
+    auto creer = [&](const QString& nom, const QString& texte, const QColor& fond) {
+        auto* b = new QPushButton(texte, client);
+        b->setObjectName(nom);
+        b->setFont(bouton);
+        // Enter presses the focused button, as on the desktop the window comes from.
+        b->setAutoDefault(true);
+        ecran::colorer(b, fond);
+        return b;
+    };
+    cmdDlg1 = creer(QStringLiteral("cmdDlg_1"), QStringLiteral("Ouvrir..."), QColor(255, 128, 0));
+    ecran::placer(cmdDlg1, 705, 1410, 1230, 630);
+    Command1 = creer(QStringLiteral("Command1"), QStringLiteral("Copier"), QColor(0, 255, 0));
+    ecran::placer(Command1, 2490, 1410, 1215, 630);
+    // The title-bar text colour of the classic desktop: white.
+    Command2 = creer(QStringLiteral("Command2"), QStringLiteral("Quitter"), QColor(255, 255, 255));
+    ecran::placer(Command2, 5265, 1395, 1170, 630);
+    connect(cmdDlg1, &QPushButton::clicked, this, [this] { cmdDlg_Click(1); });
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+
+    setTabOrder(Command2, Command1);
+    setTabOrder(Command1, cmdDlg1);
+    Command2->setFocus();
+
+    adjustSize();
+    setFixedSize(size());
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::Form_Load()
+{
+    centrer(*this);
+}
+
+void Form1::cmdDlg_Click(qint16 Index)
+{
+    CMDialog.CancelError = true;
+    if (Index == 1) {
+        const int r = dialogs_.msgBox(QStringLiteral("Avez-vous allumé tous les ordinateurs "
+                                                     "concernés ?\r\nFaites-le maintenant !."),
+                                      vbYesNo + vbQuestion,
+                                      QString(18, QLatin1Char(' ')) + QStringLiteral("Attention !"));
+        reponse = QString::number(r);
+    }
+    if (reponse.toInt() == vbNo)
+        return;
+
+    // A cancelled choice keeps the last confirmed file, so "Copier" still copies it.
+    const QString precedent = CMDialog.FileName;
+    CMDialog.FileName = QStringLiteral("*.txt");
+    CMDialog.Filter = QStringLiteral("Textes|*.txt|Tous fichiers|*.*");
+    CMDialog.Flags = 8705;
+    if (Erreur e = dialogs_.showOpen(CMDialog)) {
+        CMDialog.FileName = precedent;
+        dialogs_.msgBox(e.description, vbOKOnly);
+        return;
+    }
+    QStringList noms;
+    for (const QString& f : CMDialog.FileNames)
+        noms << QFileInfo(f).fileName();
+    Label->setText(prefixe + noms.join(QStringLiteral(", ")));
+    Label->setToolTip(CMDialog.FileNames.join(QLatin1Char('\n')));
+}
+
+void Form1::Command1_Click()
+{
+    if (Label->text().isEmpty()) {
+        dialogs_.msgBox(QStringLiteral("Aucun fichier n'a été ouvert !"), vbOKOnly,
+                        QStringLiteral(" Attention ! "));
+        return;
+    }
+}
+
+void Form1::Command2_Click()
+{
+    fin_();
+}
+
+void Form1::mnchem_Click()
+{
+    leschemins(false).afficher();
+    hide();
+}
+
+void Form1::mnap_Click()
+{
+    dialogs_.msgBox(textes::apropos(), vbOKOnly, textes::titreapropos());
+}
+
+void Form1::mnaide_Click()
+{
+    dialogs_.msgBox(textes::aide(), vbOKOnly, textes::titreaide());
+}
+
+void Form1::closeEvent(QCloseEvent* e)
+{
+    e->accept();
+    fin_();
+}
+
+chemins& Form1::leschemins(bool pourcopie)
+{
+    if (!chemins_) {
+        chemins_ = std::make_unique<chemins>(dialogs_, module_, this);
+        if (pourcopie)
+            chemins_->remplir();
+    }
+    return *chemins_;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/commondialog.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class Dialogs;
+class Module1;
+class chemins;
+class QAction;
+class QLabel;
+class QPushButton;
+
+// The main window: the file to copy, "Ouvrir...", "Copier", "Quitter" and the menus.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // `fin` ends the program; by default it leaves the application's event loop.
+    Form1(Dialogs& dialogs, Module1& module, std::function<void()> fin = {});
+    ~Form1() override;
+
+    QLabel* Label2 = nullptr;
+    QLabel* Label = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* cmdDlg1 = nullptr; // element 1 of the group cmdDlg
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QAction* mnchem = nullptr;
+    QAction* mnap = nullptr;
+    QAction* mnaide = nullptr;
+
+    CommonDialog CMDialog;
+    QString reponse;
+
+    // The paths window, or null while nothing has needed it yet.
+    chemins* fenetrechemins() const { return chemins_.get(); }
+
+public slots:
+    void cmdDlg_Click(qint16 Index);
+    void Command1_Click();
+    void Command2_Click();
+    void mnchem_Click();
+    void mnap_Click();
+    void mnaide_Click();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void Form_Load();
+    // Creates the paths window on first need; created for a copy, it reads its lines at once.
+    chemins& leschemins(bool pourcopie);
+
+    Dialogs& dialogs_;
+    Module1& module_;
+    std::function<void()> fin_;
+    std::unique_ptr<chemins> chemins_;
+};

@@ -1,0 +1,87 @@
+#include "textes.h"
+
+namespace textes {
+namespace {
+const QString lfcr = QStringLiteral("\n\r");
+const QString crlf = QStringLiteral("\r\n");
+} // namespace
+
+QString titreprogramme()
+{
+    return QStringLiteral("Vitrane");
+}
+
+QString posteexemple()
+{
+    return QStringLiteral("poste1");
+}
+
+QString aide()
+{
+    QString t;
+    t += QStringLiteral("Rien de compliqué :") + lfcr + lfcr;
+    t += QStringLiteral("Avant tout: Cliquez sur menu - Paramètres afin d'inscrire sur chaque "
+                        "ligne blanche, ") +
+         lfcr;
+    t += QStringLiteral("le chemin sur le réseau de chaque répertoire à atteindre.") + lfcr + lfcr;
+    t += QStringLiteral("1- Choisissez le fichier qui va être copié.") + lfcr;
+    t += QStringLiteral("2- Allumez les PC concernés. Copiez ce fichier.") + lfcr + lfcr;
+    t += QStringLiteral("Après tout : C'est terminé, quittez.") + lfcr;
+    t += QString(60, QLatin1Char('_')) + lfcr;
+    t += QStringLiteral("Remarque :") + lfcr + lfcr;
+    t += QStringLiteral("Les chemins sont une fois pour toute sauvegardés dans un fichier nommé:") +
+         lfcr;
+    t += QString(21, QLatin1Char(' ')) + QStringLiteral("Vitrane.vtq") + lfcr;
+    t += QStringLiteral("(mais à tout moment modifiable en changeant les chemins du menu : "
+                        "Paramètrages.") +
+         lfcr + lfcr;
+    t += QStringLiteral("PS : Vous pouvez utiliser ce programme pour copier n'importe quel "
+                        "fichier, pas uniquement pour GARVEL.");
+    return t;
+}
+
+QString titreaide()
+{
+    return QStringLiteral(" Au secours ! ");
+}
+
+QString remarquechemins()
+{
+    const QString marge(12, QLatin1Char(' '));
+    QString t;
+    t += QStringLiteral("Indiquez sur les lignes l'adresse du répertoire GARVEL ") +
+         QStringLiteral("pour chaque poste du réseau.") + lfcr + lfcr;
+    t += QString(31, QLatin1Char(' ')) + QStringLiteral("EXEMPLES :") + lfcr + lfcr;
+    t += QStringLiteral("1 -  Pour un répertoire sur le même disque que celui où a été tapé le "
+                        "texte:") +
+         lfcr;
+    t += marge + QStringLiteral("c:\\educatif\\garvel\\") + lfcr + lfcr;
+    t += QStringLiteral("2 -  Pour un répertoire sur un autre poste du réseau (ici le poste : ") +
+         posteexemple() + QStringLiteral(") :") + lfcr;
+    t += marge + QStringLiteral("\\\\") + posteexemple() + QStringLiteral("\\c\\educatif\\garvel\\") +
+         lfcr;
+    return t;
+}
+
+QString titreremarquechemins()
+{
+    return QStringLiteral(" Remarque ");
+}
+
+QString apropos()
+{
+    QString t;
+    t += titreprogramme() + QStringLiteral(" (sur windows 95)") + lfcr + lfcr;
+    t += QStringLiteral("En cas de problème, appelez l'animateur du réseau de l'école.") + lfcr;
+    t += QStringLiteral("Contact : reseau@ecole.example") + crlf;
+    t += QStringLiteral("Diffusé par le service réseau de l'école") + crlf + crlf;
+    t += QStringLiteral("Décembre 2026");
+    return t;
+}
+
+QString titreapropos()
+{
+    return QStringLiteral(" Remarque ");
+}
+
+} // namespace textes

@@ -1,0 +1,158 @@
+#include "chemins.h"
+
+#include "app/centrer.h"
+#include "messages/textes.h"
+#include "messageserreur.h"
+#include "platform/dialogs.h"
+#include "platform/ecran.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// The thin raised edge of a window without a title bar.
+constexpr int bord = 2;
+constexpr int tops[10] = {180, 565, 950, 1335, 1720, 2105, 2490, 2875, 3260, 3630};
+} // namespace
+
+chemins::chemins(Dialogs& dialogs, Module1& module, QWidget* form1)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), dialogs_(dialogs), module_(module),
+      form1_(form1)
+{
+    setObjectName(QStringLiteral("chemins"));
+    setWindowTitle(QString());
+
+    auto* disposition = new QVBoxLayout(this);
+    disposition->setContentsMargins(bord, bord, bord, bord);
+    disposition->setSpacing(0);
+
+    menu = new QMenuBar(this);
+    menu->setObjectName(QStringLiteral("menu"));
+    menu->setNativeMenuBar(false);
+    mnEx = menu->addAction(QStringLiteral("Aide"));
+    mnEx->setObjectName(QStringLiteral("mnEx"));
+    connect(mnEx, &QAction::triggered, this, &chemins::mnEx_Click);
+    disposition->setMenuBar(menu);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(ecran::px(6600), ecran::px(4695));
+    disposition->addWidget(client);
+
+    const QFont police = ecran::gras(QStringLiteral("Arial"), 9.75);
+    for (int i = 0; i < 10; ++i) {
+        auto* t = new QLineEdit(client);
+        t->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        t->setFont(police);
+        // The field holds 50 characters; the last line was always limited to 40.
+        t->setMaxLength(i == 9 ? 40 : enrchemins::largeur);
+        ecran::placer(t, 255, tops[i], 6120, 345);
+        Text1[i] = t;
+    }
+    Command1 = new QPushButton(QStringLiteral("Retour"), client);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setFont(police);
+    Command1->setAutoDefault(true);
+    ecran::colorer(Command1, QColor(255, 255, 0));
+    ecran::placer(Command1, 2850, 4095, 1230, 510);
+    connect(Command1, &QPushButton::clicked, this, &chemins::Command1_Click);
+
+    for (int i = 0; i < 9; ++i)
+        setTabOrder(Text1[i], Text1[i + 1]);
+    setTabOrder(Text1[9], Command1);
+
+    adjustSize();
+    setFixedSize(size());
+    Form_Load();
+}
+
+void chemins::Form_Load()
+{
+    centrer(*this);
+}
+
+Lignes chemins::lignes() const
+{
+    Lignes l;
+    for (int i = 0; i < 10; ++i)
+        l[i] = Text1[i]->text();
+    return l;
+}
+
+void chemins::mettrelignes(const Lignes& l)
+{
+    for (int i = 0; i < 10; ++i)
+        Text1[i]->setText(l[i]);
+}
+
+void chemins::afficher()
+{
+    show();
+    raise();
+    activateWindow();
+    Form_Activate();
+}
+
+bool chemins::remplir()
+{
+    Lignes l = lignes();
+    if (Erreur e = module_.lirechemins(1, l)) {
+        dialogs_.msgBox(messagelecture(module_.chemin(), e), vbOKOnly);
+        return false;
+    }
+    mettrelignes(l);
+    return true;
+}
+
+void chemins::Form_Activate()
+{
+    Text1[0]->setFocus();
+    remplir();
+}
+
+void chemins::Command1_Click()
+{
+    if (Erreur e = module_.ecrirechemins(1, lignes())) {
+        // Nothing typed is lost: the window stays, the user may try again.
+        dialogs_.msgBox(messageecriture(module_.chemin(), e), vbOKOnly);
+        return;
+    }
+    hide();
+    form1_->show();
+    form1_->raise();
+    form1_->activateWindow();
+}
+
+void chemins::mnEx_Click()
+{
+    dialogs_.msgBox(textes::remarquechemins(), vbOKOnly, textes::titreremarquechemins());
+}
+
+void chemins::closeEvent(QCloseEvent* e)
+{
+    // No close box: "Retour" is the only way back, so the keyboard's close does nothing.
+    e->ignore();
+}
+
+void chemins::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().window());
+    p.setPen(QColor(0xdf, 0xdf, 0xdf));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(Qt::white);
+    p.drawLine(r.topLeft() + QPoint(1, 1), r.topRight() + QPoint(-1, 1));
+    p.drawLine(r.topLeft() + QPoint(1, 1), r.bottomLeft() + QPoint(1, -1));
+    p.setPen(Qt::black);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawLine(r.bottomLeft() + QPoint(1, -1), r.bottomRight() + QPoint(-1, -1));
+    p.drawLine(r.topRight() + QPoint(-1, 1), r.bottomRight() + QPoint(-1, -1));
+}

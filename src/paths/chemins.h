@@ -1,0 +1,48 @@
+#pragma once
+
+#include "module1.h"
+
+#include <QWidget>
+#include <array>
+
+class Dialogs;
+class QAction;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+
+// The paths window: the ten destination folders, one per station.
+class chemins : public QWidget {
+    Q_OBJECT
+public:
+    chemins(Dialogs& dialogs, Module1& module, QWidget* form1);
+
+    std::array<QLineEdit*, 10> Text1{};
+    QPushButton* Command1 = nullptr;
+    QMenuBar* menu = nullptr;
+    QAction* mnEx = nullptr;
+
+    Lignes lignes() const;
+    void mettrelignes(const Lignes& l);
+
+    // Shown by "Paramétrages": the window becomes active and reloads its lines.
+    void afficher();
+    // Fills the lines from the parameter file, saying so if it cannot.
+    bool remplir();
+
+public slots:
+    void Form_Activate();
+    void Command1_Click();
+    void mnEx_Click();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void Form_Load();
+
+    Dialogs& dialogs_;
+    Module1& module_;
+    QWidget* form1_;
+};

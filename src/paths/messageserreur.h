@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/erreurs.h"
+
+#include <QString>
+
+// What the paths window says when the parameter file cannot be read or written.
+QString messagelecture(const QString& chemin, const Erreur& e);
+QString messageecriture(const QString& chemin, const Erreur& e);

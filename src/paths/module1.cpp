@@ -1,0 +1,107 @@
+#include "module1.h"
+
+#include "platform/codepage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+
+enrchemins::enrchemins()
+{
+    for (QByteArray& c : chemin)
+        c = QByteArray(largeur, ' ');
+}
+
+void enrchemins::mettre(int i, const QString& texte)
+{
+    QByteArray octets = codepage::versansi(texte, largeur);
+    octets.append(QByteArray(largeur - octets.size(), ' '));
+    chemin[i] = octets;
+}
+
+QString enrchemins::texte(int i) const
+{
+    // Only spaces are trimmed, as they are what pads a field.
+    const QByteArray& c = chemin[i];
+    qsizetype debut = 0, fin = c.size();
+    while (debut < fin && c[debut] == ' ')
+        ++debut;
+    while (fin > debut && c[fin - 1] == ' ')
+        --fin;
+    return codepage::depuisansi(c.mid(debut, fin - debut));
+}
+
+QByteArray enrchemins::octets() const
+{
+    QByteArray tout;
+    tout.reserve(taille);
+    for (const QByteArray& c : chemin)
+        tout.append(c);
+    return tout;
+}
+
+void enrchemins::depuis(const QByteArray& octets)
+{
+    for (int i = 0; i < champs; ++i) {
+        QByteArray c = octets.mid(i * largeur, largeur);
+        c.append(QByteArray(largeur - c.size(), ' '));
+        chemin[i] = c;
+    }
+}
+
+Module1::Module1(QString dossier) : nomfic(QStringLiteral("Vitrane.vtq")), dossier_(std::move(dossier))
+{
+}
+
+QString Module1::chemin() const
+{
+    return QDir(dossier_).absoluteFilePath(nomfic);
+}
+
+Erreur Module1::ouvrir(std::int16_t n, bool lecture)
+{
+    if (n < 1)
+        return Erreur::autre(63, QStringLiteral("Numéro d'enregistrement incorrect"),
+                             QStringLiteral("numéro d'enregistrement incorrect"));
+    numfic = 1; // the only file the program opens, and never two at once
+    nomfic = QStringLiteral("Vitrane.vtq");
+    Erreur e = fichier_.ouvrir(chemin());
+    // A file that may be read but not written still shows its lines; the save says why it cannot.
+    if (lecture && (e.errnum == EACCES || e.errnum == EPERM || e.errnum == EROFS) &&
+        QFileInfo::exists(chemin()))
+        e = fichier_.ouvrir(chemin(), true);
+    return e;
+}
+
+Erreur Module1::ecrirechemins(std::int16_t n, const Lignes& lignes)
+{
+    if (Erreur e = ouvrir(n, false))
+        return e;
+    qint64 taille = 0;
+    Erreur e = fichier_.longueur(taille);
+    if (!e && taille == 0)
+        e = fichier_.ecrire(QByteArrayLiteral(" "));
+    if (!e) {
+        for (int i = 0; i < enrchemins::champs; ++i)
+            enr.mettre(i, lignes[i]);
+        e = fichier_.ecrire(qint64(n - 1) * enrchemins::taille, enr.octets());
+    }
+    const Erreur f = fichier_.fermer();
+    return e ? e : f;
+}
+
+Erreur Module1::lirechemins(std::int16_t n, Lignes& lignes)
+{
+    fichier_.fermer();
+    if (Erreur e = ouvrir(n, true))
+        return e;
+    QByteArray octets;
+    Erreur e = fichier_.lire(qint64(n - 1) * enrchemins::taille, enrchemins::taille, octets);
+    if (!e) {
+        enr.depuis(octets);
+        for (int i = 0; i < enrchemins::champs; ++i)
+            lignes[i] = enr.texte(i);
+    }
+    const Erreur f = fichier_.fermer();
+    return e ? e : f;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/erreurs.h"
+#include "platform/fichieraleatoire.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// The ten destination lines, index 0 to 9, as the paths window shows them.
+using Lignes = std::array<QString, 10>;
+
+// The record of the parameter file: ten fields of 50 bytes, space-padded.
+struct enrchemins {
+    static constexpr int champs = 10;
+    static constexpr int largeur = 50;
+    static constexpr int taille = champs * largeur;
+
+    std::array<QByteArray, champs> chemin;
+
+    enrchemins();
+    // Left-aligned, padded with spaces, cut at 50 characters.
+    void mettre(int i, const QString& texte);
+    // The field's text without its leading and trailing spaces.
+    QString texte(int i) const;
+    QByteArray octets() const;
+    // Missing bytes (a short or empty record) leave their fields blank.
+    void depuis(const QByteArray& octets);
+};
+
+// The routines that move the ten lines between the parameter file and the window.
+class Module1 {
+public:
+    // `dossier` holds the parameter file; it is fixed once, at start-up.
+    explicit Module1(QString dossier);
+
+    Erreur ecrirechemins(std::int16_t n, const Lignes& lignes);
+    Erreur lirechemins(std::int16_t n, Lignes& lignes);
+
+    QString chemin() const;
+
+    int numfic = 0;
+    QString nomfic;
+    enrchemins enr;
+
+private:
+    Erreur ouvrir(std::int16_t n, bool lecture);
+
+    QString dossier_;
+    FichierAleatoire fichier_;
+};

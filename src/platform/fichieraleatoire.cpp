@@ -1,0 +1,109 @@
+#include "fichieraleatoire.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FichierAleatoire::~FichierAleatoire()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
+{
+    if (fd_ >= 0)
+        return Erreur::autre(55, QStringLiteral("Fichier déjà ouvert"), QStringLiteral("fichier déjà ouvert"));
+    const QByteArray nom = QFile::encodeName(chemin);
+    const int fd = lectureseule ? ::open(nom.constData(), O_RDONLY | O_CLOEXEC)
+                               : ::open(nom.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Erreur::systeme(errno);
+    struct stat st {};
+    int e = 0;
+    if (::fstat(fd, &st) != 0)
+        e = errno;
+    else if (!S_ISREG(st.st_mode))
+        e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (e) {
+        ::close(fd);
+        return Erreur::systeme(e);
+    }
+    fd_ = fd;
+    ecrit_ = false;
+    return {};
+}
+
+Erreur FichierAleatoire::longueur(qint64& taille) const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return Erreur::systeme(errno);
+    taille = st.st_size;
+    return {};
+}
+
+static Erreur ecrituretotale(int fd, const QByteArray& octets, qint64 position)
+{
+    qint64 fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = position < 0
+                              ? ::write(fd, octets.constData() + fait, octets.size() - fait)
+                              : ::pwrite(fd, octets.constData() + fait, octets.size() - fait,
+                                         position + fait);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Erreur::systeme(errno);
+        }
+        fait += n;
+    }
+    return {};
+}
+
+Erreur FichierAleatoire::ecrire(const QByteArray& octets)
+{
+    ecrit_ = true;
+    return ecrituretotale(fd_, octets, -1);
+}
+
+Erreur FichierAleatoire::ecrire(qint64 position, const QByteArray& octets)
+{
+    ecrit_ = true;
+    return ecrituretotale(fd_, octets, position);
+}
+
+Erreur FichierAleatoire::lire(qint64 position, qint64 taille, QByteArray& octets)
+{
+    octets.resize(taille);
+    qint64 lu = 0;
+    while (lu < taille) {
+        const ssize_t n = ::pread(fd_, octets.data() + lu, taille - lu, position + lu);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            octets.clear();
+            return Erreur::systeme(errno);
+        }
+        if (n == 0)
+            break;
+        lu += n;
+    }
+    octets.resize(lu);
+    return {};
+}
+
+Erreur FichierAleatoire::fermer()
+{
+    if (fd_ < 0)
+        return {};
+    Erreur e;
+    if (ecrit_ && ::fsync(fd_) != 0 && errno != EINVAL)
+        e = Erreur::systeme(errno);
+    if (::close(fd_) != 0 && !e && errno != EINTR)
+        e = Erreur::systeme(errno);
+    fd_ = -1;
+    return e;
+}

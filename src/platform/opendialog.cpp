@@ -1,0 +1,89 @@
+#include "opendialog.h"
+
+#include "dialogs.h"
+#include "messagebox.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
+
+QString descriptionannulation()
+{
+    return QStringLiteral("Choix du fichier annulé : aucun fichier n'a été choisi.");
+}
+
+OpenDialog::OpenDialog(QWidget* parent, const CommonDialog& dlg)
+    : QFileDialog(parent), flags_(dlg.Flags)
+{
+    setObjectName(QStringLiteral("OpenDialog"));
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode((flags_ & CommonDialog::OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
+    const QStringList filtres = dlg.filtresqt();
+    if (!filtres.isEmpty()) {
+        setNameFilters(filtres);
+        selectNameFilter(filtres.first());
+    }
+    setDirectory(dlg.InitDir.isEmpty() ? QDir::currentPath() : dlg.InitDir);
+    // A pattern as the initial name only repeats the filter: the box starts empty then.
+    if (!dlg.FileName.isEmpty() && !dlg.FileName.contains(QLatin1Char('*')) &&
+        !dlg.FileName.contains(QLatin1Char('?')))
+        selectFile(dlg.FileName);
+
+    if (flags_ & CommonDialog::OFN_READONLY) {
+        // Shown ticked, as the option asks; nothing reads it afterwards.
+        lectureseule_ = new QCheckBox(QStringLiteral("Lecture seule"), this);
+        lectureseule_->setObjectName(QStringLiteral("lectureseule"));
+        lectureseule_->setChecked(true);
+        if (auto* grille = qobject_cast<QGridLayout*>(layout()))
+            grille->addWidget(lectureseule_, grille->rowCount(), 0, 1, -1);
+    }
+}
+
+void OpenDialog::accept()
+{
+    const QLineEdit* saisie = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString tape = saisie ? saisie->text().trimmed() : QString();
+    // A typed pattern filters the list instead of naming a file.
+    if (!tape.isEmpty() && (tape.contains(QLatin1Char('*')) || tape.contains(QLatin1Char('?'))) &&
+        !tape.contains(QLatin1Char('"'))) {
+        setNameFilter(tape);
+        return;
+    }
+    if (flags_ & CommonDialog::OFN_CREATEPROMPT) {
+        const QStringList fichiers = selectedFiles();
+        for (const QString& f : fichiers) {
+            const QFileInfo info(f);
+            if (info.exists() || info.fileName().isEmpty())
+                continue;
+            if (!QFileInfo(info.absolutePath()).isDir())
+                break; // the usual refusal below names the missing folder
+            if (fichiers.size() > 1)
+                break;
+            const int r = MessageBox(this,
+                                     QStringLiteral("%1\r\nCe fichier n'existe pas.\r\n"
+                                                    "Voulez-vous le créer ?")
+                                         .arg(info.fileName()),
+                                     vbYesNo + 48, windowTitle());
+            if (r == vbYes)
+                QDialog::accept(); // the name is accepted; the file itself is not created
+            return;
+        }
+    }
+    QFileDialog::accept();
+}
+
+Erreur ShowOpen(QWidget* parent, CommonDialog& dlg)
+{
+    OpenDialog d(parent, dlg);
+    if (d.exec() == QDialog::Accepted) {
+        dlg.confirmer(d.selectedFiles());
+        return {};
+    }
+    if (dlg.CancelError)
+        return Erreur::autre(CommonDialog::cdlCancel, descriptionannulation(), QString());
+    return {};
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: once in an ordinary
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+jobs="$(nproc)"
+
+"$here/scripts/deps.sh" test
+
+build() {
+    local dir="$1"; shift
+    cmake -S "$here" -B "$dir" -G Ninja -DVITRANE_WERROR=ON "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+build "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DVITRANE_SANITIZE=ON -DVITRANE_BENCH=OFF
+
+status=0
+echo "== Tests (ordinary build)"
+ctest --test-dir "$here/build/test" --output-on-failure -j "$jobs" || status=1
+echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
+ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs" || status=1
+exit $status

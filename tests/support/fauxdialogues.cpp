@@ -1,0 +1,24 @@
+#include "fauxdialogues.h"
+
+int FauxDialogues::msgBox(const QString& text, int style, const std::optional<QString>& title)
+{
+    messages.append({text, style, title});
+    if (pendantmessage)
+        pendantmessage(messages.last());
+    if (!reponses.isEmpty())
+        return reponses.takeFirst();
+    return (style & 0x0F) == vbYesNo ? vbYes : vbOK;
+}
+
+Erreur FauxDialogues::showOpen(CommonDialog& dlg)
+{
+    ouvertures.append({dlg.FileName, dlg.Filter, dlg.Flags, dlg.CancelError, dlg.InitDir});
+    const std::optional<QStringList> c = choix.isEmpty() ? std::nullopt : choix.takeFirst();
+    if (c) {
+        dlg.confirmer(*c);
+        return {};
+    }
+    if (dlg.CancelError)
+        return Erreur::autre(CommonDialog::cdlCancel, QStringLiteral("annulé (faux)"), QString());
+    return {};
+}

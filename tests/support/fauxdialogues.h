@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// A scripted stand-in for the program's dialogs: it records every call and gives the
+// answers planned by the test.
+class FauxDialogues : public Dialogs {
+public:
+    struct Message {
+        QString texte;
+        int style;
+        std::optional<QString> titre;
+    };
+    struct Ouverture {
+        QString FileName; // as set when the dialog was asked for
+        QString Filter;
+        int Flags;
+        bool CancelError;
+        QString InitDir;
+    };
+
+    QList<Message> messages;
+    QList<Ouverture> ouvertures;
+
+    // Answers for the next message boxes, in order; OK (or the first button) once spent.
+    QList<int> reponses;
+    // Next Open dialogs: a list of files confirms them, nothing cancels.
+    QList<std::optional<QStringList>> choix;
+    // Run while a message box is "shown", to act as the user would meanwhile.
+    std::function<void(const Message&)> pendantmessage;
+
+    int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
+    Erreur showOpen(CommonDialog& dlg) override;
+};

@@ -1,0 +1,434 @@
+#include "main_window/form1.h"
+#include "paths/chemins.h"
+#include "paths/module1.h"
+#include "platform/ecran.h"
+#include "support/fauxdialogues.h"
+#include "support/principal.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+namespace {
+const QString question = QStringLiteral(
+    "Avez-vous allum\u00e9 tous les ordinateurs concern\u00e9s ?\r\nFaites-le maintenant !.");
+const QString titrequestion = QStringLiteral("                  Attention !");
+const QString prefixe = QStringLiteral("Fichier :          ");
+
+// Records the order in which windows are shown and hidden.
+class Journal : public QObject {
+public:
+    QStringList evenements;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QString nom = o->objectName();
+        if (o->isWidgetType() && (nom == "Form1" || nom == "chemins") &&
+            (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            evenements << o->objectName() + (e->type() == QEvent::Show ? " show" : " hide");
+        return false;
+    }
+};
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void fenetre();
+    void controles_data();
+    void controles();
+    void couleurs_data();
+    void couleurs();
+    void focusetordre();
+    void entreeetespacequittent_data();
+    void entreeetespacequittent();
+    void menus();
+    void altletters();
+    void questionavantlechoix();
+    void nonnouvrerien();
+    void ouipuischoix();
+    void annulationaupremieressai();
+    void annulationapresunchoix();
+    void plusieursfichiers();
+    void quitteretfermeture();
+    void quitterquittelebouclage();
+    void parametrages();
+    void copiersansfichier();
+    void position();
+
+private:
+    std::unique_ptr<QTemporaryDir> dossier;
+    std::unique_ptr<FauxDialogues> dialogues;
+    std::unique_ptr<Module1> module;
+    std::unique_ptr<Form1> f;
+    int fins = 0;
+};
+
+void TestForm1::init()
+{
+    dossier = std::make_unique<QTemporaryDir>();
+    dialogues = std::make_unique<FauxDialogues>();
+    module = std::make_unique<Module1>(dossier->path());
+    fins = 0;
+    f = std::make_unique<Form1>(*dialogues, *module, [this] { ++fins; });
+    f->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.get()));
+}
+
+void TestForm1::cleanup()
+{
+    f.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+}
+
+void TestForm1::fenetre()
+{
+    QCOMPARE(f->windowTitle(), QString(33, ' ') + "Copier un fichier sur tous les autres ordinateurs");
+    QVERIFY(f->windowFlags() & Qt::Tool); // no taskbar button
+    QVERIFY(f->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(f->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(f->minimumSize(), f->maximumSize());
+    QCOMPARE(f->centralWidget()->size(), QSize(441, 138)); // 6615 x 2070 twips at 96 dpi
+    QCOMPARE(f->centralWidget()->y(), f->menuBar()->height());
+    const QIcon icone = f->windowIcon();
+    QVERIFY(!icone.isNull());
+    QCOMPARE(icone.pixmap(32, 32).size(), QSize(32, 32));
+}
+
+void TestForm1::controles_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("famille");
+    QTest::addColumn<double>("points");
+
+    QTest::newRow("Label2") << "Label2"
+                            << QStringLiteral("Nom du fichier \u00e0 copier sur tous les ordinateurs "
+                                              "allum\u00e9s:")
+                            << QRect(180, 165, 6300, 240) << "MS Sans Serif" << 9.75;
+    QTest::newRow("Label") << "Label" << "" << QRect(165, 540, 6255, 435) << "Arial" << 14.25;
+    QTest::newRow("Label1") << "Label1" << "1" << QRect(1200, 1095, 285, 270) << "Arial" << 12.0;
+    QTest::newRow("Label3") << "Label3" << "2" << QRect(3045, 1095, 285, 270) << "Arial" << 12.0;
+    QTest::newRow("cmdDlg(1)") << "cmdDlg_1" << "Ouvrir..." << QRect(705, 1410, 1230, 630) << "Arial"
+                               << 9.75;
+    QTest::newRow("Command1") << "Command1" << "Copier" << QRect(2490, 1410, 1215, 630) << "Arial"
+                              << 9.75;
+    QTest::newRow("Command2, 15 twips higher") << "Command2" << "Quitter"
+                                               << QRect(5265, 1395, 1170, 630) << "Arial" << 9.75;
+}
+
+void TestForm1::controles()
+{
+    QFETCH(QString, nom);
+    QFETCH(QString, texte);
+    QFETCH(QRect, twips);
+    QFETCH(QString, famille);
+    QFETCH(double, points);
+    QWidget* w = f->findChild<QWidget*>(nom);
+    QVERIFY(w);
+    const QRect px(ecran::px(twips.x()), ecran::px(twips.y()), ecran::px(twips.width()),
+                   ecran::px(twips.height()));
+    QCOMPARE(w->geometry(), px);
+    QCOMPARE(w->parentWidget(), f->centralWidget());
+    if (auto* l = qobject_cast<QLabel*>(w))
+        QCOMPARE(l->text(), texte);
+    else
+        QCOMPARE(qobject_cast<QPushButton*>(w)->text(), texte);
+    QCOMPARE(w->font().family(), famille);
+    QCOMPARE(w->font().pointSizeF(), points);
+    QVERIFY(w->font().bold());
+    // Drawn with a face of the same metrics where the named one is missing.
+    QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
+}
+
+void TestForm1::couleurs_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QColor>("fond");
+    QTest::newRow("Ouvrir... orange") << "cmdDlg_1" << QColor(255, 128, 0);
+    QTest::newRow("Copier green") << "Command1" << QColor(0, 255, 0);
+    QTest::newRow("Quitter white") << "Command2" << QColor(255, 255, 255);
+    QTest::newRow("Label light grey") << "Label" << QColor(224, 224, 224);
+}
+
+void TestForm1::couleurs()
+{
+    QFETCH(QString, nom);
+    QFETCH(QColor, fond);
+    QWidget* w = f->findChild<QWidget*>(nom);
+    const QImage image = w->grab().toImage();
+    // Away from the edge and from the centred text.
+    QCOMPARE(QColor(image.pixel(6, 6)), fond);
+    QCOMPARE(QColor(image.pixel(image.width() - 7, image.height() - 7)), fond);
+    if (nom == "Label") {
+        QCOMPARE(f->Label->palette().color(QPalette::WindowText), QColor(64, 64, 64));
+        QVERIFY(f->Label->frameShape() != QFrame::NoFrame);
+        f->Label->setText(prefixe + "abc.txt");
+        const QImage avectexte = w->grab().toImage();
+        bool gris = false;
+        for (int x = 0; x < avectexte.width() && !gris; ++x)
+            for (int y = 0; y < avectexte.height() && !gris; ++y)
+                gris = QColor(avectexte.pixel(x, y)) == QColor(64, 64, 64);
+        QVERIFY2(gris, "the file name is drawn in dark grey");
+    }
+}
+
+void TestForm1::focusetordre()
+{
+    QCOMPARE(QApplication::focusWidget(), f->Command2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f->Command1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f->cmdDlg1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f->Command2);
+    for (QLabel* l : f->findChildren<QLabel*>())
+        QCOMPARE(l->focusPolicy(), Qt::NoFocus);
+}
+
+void TestForm1::entreeetespacequittent_data()
+{
+    QTest::addColumn<int>("touche");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestForm1::entreeetespacequittent()
+{
+    QFETCH(int, touche);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
+    QCOMPARE(fins, 1);
+    QVERIFY(dialogues->messages.isEmpty());
+}
+
+void TestForm1::menus()
+{
+    const QList<QAction*> actions = f->menuBar()->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions[0]->text(), QStringLiteral("&Param\u00e9trages"));
+    QCOMPARE(actions[0]->objectName(), "mnchem");
+    QCOMPARE(actions[1]->text(), "&A propos");
+    QCOMPARE(actions[1]->objectName(), "mnap");
+    QCOMPARE(actions[2]->text(), "&Aide");
+    QCOMPARE(actions[2]->objectName(), "mnaide");
+    for (QAction* a : actions)
+        QVERIFY2(!a->menu(), "top-level commands, no sub-menu");
+
+    // A click on a top-level item acts at once.
+    QTest::mouseClick(f->menuBar(), Qt::LeftButton, {},
+                      f->menuBar()->actionGeometry(actions[2]).center());
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Au secours ! "));
+    QTest::mouseClick(f->menuBar(), Qt::LeftButton, {},
+                      f->menuBar()->actionGeometry(actions[1]).center());
+    QCOMPARE(dialogues->messages.size(), 2);
+    QCOMPARE(dialogues->messages[1].titre, QStringLiteral(" Remarque "));
+}
+
+void TestForm1::altletters()
+{
+    // Alt+A is shared by "A propos" and "Aide": each press moves on to the next.
+    QTest::keyClick(f.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Remarque "));
+    QTest::qWait(150);
+    QTest::keyClick(f.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(dialogues->messages.size(), 2);
+    QCOMPARE(dialogues->messages[1].titre, QStringLiteral(" Au secours ! "));
+    QTest::qWait(150);
+    QTest::keyClick(f.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(dialogues->messages.size(), 3);
+    QCOMPARE(dialogues->messages[2].titre, QStringLiteral(" Remarque "));
+
+    QTest::qWait(150);
+    QTest::keyClick(f.get(), Qt::Key_P, Qt::AltModifier);
+    QTRY_VERIFY(f->fenetrechemins() && f->fenetrechemins()->isVisible());
+    QVERIFY(!f->isVisible());
+    f->fenetrechemins()->Command1->click();
+    QVERIFY(f->isVisible());
+}
+
+void TestForm1::questionavantlechoix()
+{
+    dialogues->reponses = {vbNo};
+    QTest::mouseClick(f->cmdDlg1, Qt::LeftButton);
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, question);
+    QCOMPARE(dialogues->messages[0].style, 36);
+    QCOMPARE(dialogues->messages[0].titre, titrequestion);
+}
+
+void TestForm1::nonnouvrerien()
+{
+    dialogues->reponses = {vbNo};
+    f->cmdDlg_Click(1);
+    QCOMPARE(f->reponse, "7");
+    QVERIFY(dialogues->ouvertures.isEmpty());
+    QCOMPARE(f->Label->text(), QString());
+    QCOMPARE(f->CMDialog.FileName, QString());
+    QCOMPARE(dialogues->messages.size(), 1);
+}
+
+void TestForm1::ouipuischoix()
+{
+    dialogues->reponses = {vbYes};
+    dialogues->choix = {QStringList{"/srv/cours/notes de classe.txt"}};
+    f->cmdDlg_Click(1);
+    QCOMPARE(f->reponse, "6");
+    QCOMPARE(dialogues->ouvertures.size(), 1);
+    const FauxDialogues::Ouverture& o = dialogues->ouvertures[0];
+    QCOMPARE(o.FileName, "*.txt");
+    QCOMPARE(o.Filter, "Textes|*.txt|Tous fichiers|*.*");
+    QCOMPARE(o.Flags, 8705);
+    QVERIFY(o.CancelError);
+    QCOMPARE(f->Label->text(), prefixe + "notes de classe.txt");
+    QCOMPARE(f->CMDialog.FileName, "/srv/cours/notes de classe.txt");
+    QCOMPARE(f->CMDialog.FileTitle, "notes de classe.txt");
+    QCOMPARE(dialogues->messages.size(), 1); // the question only
+
+    // The next dialog opens where the last file was chosen.
+    dialogues->reponses = {vbYes};
+    dialogues->choix = {QStringList{"/srv/cours/autre.txt"}};
+    f->cmdDlg_Click(1);
+    QCOMPARE(dialogues->ouvertures[1].InitDir, "/srv/cours");
+    QCOMPARE(f->Label->text(), prefixe + "autre.txt");
+}
+
+void TestForm1::annulationaupremieressai()
+{
+    dialogues->reponses = {vbYes};
+    dialogues->choix = {std::nullopt};
+    f->cmdDlg_Click(1);
+    QCOMPARE(dialogues->messages.size(), 2);
+    QCOMPARE(dialogues->messages[1].texte, "annulé (faux)");
+    QCOMPARE(dialogues->messages[1].style, 0);
+    QVERIFY(!dialogues->messages[1].titre.has_value());
+    QCOMPARE(f->Label->text(), QString());
+    QCOMPARE(f->CMDialog.FileName, QString());
+    QCOMPARE(f->reponse, "6");
+
+    // "Copier" still refuses.
+    f->Command1_Click();
+    QCOMPARE(dialogues->messages.last().texte, QStringLiteral("Aucun fichier n'a \u00e9t\u00e9 ouvert !"));
+}
+
+void TestForm1::annulationapresunchoix()
+{
+    dialogues->choix = {QStringList{"/a/premier.txt"}, std::nullopt};
+    f->cmdDlg_Click(1);
+    f->cmdDlg_Click(1);
+    QCOMPARE(dialogues->ouvertures.size(), 2);
+    QCOMPARE(dialogues->ouvertures[1].FileName, "*.txt");
+    QCOMPARE(f->Label->text(), prefixe + "premier.txt");
+    // The dialog keeps the last confirmed choice, so a copy still finds the file.
+    QCOMPARE(f->CMDialog.FileName, "/a/premier.txt");
+    QCOMPARE(f->CMDialog.FileTitle, "premier.txt");
+    QCOMPARE(f->CMDialog.FileNames, QStringList{"/a/premier.txt"});
+}
+
+void TestForm1::plusieursfichiers()
+{
+    dialogues->choix = {QStringList{"/a/un.txt", "/a/deux.doc", "/a/trois"}};
+    f->cmdDlg_Click(1);
+    QCOMPARE(f->Label->text(), prefixe + "un.txt, deux.doc, trois");
+    QCOMPARE(f->CMDialog.FileName, "/a/un.txt");
+    QCOMPARE(f->CMDialog.FileTitle, "un.txt");
+    QCOMPARE(f->CMDialog.FileNames, (QStringList{"/a/un.txt", "/a/deux.doc", "/a/trois"}));
+}
+
+void TestForm1::quitteretfermeture()
+{
+    QTest::mouseClick(f->Command2, Qt::LeftButton);
+    QCOMPARE(fins, 1);
+    QVERIFY(dialogues->messages.isEmpty());
+
+    // The close box too, even with the paths window alive and hidden.
+    f->mnchem_Click();
+    f->fenetrechemins()->Command1->click();
+    QVERIFY(f->fenetrechemins() && !f->fenetrechemins()->isVisible());
+    QVERIFY(f->close());
+    QCOMPARE(fins, 2);
+}
+
+void TestForm1::quitterquittelebouclage()
+{
+    // With the program's own ending, "Quitter" and the close box leave the event loop.
+    for (int essai = 0; essai < 2; ++essai) {
+        Form1 vraie(*dialogues, *module);
+        vraie.show();
+        QTimer::singleShot(0, &vraie, [&] {
+            if (essai == 0)
+                vraie.Command2->click();
+            else
+                vraie.close();
+        });
+        QTimer garde;
+        garde.setSingleShot(true);
+        connect(&garde, &QTimer::timeout, [] { QApplication::exit(99); });
+        garde.start(5000);
+        QCOMPARE(QApplication::exec(), 0);
+    }
+}
+
+void TestForm1::parametrages()
+{
+    Journal journal;
+    qApp->installEventFilter(&journal);
+    QVERIFY(!f->fenetrechemins());
+    f->mnchem->trigger();
+    chemins* c = f->fenetrechemins();
+    QVERIFY(c);
+    QVERIFY(c->isVisible());
+    QVERIFY(!f->isVisible());
+    // The paths window appears before the main window goes.
+    QCOMPARE(journal.evenements, (QStringList{"chemins show", "Form1 hide"}));
+    QVERIFY(QTest::qWaitForWindowActive(c));
+
+    const QPoint avant = f->pos();
+    c->Command1->click();
+    QVERIFY(!c->isVisible());
+    QVERIFY(f->isVisible());
+    QCOMPARE(f->pos(), avant);
+    QCOMPARE(journal.evenements,
+             (QStringList{"chemins show", "Form1 hide", "chemins hide", "Form1 show"}));
+    qApp->removeEventFilter(&journal);
+
+    // The same window comes back, not a new one.
+    f->mnchem_Click();
+    QCOMPARE(f->fenetrechemins(), c);
+    c->Command1->click();
+}
+
+void TestForm1::copiersansfichier()
+{
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, QStringLiteral("Aucun fichier n'a \u00e9t\u00e9 ouvert !"));
+    QCOMPARE(dialogues->messages[0].style, 0);
+    QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Attention ! "));
+    QVERIFY(!f->fenetrechemins());
+}
+
+void TestForm1::position()
+{
+    // 250 twips (about 17 pixels) below the centre of the screen, centred across.
+    const QRect ecran = f->screen()->geometry();
+    QTRY_VERIFY(f->frameGeometry().size() != f->size()); // the frame is known
+    const QRect cadre = f->frameGeometry();
+    QCOMPARE(cadre.x(), qRound(ecran.width() / 2.0 - cadre.width() / 2.0));
+    QCOMPARE(cadre.y(), qRound(ecran.height() / 2.0 - cadre.height() / 2.0 + 250.0 / 15));
+}
+
+VITRANE_GUI_TEST_MAIN(TestForm1)
+#include "tst_form1.moc"
