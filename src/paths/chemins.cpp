@@ -36,7 +36,7 @@ chemins::chemins(Dialogs& dialogs, Module1& module, QWidget* form1)
     mnEx = menu->addAction(QStringLiteral("Aide"));
     mnEx->setObjectName(QStringLiteral("mnEx"));
     connect(mnEx, &QAction::triggered, this, &chemins::mnEx_Click);
-    disposition->setMenuBar(menu);
+    disposition->addWidget(menu);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));

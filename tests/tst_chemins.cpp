@@ -1,0 +1,355 @@
+#include "main_window/form1.h"
+#include "messages/textes.h"
+#include "paths/chemins.h"
+#include "paths/module1.h"
+#include "platform/ecran.h"
+#include "support/fauxdialogues.h"
+#include "support/montages.h"
+#include "support/principal.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+#include <utime.h>
+
+namespace {
+QByteArray lire(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray record(const QList<QByteArray>& champs)
+{
+    QByteArray r;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray c = i < champs.size() ? champs[i] : QByteArray();
+        r += c + QByteArray(50 - c.size(), ' ');
+    }
+    return r;
+}
+} // namespace
+
+class TestChemins : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void disposition_data();
+    void disposition();
+    void fenetre();
+    void premierafficheagesansfichier();
+    void retourpuisretour();
+    void retourenregistretoujours();
+    void aidenerechargepas();
+    void longueurs_data();
+    void longueurs();
+    void fermeturenefaitrien();
+    void lectureimpossible();
+    void enregistrementimpossible_data();
+    void enregistrementimpossible();
+
+private:
+    chemins* ouvrir();
+
+    std::unique_ptr<QTemporaryDir> dossier;
+    QString param; // folder of the parameter file
+    std::unique_ptr<FauxDialogues> dialogues;
+    std::unique_ptr<Module1> module;
+    std::unique_ptr<Form1> f;
+};
+
+void TestChemins::init()
+{
+    dossier = std::make_unique<QTemporaryDir>();
+    param = dossier->filePath("param");
+    QDir().mkpath(param);
+    dialogues = std::make_unique<FauxDialogues>();
+    module = std::make_unique<Module1>(param);
+    f = std::make_unique<Form1>(*dialogues, *module, [] {});
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+}
+
+void TestChemins::cleanup()
+{
+    f.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+}
+
+chemins* TestChemins::ouvrir()
+{
+    f->mnchem->trigger();
+    return f->fenetrechemins();
+}
+
+void TestChemins::disposition_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<int>("longueur");
+    const int tops[10] = {180, 565, 950, 1335, 1720, 2105, 2490, 2875, 3260, 3630};
+    for (int i = 0; i < 10; ++i)
+        QTest::newRow(qPrintable(QString("Text1(%1)").arg(i)))
+            << QString("Text1_%1").arg(i) << QRect(255, tops[i], 6120, 345) << (i == 9 ? 40 : 50);
+    QTest::newRow("Retour") << "Command1" << QRect(2850, 4095, 1230, 510) << 0;
+}
+
+void TestChemins::disposition()
+{
+    QFETCH(QString, nom);
+    QFETCH(QRect, twips);
+    QFETCH(int, longueur);
+    chemins* c = ouvrir();
+    QWidget* w = c->findChild<QWidget*>(nom);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), QRect(ecran::px(twips.x()), ecran::px(twips.y()),
+                                  ecran::px(twips.width()), ecran::px(twips.height())));
+    QCOMPARE(w->font().family(), "Arial");
+    QCOMPARE(w->font().pointSizeF(), 9.75);
+    QVERIFY(w->font().bold());
+    if (auto* t = qobject_cast<QLineEdit*>(w)) {
+        QCOMPARE(t->maxLength(), longueur);
+        QCOMPARE(t->text(), QString());
+    } else {
+        QCOMPARE(qobject_cast<QPushButton*>(w)->text(), "Retour");
+        const QImage image = w->grab().toImage();
+        QCOMPARE(QColor(image.pixel(6, 6)), QColor(255, 255, 0));
+    }
+    c->Command1->click();
+}
+
+void TestChemins::fenetre()
+{
+    chemins* c = ouvrir();
+    QVERIFY(c->windowFlags() & Qt::FramelessWindowHint); // no title bar, no close box
+    QVERIFY(c->windowFlags() & Qt::Tool);
+    QCOMPARE(c->minimumSize(), c->maximumSize());
+    QCOMPARE(c->findChild<QWidget*>("client")->size(), QSize(440, 313)); // 6600 x 4695 twips
+    QCOMPARE(c->menu->actions().size(), 1);
+    QCOMPARE(c->mnEx->text(), "Aide");
+    // Centred on the screen, 250 twips lower, when it was created.
+    const QRect ecranpx = c->screen()->geometry();
+    QCOMPARE(c->frameGeometry().x(), qRound(ecranpx.width() / 2.0 - c->width() / 2.0));
+    QCOMPARE(c->frameGeometry().y(),
+             qRound(ecranpx.height() / 2.0 - c->height() / 2.0 + 250.0 / 15));
+
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    QList<QWidget*> ordre(c->Text1.begin(), c->Text1.end());
+    ordre << c->Command1 << c->Text1[0];
+    for (qsizetype i = 0; i + 1 < ordre.size(); ++i) {
+        QCOMPARE(QApplication::focusWidget(), ordre[i]);
+        QTest::keyClick(ordre[i], Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), ordre.last());
+    c->Command1->click();
+}
+
+void TestChemins::premierafficheagesansfichier()
+{
+    chemins* c = ouvrir();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    for (QLineEdit* t : c->Text1)
+        QCOMPARE(t->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), c->Text1[0]);
+    QVERIFY(QFile::exists(module->chemin()));
+    QCOMPARE(QFileInfo(module->chemin()).size(), 0);
+    QVERIFY(dialogues->messages.isEmpty());
+
+    c->Command1->click();
+    QCOMPARE(lire(module->chemin()), QByteArray(500, ' '));
+    QVERIFY(!c->isVisible());
+    QVERIFY(f->isVisible());
+}
+
+void TestChemins::retourpuisretour()
+{
+    chemins* c = ouvrir();
+    QTest::keyClicks(c->Text1[0], "/mnt/poste1/garvel/");
+    c->Text1[4]->insert(QStringLiteral("/mnt/\u00e9l\u00e8ves/")); // typed through the input method
+    c->Command1->click();
+    QCOMPARE(lire(module->chemin()), record({"/mnt/poste1/garvel/", "", "", "", "/mnt/\xe9l\xe8ves/"}));
+
+    // Shown again, the lines come from the file, not from what the boxes held.
+    QFile fichier(module->chemin());
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write(record({"/mnt/autre/"}));
+    fichier.close();
+    c->Text1[7]->setText("hidden edit");
+    ouvrir();
+    QCOMPARE(c->Text1[0]->text(), "/mnt/autre/");
+    QCOMPARE(c->Text1[4]->text(), QString());
+    QCOMPARE(c->Text1[7]->text(), QString());
+    c->Command1->click();
+}
+
+void TestChemins::retourenregistretoujours()
+{
+    chemins* c = ouvrir();
+    c->Command1->click();
+    const QByteArray nom = QFile::encodeName(module->chemin());
+    utimbuf vieux{946684800, 946684800}; // 1 January 2000
+    QCOMPARE(::utime(nom.constData(), &vieux), 0);
+    ouvrir();
+    c->Command1->click(); // nothing changed
+    QVERIFY(QFileInfo(module->chemin()).lastModified().date().year() > 2000);
+}
+
+void TestChemins::aidenerechargepas()
+{
+    chemins* c = ouvrir();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    QTest::keyClicks(c->Text1[2], "/mnt/tape/");
+    QTest::mouseClick(c->menu, Qt::LeftButton, {}, c->menu->actionGeometry(c->mnEx).center());
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, textes::remarquechemins());
+    QCOMPARE(dialogues->messages[0].style, 0);
+    QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Remarque "));
+    // The window activates again when the message closes or the user comes back to it.
+    QEvent active(QEvent::WindowActivate);
+    QApplication::sendEvent(c, &active);
+    QCOMPARE(c->Text1[2]->text(), "/mnt/tape/");
+    QCOMPARE(QFileInfo(module->chemin()).size(), 0); // not saved either
+    c->Command1->click();
+}
+
+void TestChemins::longueurs_data()
+{
+    QTest::addColumn<int>("ligne");
+    QTest::addColumn<int>("limite");
+    QTest::newRow("first line, 50") << 0 << 50;
+    QTest::newRow("ninth line, 50") << 8 << 50;
+    QTest::newRow("last line, 40") << 9 << 40;
+}
+
+void TestChemins::longueurs()
+{
+    QFETCH(int, ligne);
+    QFETCH(int, limite);
+    chemins* c = ouvrir();
+    QLineEdit* t = c->Text1[ligne];
+    const QString longue = QString("/mnt/") + QString(70, 'a');
+    QTest::keyClicks(t, longue);
+    QCOMPARE(t->text(), longue.left(limite));
+    // Pasting is cut the same way.
+    t->clear();
+    QApplication::clipboard()->setText(longue);
+    t->paste();
+    QCOMPARE(t->text(), longue.left(limite));
+    // What the box holds is what a save keeps and a load shows.
+    c->Command1->click();
+    ouvrir();
+    QCOMPARE(t->text(), longue.left(limite));
+    c->Command1->click();
+}
+
+void TestChemins::fermeturenefaitrien()
+{
+    chemins* c = ouvrir();
+    QTest::keyClicks(c->Text1[0], "/mnt/x/");
+    QVERIFY(!c->close());
+    QVERIFY(c->isVisible());
+    QVERIFY(!f->isVisible());
+    QCOMPARE(c->Text1[0]->text(), "/mnt/x/");
+    c->Command1->click();
+}
+
+void TestChemins::lectureimpossible()
+{
+    chemins* c = ouvrir();
+    QTest::keyClicks(c->Text1[1], "/mnt/p2/");
+    c->Command1->click();
+    QVERIFY(QFile::remove(module->chemin()));
+    QVERIFY(QDir().mkdir(module->chemin()));
+
+    ouvrir();
+    QVERIFY(c->isVisible());
+    QCOMPARE(dialogues->messages.size(), 1);
+    const FauxDialogues::Message& m = dialogues->messages[0];
+    QVERIFY(m.texte.contains(QStringLiteral("\u00ab Vitrane.vtq \u00bb")));
+    QVERIFY(m.texte.contains("Erreur 75 : "));
+    QVERIFY(m.texte.startsWith("Impossible de lire"));
+    QCOMPARE(m.style, 0);
+    QVERIFY(!m.titre.has_value());
+    QCOMPARE(c->Text1[1]->text(), "/mnt/p2/"); // what it held
+    QVERIFY(QDir().rmdir(module->chemin()));
+    c->Command1->click();
+    QVERIFY(!c->isVisible());
+}
+
+void TestChemins::enregistrementimpossible_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<int>("numero");
+    QTest::newRow("Vitrane.vtq is a folder") << "dossier" << 75;
+    QTest::newRow("read-only filesystem") << "lectureseule" << 70;
+    QTest::newRow("full filesystem") << "plein" << 61;
+}
+
+void TestChemins::enregistrementimpossible()
+{
+    QFETCH(QString, cas);
+    QFETCH(int, numero);
+    if (cas != "dossier") {
+        if (!montages::disponibles())
+            QSKIP("mounting a filesystem needs root");
+        QVERIFY(montages::tmpfs(param, 64 * 1024));
+    }
+    chemins* c = ouvrir();
+    if (cas == "plein") {
+        QVERIFY(QFile::remove(module->chemin())); // the load had created it
+        QFile bouche(param + "/remplissage");
+        QVERIFY(bouche.open(QIODevice::WriteOnly));
+        const QByteArray bloc(4096, 'f');
+        while (bouche.write(bloc) == bloc.size() && bouche.flush()) {
+        }
+    }
+    if (cas == "dossier") {
+        QVERIFY(QFile::remove(module->chemin()));
+        QVERIFY(QDir().mkdir(module->chemin()));
+    }
+    if (cas == "lectureseule")
+        QVERIFY(montages::lectureseule(param, true));
+
+    Lignes tapees;
+    for (int i = 0; i < 10; ++i) {
+        tapees[i] = QString("/mnt/poste%1/garvel/").arg(i + 1);
+        QTest::keyClicks(c->Text1[i], tapees[i]);
+    }
+    c->Command1->click();
+
+    // Said, and nothing lost: the window stays with what was typed.
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(dialogues->messages[0].texte.contains(QString("Erreur %1 : ").arg(numero)));
+    QVERIFY(dialogues->messages[0].texte.contains(module->chemin()));
+    QVERIFY(dialogues->messages[0].texte.startsWith("Impossible d'enregistrer"));
+    QVERIFY(c->isVisible());
+    QVERIFY(!f->isVisible());
+    QCOMPARE(c->lignes(), tapees);
+
+    // Once the cause is gone, "Retour" saves and leaves.
+    if (cas == "dossier")
+        QVERIFY(QDir().rmdir(module->chemin()));
+    if (cas == "lectureseule")
+        QVERIFY(montages::lectureseule(param, false));
+    if (cas == "plein")
+        QVERIFY(QFile::remove(param + "/remplissage"));
+    c->Command1->click();
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(!c->isVisible());
+    Lignes relues;
+    QVERIFY(!Module1(param).lirechemins(1, relues));
+    QCOMPARE(relues, tapees);
+    if (cas != "dossier")
+        QVERIFY(montages::demonter(param));
+}
+
+VITRANE_GUI_TEST_MAIN(TestChemins)
+#include "tst_chemins.moc"

@@ -1,0 +1,337 @@
+#include "paths/module1.h"
+#include "platform/codepage.h"
+#include "support/montages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+
+Q_DECLARE_METATYPE(Lignes)
+
+namespace {
+
+QByteArray lire(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ecrire(const QString& chemin, const QByteArray& octets)
+{
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(octets), octets.size());
+}
+
+QByteArray champ(const QByteArray& texte)
+{
+    return texte + QByteArray(50 - texte.size(), ' ');
+}
+
+QByteArray record(const QList<QByteArray>& champs)
+{
+    QByteArray r;
+    for (int i = 0; i < 10; ++i)
+        r += champ(i < champs.size() ? champs[i] : QByteArray());
+    return r;
+}
+
+Lignes lignes(const QStringList& l)
+{
+    Lignes r;
+    for (int i = 0; i < l.size() && i < 10; ++i)
+        r[i] = l[i];
+    return r;
+}
+
+const QString soixante = QString("/mnt/un-dossier-au-nom-tres-long/") + QString(27, 'x');
+
+} // namespace
+
+class TestModule1 : public QObject {
+    Q_OBJECT
+private slots:
+    void codepage_data();
+    void codepage();
+    void octetsnonassignes();
+
+    void enregistrement_data();
+    void enregistrement();
+    void fichiermanquantalalecture();
+    void fixtureecriteamain();
+    void enregistrementdeux();
+    void courtpuisvide();
+
+    void echecs_data();
+    void echecs();
+    void lectureseuleavecfichier();
+};
+
+void TestModule1::codepage_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QByteArray>("octets");
+    QTest::newRow("plain ASCII") << "/mnt/poste1/" << QByteArray("/mnt/poste1/");
+    QTest::newRow("French accents") << QStringLiteral("\u00e9l\u00e8ves \u00e0 \u00e7a \u0153uvre")
+                                    << QByteArray("\xe9l\xe8ves \xe0 \xe7" "a \x9cuvre");
+    QTest::newRow("euro sign") << QStringLiteral("\u20ac") << QByteArray("\x80");
+    QTest::newRow("accent typed as a combining mark") << QStringLiteral("e\u0301t\u0065\u0301")
+                                                      << QByteArray("\xe9t\xe9");
+    QTest::newRow("arrow outside the code page") << QStringLiteral("poste\u21921")
+                                                 << QByteArray("poste?1");
+    QTest::newRow("emoji is one character") << QStringLiteral("a\U0001F600b")
+                                            << QByteArray("a?b");
+    QTest::newRow("Greek") << QStringLiteral("\u03b1\u03b2") << QByteArray("??");
+}
+
+void TestModule1::codepage()
+{
+    QFETCH(QString, texte);
+    QFETCH(QByteArray, octets);
+    QCOMPARE(codepage::versansi(texte), octets);
+    if (!octets.contains('?'))
+        QCOMPARE(codepage::depuisansi(octets), texte.normalized(QString::NormalizationForm_C));
+}
+
+void TestModule1::octetsnonassignes()
+{
+    // Every byte reads back to the same byte: files written elsewhere survive a round trip.
+    QByteArray tous;
+    for (int b = 1; b < 256; ++b)
+        tous.append(char(b));
+    QCOMPARE(codepage::versansi(codepage::depuisansi(tous)), tous);
+    QCOMPARE(codepage::depuisansi("\x81"), QString(QChar(0x81)));
+}
+
+void TestModule1::enregistrement_data()
+{
+    QTest::addColumn<bool>("existe");
+    QTest::addColumn<QByteArray>("avant");
+    QTest::addColumn<Lignes>("tapees");
+    QTest::addColumn<QByteArray>("apres");
+    QTest::addColumn<Lignes>("relues");
+
+    const QStringList dix = {"/mnt/p1/", "/mnt/p2/", "/mnt/p3/", "/mnt/p4/", "/mnt/p5/",
+                             "/mnt/p6/", "/mnt/p7/", "/mnt/p8/", "/mnt/p9/", "/mnt/p10/"};
+    QList<QByteArray> dixo;
+    for (const QString& s : dix)
+        dixo << s.toUtf8();
+
+    QTest::newRow("no file: the first save makes 500 bytes")
+        << false << QByteArray() << lignes({"/a/", "", "/c/"})
+        << record({"/a/", "", "/c/"}) << lignes({"/a/", "", "/c/"});
+    QTest::newRow("empty file") << true << QByteArray() << lignes({"/a/"}) << record({"/a/"})
+                                << lignes({"/a/"});
+    QTest::newRow("ten lines round trip") << true << QByteArray() << lignes(dix) << record(dixo)
+                                          << lignes(dix);
+    QTest::newRow("60 characters stored as 50")
+        << true << QByteArray() << lignes({soixante}) << record({soixante.left(50).toUtf8()})
+        << lignes({soixante.left(50)});
+    QTest::newRow("cut at 50, trailing spaces then lost")
+        << true << QByteArray() << lignes({QString(48, 'a') + "  zz"})
+        << record({QByteArray(48, 'a') + "  "}) << lignes({QString(48, 'a')});
+    QTest::newRow("spaces around a path lost at reload")
+        << true << QByteArray() << lignes({"   /mnt/p1/  "}) << record({"   /mnt/p1/"})
+        << lignes({"/mnt/p1/"});
+    QTest::newRow("a line of spaces reloads empty")
+        << true << QByteArray() << lignes({"/a/", "      "}) << record({"/a/"})
+        << lignes({"/a/"});
+    QTest::newRow("accented letters")
+        << true << QByteArray() << lignes({QStringLiteral("/mnt/\u00e9l\u00e8ves/")})
+        << record({"/mnt/\xe9l\xe8ves/"}) << lignes({QStringLiteral("/mnt/\u00e9l\u00e8ves/")});
+    QTest::newRow("character outside the code page")
+        << true << QByteArray() << lignes({QStringLiteral("/mnt/poste\u21921/")})
+        << record({"/mnt/poste?1/"}) << lignes({"/mnt/poste?1/"});
+    QTest::newRow("50 accented letters cut on characters")
+        << true << QByteArray() << lignes({QString(55, QChar(0xe9))})
+        << record({QByteArray(50, '\xe9')}) << lignes({QString(50, QChar(0xe9))});
+    QTest::newRow("700 bytes: the last 200 survive")
+        << true << (record({"/old/"}) + QByteArray(200, 'Z')) << lignes({"/new/"})
+        << (record({"/new/"}) + QByteArray(200, 'Z')) << lignes({"/new/"});
+    QTest::newRow("130 bytes: a short record is read as far as it goes")
+        << true << (champ("/un/") + champ("/deux/") + QByteArray("/trois/"))
+        << Lignes{} << (champ("/un/") + champ("/deux/") + QByteArray("/trois/"))
+        << lignes({"/un/", "/deux/", "/trois/"});
+    QTest::newRow("130 bytes then saved")
+        << true << (champ("/un/") + champ("/deux/") + QByteArray(30, 'x'))
+        << lignes({"/a/", "/b/"}) << record({"/a/", "/b/"}) << lignes({"/a/", "/b/"});
+}
+
+void TestModule1::enregistrement()
+{
+    QFETCH(bool, existe);
+    QFETCH(QByteArray, avant);
+    QFETCH(Lignes, tapees);
+    QFETCH(QByteArray, apres);
+    QFETCH(Lignes, relues);
+
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath("Vitrane.vtq");
+    if (existe)
+        ecrire(chemin, avant);
+    Module1 m(dossier.path());
+    QCOMPARE(m.chemin(), chemin);
+
+    const bool sauver = std::any_of(tapees.begin(), tapees.end(), [](auto& l) { return !l.isEmpty(); });
+    if (sauver)
+        QVERIFY(!m.ecrirechemins(1, tapees));
+    QCOMPARE(lire(chemin), apres);
+    if (sauver)
+        QCOMPARE(m.nomfic, "Vitrane.vtq");
+
+    // A fresh module, as at the next start, reads the same.
+    Module1 suivant(dossier.path());
+    Lignes l;
+    l.fill("garbage");
+    QVERIFY(!suivant.lirechemins(1, l));
+    QCOMPARE(l, relues);
+    QCOMPARE(suivant.numfic, 1);
+    QCOMPARE(lire(chemin), apres); // reading changes nothing
+}
+
+void TestModule1::fichiermanquantalalecture()
+{
+    QTemporaryDir dossier;
+    Module1 m(dossier.path());
+    Lignes l;
+    l.fill("x");
+    QVERIFY(!m.lirechemins(1, l));
+    QCOMPARE(l, Lignes{});
+    QVERIFY(QFile::exists(m.chemin()));
+    QCOMPARE(QFileInfo(m.chemin()).size(), 0);
+    QVERIFY(!m.ecrirechemins(1, Lignes{}));
+    QCOMPARE(lire(m.chemin()), QByteArray(500, ' ')); // empty lines are 50 spaces each
+}
+
+void TestModule1::fixtureecriteamain()
+{
+    const QString fixture = qEnvironmentVariable("VITRANE_TESTDATA") + "/Vitrane-trois.vtq";
+    const QByteArray attendu = lire(fixture);
+    QCOMPARE(attendu.size(), 500);
+
+    QTemporaryDir dossier;
+    Module1 m(dossier.path());
+    const Lignes trois = lignes({"/mnt/poste1/garvel/", "\\\\poste2\\c\\educatif\\garvel\\",
+                                 QStringLiteral("c:\\\u00e9l\u00e8ves\\")});
+    QVERIFY(!m.ecrirechemins(1, trois));
+    QCOMPARE(lire(m.chemin()), attendu);
+
+    QFile::remove(m.chemin());
+    QVERIFY(QFile::copy(fixture, m.chemin()));
+    Lignes l;
+    QVERIFY(!m.lirechemins(1, l));
+    QCOMPARE(l, trois);
+}
+
+void TestModule1::enregistrementdeux()
+{
+    // Record 2 sits at offset 500; an empty file first gets its one space.
+    QTemporaryDir dossier;
+    Module1 m(dossier.path());
+    QVERIFY(!m.ecrirechemins(2, lignes({"/deux/"})));
+    const QByteArray octets = lire(m.chemin());
+    QCOMPARE(octets.size(), 1000);
+    QCOMPARE(octets.at(0), ' ');
+    QCOMPARE(octets.mid(500), record({"/deux/"}));
+    Lignes l;
+    QVERIFY(!m.lirechemins(2, l));
+    QCOMPARE(l, lignes({"/deux/"}));
+    QCOMPARE(m.lirechemins(0, l).numero, 63);
+}
+
+void TestModule1::courtpuisvide()
+{
+    // A record the file no longer holds reads as empty lines, not as the last one read.
+    QTemporaryDir dossier;
+    Module1 m(dossier.path());
+    QVERIFY(!m.ecrirechemins(1, lignes({"/a/", "/b/"})));
+    Lignes l;
+    QVERIFY(!m.lirechemins(1, l));
+    QCOMPARE(l, lignes({"/a/", "/b/"}));
+    ecrire(m.chemin(), QByteArray());
+    QVERIFY(!m.lirechemins(1, l));
+    QCOMPARE(l, Lignes{});
+}
+
+void TestModule1::echecs_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<int>("numero");
+    QTest::newRow("the folder does not exist") << "absent" << 76;
+    QTest::newRow("Vitrane.vtq is a folder") << "dossier" << 75;
+    QTest::newRow("read-only filesystem") << "lectureseule" << 70;
+    QTest::newRow("full filesystem") << "plein" << 61;
+}
+
+void TestModule1::echecs()
+{
+    QFETCH(QString, cas);
+    QFETCH(int, numero);
+    QTemporaryDir racine;
+    QString dossier = racine.filePath("param");
+    QDir().mkpath(dossier);
+    const bool montage = cas == "lectureseule" || cas == "plein";
+    if (montage) {
+        if (!montages::disponibles())
+            QSKIP("mounting a filesystem needs root");
+        QVERIFY(montages::tmpfs(dossier, 64 * 1024));
+    }
+    if (cas == "absent")
+        dossier = racine.filePath("absent");
+    if (cas == "dossier")
+        QDir().mkpath(dossier + "/Vitrane.vtq");
+    if (cas == "lectureseule")
+        QVERIFY(montages::lectureseule(dossier, true));
+    if (cas == "plein") {
+        QFile bouche(dossier + "/remplissage");
+        QVERIFY(bouche.open(QIODevice::WriteOnly));
+        const QByteArray bloc(4096, 'f');
+        while (bouche.write(bloc) == bloc.size() && bouche.flush()) {
+        }
+    }
+
+    Module1 m(dossier);
+    const Lignes tapees = lignes({"/mnt/p1/", "/mnt/p2/"});
+    const Erreur e = m.ecrirechemins(1, tapees);
+    QCOMPARE(e.numero, numero);
+    QVERIFY(!e.description.isEmpty());
+
+    Lignes l = tapees;
+    const Erreur lecture = m.lirechemins(1, l);
+    if (cas == "plein") {
+        // An empty file could be created: it reads as ten empty lines.
+        QVERIFY(!lecture);
+    } else {
+        QCOMPARE(lecture.numero, numero);
+        QCOMPARE(l, tapees); // a failed load keeps what the lines held
+    }
+    if (montage)
+        QVERIFY(montages::demonter(dossier));
+}
+
+void TestModule1::lectureseuleavecfichier()
+{
+    // A file that may be read but not written still shows its lines; saving says why not.
+    if (!montages::disponibles())
+        QSKIP("mounting a filesystem needs root");
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath("param");
+    QDir().mkpath(dossier);
+    QVERIFY(montages::tmpfs(dossier, 64 * 1024));
+    Module1 m(dossier);
+    QVERIFY(!m.ecrirechemins(1, lignes({"/a/"})));
+    QVERIFY(montages::lectureseule(dossier, true));
+    Lignes l;
+    QVERIFY(!m.lirechemins(1, l));
+    QCOMPARE(l, lignes({"/a/"}));
+    const Erreur e = m.ecrirechemins(1, lignes({"/b/"}));
+    QCOMPARE(e.numero, 70);
+    QCOMPARE(e.errnum, EROFS);
+    QCOMPARE(lire(m.chemin()), record({"/a/"}));
+    QVERIFY(montages::demonter(dossier));
+}
+
+QTEST_GUILESS_MAIN(TestModule1)
+#include "tst_module1.moc"
