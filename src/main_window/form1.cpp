@@ -1,13 +1,19 @@
 #include "form1.h"
 
 #include "app/centrer.h"
+#include "copietous.h"
+#include "progression.h"
 #include "messages/textes.h"
 #include "paths/chemins.h"
 #include "paths/module1.h"
 #include "platform/dialogs.h"
 #include "platform/ecran.h"
+#include "platform/transport.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
+#include <thread>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,7 +27,8 @@ const QString prefixe = QStringLiteral("Fichier :          ");
 Form1::Form1(Dialogs& dialogs, Module1& module, std::function<void()> fin)
     : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
-      dialogs_(dialogs), module_(module), fin_(std::move(fin))
+      dialogs_(dialogs), module_(module), fin_(std::move(fin)),
+      transport_(std::make_unique<Transport>())
 {
     if (!fin_)
         fin_ = [] { QCoreApplication::exit(0); };
@@ -109,6 +116,11 @@ Form1::Form1(Dialogs& dialogs, Module1& module, std::function<void()> fin)
 
 Form1::~Form1() = default;
 
+void Form1::settransport(std::unique_ptr<Transport> t)
+{
+    transport_ = std::move(t);
+}
+
 void Form1::Form_Load()
 {
     centrer(*this);
@@ -116,6 +128,8 @@ void Form1::Form_Load()
 
 void Form1::cmdDlg_Click(qint16 Index)
 {
+    if (copie_)
+        return;
     CMDialog.CancelError = true;
     if (Index == 1) {
         const int r = dialogs_.msgBox(QStringLiteral("Avez-vous allumé tous les ordinateurs "
@@ -151,15 +165,105 @@ void Form1::Command1_Click()
                         QStringLiteral(" Attention ! "));
         return;
     }
+    if (copie_)
+        return;
+    const QString attention = QStringLiteral(" Attention ! ");
+    const QStringList sources =
+        CMDialog.FileNames.isEmpty() ? QStringList{CMDialog.FileName} : CMDialog.FileNames;
+    auto sourcesvalides = [&] {
+        for (const QString& s : sources)
+            if (Erreur e = copie::verifiersource(s)) {
+                dialogs_.msgBox(messagesource(s, e), vbOKOnly, attention);
+                return false;
+            }
+        return true;
+    };
+    if (!sourcesvalides())
+        return;
+
+    QList<Tache> taches = planifier(leschemins(true).lignes(), sources);
+    if (taches.isEmpty()) {
+        dialogs_.msgBox(QStringLiteral("Aucun dossier de destination n'est indiqué : rien n'a été "
+                                       "copié.\r\nTapez le dossier de chaque poste dans le menu "
+                                       "« Paramétrages », puis recommencez."),
+                        vbOKOnly, attention);
+        return;
+    }
+
+    RapportCopie rapport;
+    QList<int> places; // where each task of the current round sits in the report
+    for (int i = 0; i < taches.size(); ++i)
+        places << i;
+    for (;;) {
+        CopieTous copie(taches, *transport_);
+        executer(copie);
+        const RapportCopie tour = copie.rapport();
+        if (rapport.lignes.isEmpty())
+            rapport = tour;
+        else
+            for (int i = 0; i < places.size(); ++i)
+                rapport.lignes[places[i]] = tour.lignes[i];
+        if (fermer_) {
+            fin_();
+            return;
+        }
+        if (rapport.toutreussi()) {
+            dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
+                            QStringLiteral(" Terminé "));
+            return;
+        }
+        if (dialogs_.rapport(rapport) != vbRetry || !sourcesvalides())
+            return;
+        // Again, to the failed destinations only.
+        QList<Tache> echecs;
+        QList<int> nouvelles;
+        for (int i = 0; i < places.size(); ++i)
+            if (!rapport.lignes[places[i]].reussi) {
+                echecs << taches[i];
+                nouvelles << places[i];
+            }
+        taches = echecs;
+        places = nouvelles;
+    }
+}
+
+void Form1::executer(CopieTous& copie)
+{
+    copie_ = &copie;
+    std::thread fil([&copie] { copie.executer(); });
+    Progression progression(copie, this);
+    QEventLoop boucle;
+    QTimer sonde;
+    connect(&sonde, &QTimer::timeout, &boucle, [&] {
+        if (copie.finie())
+            boucle.quit();
+    });
+    sonde.start(20);
+    // Shown only for copies that last: a quick copy does not flash a window.
+    QTimer::singleShot(300, &progression, [&] {
+        if (!copie.finie())
+            progression.open();
+    });
+    boucle.exec();
+    fil.join();
+    progression.hide();
+    copie_ = nullptr;
 }
 
 void Form1::Command2_Click()
 {
+    if (copie_) {
+        fermer_ = true;
+        copie_->annuler();
+        return;
+    }
     fin_();
 }
 
 void Form1::mnchem_Click()
 {
+    if (copie_)
+        return;
     leschemins(false).afficher();
     hide();
 }
@@ -176,6 +280,13 @@ void Form1::mnaide_Click()
 
 void Form1::closeEvent(QCloseEvent* e)
 {
+    if (copie_) {
+        // Stop the copy cleanly first; the program ends as soon as it has stopped.
+        fermer_ = true;
+        copie_->annuler();
+        e->ignore();
+        return;
+    }
     e->accept();
     fin_();
 }

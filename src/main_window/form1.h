@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 
+class CopieTous;
 class Dialogs;
 class Module1;
+class Transport;
 class chemins;
 class QAction;
 class QLabel;
@@ -38,6 +40,11 @@ public:
     // The paths window, or null while nothing has needed it yet.
     chemins* fenetrechemins() const { return chemins_.get(); }
 
+    // How files reach their destinations (replaced by tests that need a slow copy).
+    void settransport(std::unique_ptr<Transport> t);
+    // The copy under way, or null.
+    CopieTous* copieencours() const { return copie_; }
+
 public slots:
     void cmdDlg_Click(qint16 Index);
     void Command1_Click();
@@ -53,9 +60,14 @@ private:
     void Form_Load();
     // Creates the paths window on first need; created for a copy, it reads its lines at once.
     chemins& leschemins(bool pourcopie);
+    // Runs the copies off the window's thread; the window keeps painting meanwhile.
+    void executer(CopieTous& copie);
 
     Dialogs& dialogs_;
     Module1& module_;
     std::function<void()> fin_;
     std::unique_ptr<chemins> chemins_;
+    std::unique_ptr<Transport> transport_;
+    CopieTous* copie_ = nullptr;
+    bool fermer_ = false; // the window was closed during a copy: end once it has stopped
 };

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+struct RapportCopie;
+
 // The answers a message box gives, by the platform's numbers.
 enum Reponse { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
@@ -25,4 +27,7 @@ public:
     // Shows the Open dialog; a confirmed choice is recorded in `dlg`. Cancelling
     // returns the cancellation error when dlg.CancelError is set.
     virtual Erreur showOpen(CommonDialog& dlg) = 0;
+
+    // The copy report: vbRetry to copy again to the failed lines, vbOK otherwise.
+    virtual int rapport(const RapportCopie& rapport) = 0;
 };

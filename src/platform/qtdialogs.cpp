@@ -1,5 +1,6 @@
 #include "qtdialogs.h"
 
+#include "main_window/fenetrerapport.h"
 #include "messagebox.h"
 #include "opendialog.h"
 
@@ -13,4 +14,9 @@ int QtDialogs::msgBox(const QString& text, int style, const std::optional<QStrin
 Erreur QtDialogs::showOpen(CommonDialog& dlg)
 {
     return ShowOpen(QApplication::activeWindow(), dlg);
+}
+
+int QtDialogs::rapport(const RapportCopie& rapport)
+{
+    return FenetreRapport::montrer(QApplication::activeWindow(), rapport);
 }

@@ -7,4 +7,5 @@ class QtDialogs : public Dialogs {
 public:
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
     Erreur showOpen(CommonDialog& dlg) override;
+    int rapport(const RapportCopie& rapport) override;
 };

@@ -22,3 +22,11 @@ Erreur FauxDialogues::showOpen(CommonDialog& dlg)
         return Erreur::autre(CommonDialog::cdlCancel, QStringLiteral("annulé (faux)"), QString());
     return {};
 }
+
+int FauxDialogues::rapport(const RapportCopie& rapport)
+{
+    rapports.append(rapport);
+    if (pendantrapport)
+        pendantrapport(rapport);
+    return reponsesrapport.isEmpty() ? vbOK : reponsesrapport.takeFirst();
+}

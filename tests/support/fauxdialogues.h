@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main_window/copietous.h"
 #include "platform/dialogs.h"
 
 #include <QList>
@@ -27,6 +28,11 @@ public:
 
     QList<Message> messages;
     QList<Ouverture> ouvertures;
+    QList<RapportCopie> rapports;
+    // Answers for the next copy reports (vbRetry or vbOK); vbOK once spent.
+    QList<int> reponsesrapport;
+    // Run while a report is "shown", as the user would act before answering.
+    std::function<void(const RapportCopie&)> pendantrapport;
 
     // Answers for the next message boxes, in order; OK (or the first button) once spent.
     QList<int> reponses;
@@ -37,4 +43,5 @@ public:
 
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
     Erreur showOpen(CommonDialog& dlg) override;
+    int rapport(const RapportCopie& rapport) override;
 };

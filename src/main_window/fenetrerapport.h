@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+struct RapportCopie;
+class QPushButton;
+class QTreeWidget;
+
+// The copy report: one row per destination, what became of it, and a way to try the
+// failed ones again.
+class FenetreRapport : public QDialog {
+    Q_OBJECT
+public:
+    FenetreRapport(QWidget* parent, const RapportCopie& rapport);
+
+    // vbRetry ("Réessayer les échecs") or vbOK.
+    static int montrer(QWidget* parent, const RapportCopie& rapport);
+
+    QTreeWidget* liste = nullptr;
+    QPushButton* reessayer = nullptr;
+    QPushButton* ok = nullptr;
+};

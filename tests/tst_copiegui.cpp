@@ -1,0 +1,378 @@
+#include "main_window/copietous.h"
+#include "main_window/fenetrerapport.h"
+#include "main_window/form1.h"
+#include "main_window/progression.h"
+#include "paths/chemins.h"
+#include "paths/module1.h"
+#include "platform/qtdialogs.h"
+#include "platform/transport.h"
+#include "support/fauxdialogues.h"
+#include "support/modal.h"
+#include "support/principal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray lire(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ecrire(const QString& chemin, const QByteArray& octets)
+{
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(octets), octets.size());
+}
+
+// The real copy, slowed at every step so that a test can act while it runs.
+class TransportLent : public Transport {
+public:
+    Erreur copier(const QString& source, const Destination& d, const Suivi& suivi) override
+    {
+        return Transport::copier(source, d, [&suivi](qint64 fait, qint64 total) {
+            QThread::msleep(60);
+            return suivi(fait, total);
+        });
+    }
+};
+
+// Counts the paint events a widget receives.
+class Peintures : public QObject {
+public:
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++n;
+        return false;
+    }
+};
+
+const QString termine = QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !");
+
+} // namespace
+
+class TestCopieGui : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void toutreussit();
+    void copieavantparametrages();
+    void echecspuisreessai();
+    void aucuneligne();
+    void sourcerefusee_data();
+    void sourcerefusee();
+    void annulationpendantunelonguecopie();
+    void lafenetrecontinuedepeindre();
+    void fermerpendantlacopie();
+    void rapportreel();
+
+private:
+    void choisir(const QStringList& fichiers);
+    void lignes(const QStringList& l);
+
+    std::unique_ptr<QTemporaryDir> racine;
+    QString source;
+    QByteArray donnees;
+    std::unique_ptr<FauxDialogues> dialogues;
+    std::unique_ptr<Module1> module;
+    std::unique_ptr<Form1> f;
+    int fins = 0;
+};
+
+void TestCopieGui::init()
+{
+    racine = std::make_unique<QTemporaryDir>();
+    for (const char* d : {"origine", "param", "p1", "p2", "p3"})
+        QDir().mkpath(racine->filePath(d));
+    source = racine->filePath("origine/lecon.txt");
+    donnees = QByteArray("Le\xe7on du jour\r\n").repeated(1000);
+    ecrire(source, donnees);
+    dialogues = std::make_unique<FauxDialogues>();
+    module = std::make_unique<Module1>(racine->filePath("param"));
+    fins = 0;
+    f = std::make_unique<Form1>(*dialogues, *module, [this] { ++fins; });
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+}
+
+void TestCopieGui::cleanup()
+{
+    f.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+    racine.reset();
+}
+
+void TestCopieGui::choisir(const QStringList& fichiers)
+{
+    dialogues->choix = {fichiers};
+    f->cmdDlg_Click(1);
+    dialogues->messages.clear();
+}
+
+void TestCopieGui::lignes(const QStringList& l)
+{
+    f->mnchem_Click();
+    chemins* c = f->fenetrechemins();
+    for (int i = 0; i < 10; ++i)
+        c->Text1[i]->setText(l.value(i));
+    c->Command1->click();
+}
+
+void TestCopieGui::toutreussit()
+{
+    choisir({source});
+    lignes({racine->filePath("p1/"), "", racine->filePath("p2/")});
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, termine);
+    QCOMPARE(dialogues->messages[0].style, 0);
+    QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Termin\u00e9 "));
+    QVERIFY(dialogues->rapports.isEmpty());
+    QCOMPARE(lire(racine->filePath("p1/lecon.txt")), donnees);
+    QCOMPARE(lire(racine->filePath("p2/lecon.txt")), donnees);
+    QVERIFY(!f->copieencours());
+}
+
+void TestCopieGui::copieavantparametrages()
+{
+    // The saved paths serve a copy made before the paths window was shown in this run.
+    Lignes saved;
+    saved[0] = racine->filePath("p1/");
+    saved[5] = racine->filePath("p3/");
+    QVERIFY(!Module1(racine->filePath("param")).ecrirechemins(1, saved));
+    choisir({source});
+    QVERIFY(!f->fenetrechemins());
+    f->Command1_Click();
+    QVERIFY(f->fenetrechemins());
+    QVERIFY(!f->fenetrechemins()->isVisible());
+    QCOMPARE(f->fenetrechemins()->lignes(), saved);
+    QCOMPARE(dialogues->messages.value(0).texte, termine);
+    QCOMPARE(lire(racine->filePath("p1/lecon.txt")), donnees);
+    QCOMPARE(lire(racine->filePath("p3/lecon.txt")), donnees);
+}
+
+void TestCopieGui::echecspuisreessai()
+{
+    choisir({source});
+    const QString absent = racine->filePath("absent/");
+    lignes({racine->filePath("p1/"), absent, "c:\\educatif\\garvel\\", racine->filePath("p2/")});
+    // The user creates the missing folder, then asks to try again; the Windows line
+    // stays unreachable, so the report comes back once more.
+    dialogues->reponsesrapport = {vbRetry, vbOK};
+    dialogues->pendantrapport = [&](const RapportCopie& r) {
+        if (dialogues->rapports.size() == 1) {
+            QVERIFY(QDir().mkpath(absent));
+            ecrire(racine->filePath("p1/lecon.txt"), "changed after the first copy");
+        }
+        Q_UNUSED(r);
+    };
+    f->Command1_Click();
+
+    QCOMPARE(dialogues->rapports.size(), 2);
+    const RapportCopie& premier = dialogues->rapports[0];
+    QCOMPARE(premier.lignes.size(), 4);
+    QCOMPARE(premier.reussis(), 2);
+    QCOMPARE(premier.resume(), "2 copies r\u00e9ussies sur 4.");
+    QCOMPARE(premier.lignes[0].poste, 1);
+    QCOMPARE(premier.lignes[0].resultat, QStringLiteral("copi\u00e9"));
+    QCOMPARE(premier.lignes[1].poste, 2);
+    QCOMPARE(premier.lignes[1].destination, absent + "lecon.txt");
+    QCOMPARE(premier.lignes[1].resultat, "dossier introuvable");
+    QCOMPARE(premier.lignes[2].poste, 3);
+    QVERIFY(premier.lignes[2].resultat.startsWith(QStringLiteral("chemin non disponible sur ce syst\u00e8me")));
+    QCOMPARE(premier.lignes[3].poste, 4);
+    QVERIFY(premier.lignes[3].reussi);
+
+    const RapportCopie& second = dialogues->rapports[1];
+    QCOMPARE(second.lignes.size(), 4);
+    QCOMPARE(second.reussis(), 3);
+    QVERIFY(second.lignes[1].reussi); // the fault is gone
+    QVERIFY(!second.lignes[2].reussi);
+    QCOMPARE(lire(absent + "lecon.txt"), donnees);
+    // Only the failed lines were copied again.
+    QCOMPARE(lire(racine->filePath("p1/lecon.txt")), QByteArray("changed after the first copy"));
+    QVERIFY(dialogues->messages.isEmpty()); // never "c'est copié"
+    QVERIFY(!QFile::exists(QDir::current().filePath("c:\\educatif\\garvel\\lecon.txt")));
+}
+
+void TestCopieGui::aucuneligne()
+{
+    choisir({source});
+    lignes({"", "   ", ""});
+    f->Command1_Click();
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(dialogues->messages[0].texte.contains(QStringLiteral("\u00ab Param\u00e9trages \u00bb")));
+    QVERIFY(dialogues->messages[0].texte.startsWith(QStringLiteral("Aucun dossier de destination")));
+    QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
+    QVERIFY(dialogues->rapports.isEmpty());
+}
+
+void TestCopieGui::sourcerefusee_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<QString>("debut");
+    QTest::newRow("removed since it was chosen") << "absent" << "Le fichier \u00e0 copier est introuvable";
+    QTest::newRow("a pipe") << "tube" << "Le fichier \u00e0 copier n'est pas un fichier ordinaire";
+    QTest::newRow("the second of two is gone") << "second"
+                                              << "Le fichier \u00e0 copier est introuvable";
+}
+
+void TestCopieGui::sourcerefusee()
+{
+    QFETCH(QString, cas);
+    QFETCH(QString, debut);
+    QString s = source;
+    QStringList choix{source};
+    if (cas == "absent")
+        QVERIFY(QFile::remove(source));
+    if (cas == "tube") {
+        s = racine->filePath("origine/tube");
+        QCOMPARE(::mkfifo(QFile::encodeName(s).constData(), 0600), 0);
+        choix = {s};
+    }
+    if (cas == "second") {
+        s = racine->filePath("origine/parti.txt");
+        choix = {source, s};
+    }
+    choisir(choix);
+    lignes({racine->filePath("p1/")});
+    f->Command1_Click();
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(dialogues->messages[0].texte.startsWith(debut));
+    QVERIFY(dialogues->messages[0].texte.contains(s));
+    QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
+    QVERIFY(QDir(racine->filePath("p1")).isEmpty()); // refused once, before any copy
+}
+
+void TestCopieGui::annulationpendantunelonguecopie()
+{
+    donnees = QByteArray(40 << 20, 'g');
+    ecrire(source, donnees);
+    for (const char* p : {"p1", "p2", "p3"})
+        ecrire(racine->filePath(p) + "/lecon.txt", "old");
+    f->settransport(std::make_unique<TransportLent>());
+    choisir({source});
+    lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")});
+
+    QString montre;
+    QTimer sonde;
+    connect(&sonde, &QTimer::timeout, [&] {
+        auto* p = f->findChild<Progression*>();
+        if (!p || !p->isVisible() || p->barre->value() == 0)
+            return;
+        montre = p->encours->text();
+        p->annuler->click();
+        sonde.stop();
+    });
+    sonde.start(20);
+    f->Command1_Click();
+
+    QVERIFY2(montre.contains("Poste 1 (1 sur 3) : " + racine->filePath("p1/lecon.txt")),
+             qPrintable(montre));
+    QVERIFY(montre.contains(" sur 40,0 Mo"));
+    QCOMPARE(dialogues->rapports.size(), 1);
+    for (const LigneRapport& l : dialogues->rapports[0].lignes) {
+        QVERIFY(!l.reussi);
+        QCOMPARE(l.resultat, QStringLiteral("non copi\u00e9 (copie annul\u00e9e)"));
+    }
+    // The copy under way was rolled back; nothing half-written anywhere.
+    for (const char* p : {"p1", "p2", "p3"}) {
+        QCOMPARE(lire(racine->filePath(p) + "/lecon.txt"), QByteArray("old"));
+        QCOMPARE(QDir(racine->filePath(p)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"lecon.txt"});
+    }
+    QVERIFY(!f->copieencours());
+}
+
+void TestCopieGui::lafenetrecontinuedepeindre()
+{
+    donnees = QByteArray(24 << 20, 'h');
+    ecrire(source, donnees);
+    f->settransport(std::make_unique<TransportLent>());
+    choisir({source});
+    lignes({racine->filePath("p1/"), racine->filePath("p2/")});
+
+    Peintures peintures;
+    f->Label->installEventFilter(&peintures);
+    int pendant = 0;
+    bool refuse = false;
+    QTimer::singleShot(100, [&] {
+        QVERIFY(f->copieencours());
+        f->Label->update();
+        // Neither a second copy nor a new choice while this one runs.
+        f->Command1_Click();
+        f->cmdDlg_Click(1);
+        refuse = dialogues->ouvertures.size() == 1 && dialogues->messages.isEmpty();
+    });
+    QTimer::singleShot(400, [&] { pendant = peintures.n; });
+    f->Command1_Click();
+    QVERIFY(pendant > 0);
+    QVERIFY(refuse);
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, termine);
+    QCOMPARE(lire(racine->filePath("p2/lecon.txt")), donnees);
+}
+
+void TestCopieGui::fermerpendantlacopie()
+{
+    donnees = QByteArray(24 << 20, 'i');
+    ecrire(source, donnees);
+    f->settransport(std::make_unique<TransportLent>());
+    choisir({source});
+    lignes({racine->filePath("p1/")});
+    QTimer::singleShot(150, [&] { f->close(); });
+    f->Command1_Click();
+    QCOMPARE(fins, 1);
+    QVERIFY(dialogues->messages.isEmpty());
+    QVERIFY(dialogues->rapports.isEmpty());
+    QVERIFY(QDir(racine->filePath("p1")).isEmpty());
+}
+
+void TestCopieGui::rapportreel()
+{
+    // The real report window: its rows, and its two buttons.
+    RapportCopie r;
+    r.lignes = {{1, "a.txt", "/mnt/p1/a.txt", true, QStringLiteral("copi\u00e9")},
+                {2, "a.txt", "/mnt/p2/a.txt", false, "dossier introuvable"}};
+    for (const QString& bouton : {QStringLiteral("R\u00e9essayer les \u00e9checs"), QStringLiteral("OK")}) {
+        QStringList vus;
+        QString titre, resume;
+        surmodal([&](QWidget* m) {
+            auto* fr = qobject_cast<FenetreRapport*>(m);
+            QVERIFY(fr);
+            titre = fr->windowTitle();
+            resume = fr->findChild<QLabel*>("resume")->text();
+            for (int i = 0; i < fr->liste->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* it = fr->liste->topLevelItem(i);
+                vus << it->text(0) + "|" + it->text(1) + "|" + it->text(2);
+            }
+            QVERIFY(presser(m, bouton));
+        });
+        QtDialogs d;
+        QCOMPARE(d.rapport(r), bouton == "OK" ? int(vbOK) : int(vbRetry));
+        QCOMPARE(titre, " Attention ! ");
+        QCOMPARE(resume, QStringLiteral("1 copie r\u00e9ussie sur 2."));
+        QCOMPARE(vus, (QStringList{QStringLiteral("1|/mnt/p1/a.txt|copi\u00e9"),
+                                   "2|/mnt/p2/a.txt|dossier introuvable"}));
+    }
+}
+
+VITRANE_GUI_TEST_MAIN(TestCopieGui)
+#include "tst_copiegui.moc"
