@@ -163,7 +163,8 @@ void TestCopieGui::copieavantparametrages()
     QVERIFY(f->fenetrechemins());
     QVERIFY(!f->fenetrechemins()->isVisible());
     QCOMPARE(f->fenetrechemins()->lignes(), saved);
-    QCOMPARE(dialogues->messages.value(0).texte, termine);
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, termine);
     QCOMPARE(lire(racine->filePath("p1/lecon.txt")), donnees);
     QCOMPARE(lire(racine->filePath("p3/lecon.txt")), donnees);
 }

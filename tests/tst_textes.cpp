@@ -165,7 +165,8 @@ void TestTextes::morceaux()
     auto* faux = new FauxDialogues;
     dialogues.reset(faux);
     montrer(commande);
-    const QString t = faux->messages.value(0).texte;
+    QCOMPARE(faux->messages.size(), 1);
+    const QString t = faux->messages[0].texte;
     QVERIFY(t.startsWith(debut));
     QVERIFY(t.endsWith(fin));
     QVERIFY(t.contains(milieu));

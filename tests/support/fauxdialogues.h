@@ -15,14 +15,14 @@ class FauxDialogues : public Dialogs {
 public:
     struct Message {
         QString texte;
-        int style;
+        int style = 0;
         std::optional<QString> titre;
     };
     struct Ouverture {
         QString FileName; // as set when the dialog was asked for
         QString Filter;
-        int Flags;
-        bool CancelError;
+        int Flags = 0;
+        bool CancelError = false;
         QString InitDir;
     };
 
