@@ -3,6 +3,8 @@
 // the median times, their ratio and the peak memory of each.
 //
 //   bench_copie [--taille MiB] [--tours N] [--dossier DIR]
+//
+// A first round of each is run and not counted.
 #include "main_window/copietous.h"
 #include "platform/transport.h"
 
@@ -59,7 +61,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qint64 mio = 1024;
-    int tours = 3;
+    int tours = 5;
     QString base = QDir::tempPath();
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -115,6 +117,12 @@ int main(int argc, char** argv)
         ::execl("/bin/sh", "sh", "-c", script.constData(), static_cast<char*>(nullptr));
         return false;
     };
+
+    // One round of each first, uncounted: the disk and the caches settle.
+    vider();
+    mesurer(produit);
+    vider();
+    mesurer(reference);
 
     std::vector<double> tp, tr;
     long mp = 0, mr = 0;

@@ -137,6 +137,9 @@ Erreur transferer(int in, int out, qint64 total, const Suivi& suivi)
         }
         if (n == 0)
             break;
+        // Start writing this step to storage now, so that the flush at the end has
+        // little left to wait for.
+        ::sync_file_range(out, fait, n, SYNC_FILE_RANGE_WRITE);
         fait += n;
     }
     return {};

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# A private classroom network for the network-copy tests, entirely on this machine:
+# run as root inside `unshare --net --mount` (see reseau.sh). It brings up loopback,
+# gives station names to loopback addresses, starts a real Samba server on 127.0.0.1
+# with a guest share, a password share and a nearly full share, and runs the command
+# given, with the client configured so that nothing leaves the namespace.
+#
+#   poste1, poste2, poste3  -> 127.0.0.1  the Samba server
+#   muet                    -> 127.0.0.3  accepts connections, never answers (the test's own)
+#   ferme                   -> 127.0.0.4  nothing listens
+#
+# Environment given to the command: VITRANE_SMB_RACINE (the server's folders),
+# VITRANE_SMB_UTILISATEUR and VITRANE_SMB_MOTDEPASSE (the password share's account).
+set -euo pipefail
+
+racine="$(mktemp -d /tmp/vitrane-smb-XXXXXX)"
+smbd_pid=""
+finir() {
+    if [ -n "$smbd_pid" ]; then
+        kill "$smbd_pid" 2>/dev/null || true
+        wait "$smbd_pid" 2>/dev/null || true
+    fi
+    umount -l "$racine/partages/plein" 2>/dev/null || true
+    rm -rf "$racine"
+}
+trap finir EXIT
+
+ip link set lo up
+
+# Accounts, names and client settings changed for this namespace only.
+for f in passwd shadow group gshadow hosts; do
+    cp "/etc/$f" "$racine/$f" 2>/dev/null || touch "$racine/$f"
+    mount --bind "$racine/$f" "/etc/$f"
+done
+cat >>/etc/hosts <<HOSTS
+127.0.0.1 poste1 poste2 poste3
+127.0.0.3 muet
+127.0.0.4 ferme
+HOSTS
+mkdir -p /etc/samba
+[ -e /etc/samba/smb.conf ] || touch /etc/samba/smb.conf
+cat >"$racine/client.conf" <<CONF
+[global]
+    workgroup = ECOLE
+    name resolve order = host
+    disable netbios = yes
+    client min protocol = SMB2
+CONF
+mount --bind "$racine/client.conf" /etc/samba/smb.conf
+
+utilisateur=eleve
+motdepasse='Cahier-de-texte-42'
+# Appended by hand: the files are bind mounts, which useradd cannot rename over.
+if ! getent passwd "$utilisateur" >/dev/null; then
+    echo "$utilisateur:x:4242:4242:Classe:/nonexistent:/usr/sbin/nologin" >>/etc/passwd
+    echo "$utilisateur:x:4242:" >>/etc/group
+    echo "$utilisateur:!:19000::::::" >>/etc/shadow
+fi
+
+mkdir -p "$racine"/{private,lock,pid,state,cache,ncalrpc,logs} \
+         "$racine"/partages/{c,prive,plein}
+mount -t tmpfs -o size=1m tmpfs "$racine/partages/plein"
+chmod 0777 "$racine"/partages/*
+
+cat >"$racine/smbd.conf" <<CONF
+[global]
+    workgroup = ECOLE
+    netbios name = SERVEUR
+    server role = standalone server
+    interfaces = lo 127.0.0.1
+    bind interfaces only = yes
+    smb ports = 445
+    disable netbios = yes
+    rpc start on demand helpers = no
+    private dir = $racine/private
+    lock directory = $racine/lock
+    pid directory = $racine/pid
+    state directory = $racine/state
+    cache directory = $racine/cache
+    ncalrpc dir = $racine/ncalrpc
+    log file = $racine/logs/log.%m
+    passdb backend = tdbsam:$racine/private/passdb.tdb
+    map to guest = Bad User
+    load printers = no
+    printcap name = /dev/null
+    disable spoolss = yes
+    server min protocol = SMB2
+[c]
+    path = $racine/partages/c
+    read only = no
+    guest ok = yes
+    force user = root
+[prive]
+    path = $racine/partages/prive
+    read only = no
+    guest ok = no
+    valid users = $utilisateur
+    force user = root
+[plein]
+    path = $racine/partages/plein
+    read only = no
+    guest ok = yes
+    force user = root
+CONF
+printf '%s\n%s\n' "$motdepasse" "$motdepasse" | smbpasswd -c "$racine/smbd.conf" -s -a "$utilisateur" >/dev/null
+
+smbd --foreground --debug-stdout -s "$racine/smbd.conf" >"$racine/logs/smbd.out" 2>&1 &
+smbd_pid=$!
+deadline=$((SECONDS + 20))
+until smbclient -N -L //127.0.0.1 -s "$racine/client.conf" >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ] || ! kill -0 "$smbd_pid" 2>/dev/null; then
+        echo "the Samba server did not start:" >&2
+        cat "$racine/logs/smbd.out" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+export VITRANE_SMB_RACINE="$racine/partages"
+export VITRANE_SMB_UTILISATEUR="$utilisateur"
+export VITRANE_SMB_MOTDEPASSE="$motdepasse"
+set +e
+"$@"
+status=$?
+set -e
+exit $status
