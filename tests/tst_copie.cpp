@@ -486,7 +486,7 @@ void TestCopie::stationsenparallele()
     for (int i = 0; i < 7; ++i)
         QCOMPARE(r.lignes[i].poste, i + 1);
     QCOMPARE(r.reussis(), 4);
-    QCOMPARE(r.lignes[1].resultat, "poste injoignable");
+    QCOMPARE(r.lignes[1].resultat, "station injoignable");
 }
 
 QTEST_GUILESS_MAIN(TestCopie)

@@ -4,6 +4,8 @@
 #include "platform/transport.h"
 
 #include <QMap>
+#include <cerrno>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,6 +63,22 @@ QList<Tache> planifier(const Lignes& lignes, const QStringList& sources)
     return taches;
 }
 
+namespace {
+bool injoignable(const Erreur& e)
+{
+    switch (e.errnum) {
+    case ETIMEDOUT:
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+        return true;
+    default:
+        return e.raison.startsWith(QStringLiteral("station injoignable"));
+    }
+}
+} // namespace
+
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme)
     : taches_(std::move(taches)), transport_(transport), parallelisme_(std::max(1, parallelisme)),
       etats_(taches_.size()), resultats_(taches_.size())
@@ -109,9 +127,23 @@ void CopieTous::executer()
     }
     std::atomic<int> suivante{0};
     auto travail = [&] {
-        for (int k; (k = suivante++) < ordre.size();)
-            for (int i : parstation.value(ordre[k]))
+        for (int k; (k = suivante++) < ordre.size();) {
+            std::optional<Erreur> eteinte;
+            for (int i : parstation.value(ordre[k])) {
+                // A station found switched off stays so for the rest of this copy: its
+                // other lines fail at once instead of waiting out the delay again.
+                if (eteinte) {
+                    std::lock_guard garde(verrou_);
+                    etats_[i].phase = Finie;
+                    resultats_[i] = *eteinte;
+                    continue;
+                }
                 copier(i);
+                std::lock_guard garde(verrou_);
+                if (!ordre[k].isEmpty() && injoignable(resultats_[i]))
+                    eteinte = resultats_[i];
+            }
+        }
     };
     const int n = std::min<int>(parallelisme_, static_cast<int>(ordre.size()));
     std::vector<std::thread> fils;

@@ -32,6 +32,15 @@ Form1::Form1(Dialogs& dialogs, Module1& module, std::function<void()> fin)
 {
     if (!fin_)
         fin_ = [] { QCoreApplication::exit(0); };
+    transport_->identites = &identites_;
+    // Asked from a copying thread; the question is put on the window's own thread.
+    identites_.setdemande([this](const QString& station, const QString& partage, bool refus) {
+        std::optional<Identite> reponse;
+        QMetaObject::invokeMethod(
+            this, [&] { reponse = dialogs_.identification(station, partage, refus); },
+            Qt::BlockingQueuedConnection);
+        return reponse;
+    });
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString(33, QLatin1Char(' ')) +
                    QStringLiteral("Copier un fichier sur tous les autres ordinateurs"));
@@ -119,6 +128,7 @@ Form1::~Form1() = default;
 void Form1::settransport(std::unique_ptr<Transport> t)
 {
     transport_ = std::move(t);
+    transport_->identites = &identites_;
 }
 
 void Form1::Form_Load()
@@ -195,6 +205,7 @@ void Form1::Command1_Click()
     for (int i = 0; i < taches.size(); ++i)
         places << i;
     for (;;) {
+        identites_.nouvellecopie();
         CopieTous copie(taches, *transport_);
         executer(copie);
         const RapportCopie tour = copie.rapport();

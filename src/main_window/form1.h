@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/commondialog.h"
+#include "platform/identites.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -68,6 +69,7 @@ private:
     std::function<void()> fin_;
     std::unique_ptr<chemins> chemins_;
     std::unique_ptr<Transport> transport_;
+    Identites identites_; // for the whole run, in memory only
     CopieTous* copie_ = nullptr;
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped
 };

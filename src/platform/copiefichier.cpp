@@ -45,12 +45,6 @@ private:
     int fd_;
 };
 
-Erreur annulee()
-{
-    return Erreur::autre(errannulee, QStringLiteral("Interruption par l'utilisateur"),
-                         QStringLiteral("non copié (copie annulée)"));
-}
-
 Erreur pasordinaire(const struct stat& st)
 {
     const QString quoi = S_ISDIR(st.st_mode)    ? QStringLiteral("c'est un dossier")
@@ -167,6 +161,35 @@ void nettoyer(int dirfd, const QByteArray& prefixe)
 }
 
 } // namespace
+
+Erreur annulee()
+{
+    return Erreur::autre(errannulee, QStringLiteral("Interruption par l'utilisateur"),
+                         QStringLiteral("non copié (copie annulée)"));
+}
+
+Source::~Source()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+Erreur ouvrirsource(const QString& chemin, Source& source)
+{
+    Fd fd;
+    struct stat st {};
+    if (Erreur e = ouvrirsource(chemin, fd, st))
+        return e;
+    if (source.fd >= 0)
+        ::close(source.fd);
+    source.fd = ::dup(fd.get());
+    if (source.fd < 0)
+        return Erreur::systeme(errno);
+    source.taille = st.st_size;
+    source.acces = st.st_atim;
+    source.modification = st.st_mtim;
+    return {};
+}
 
 QString prefixetemporaire(const QString& nom)
 {

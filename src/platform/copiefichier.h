@@ -3,6 +3,7 @@
 #include "erreurs.h"
 
 #include <QString>
+#include <ctime>
 #include <functional>
 
 // Told how far a copy has gone (bytes done, bytes in all); returns false to stop it.
@@ -16,6 +17,26 @@ constexpr int errintrouvable = 53;  // source missing
 constexpr int errpasfichier = 54;   // source is a folder, a pipe, a device
 constexpr int erridentique = 58;    // destination is the source itself
 constexpr int errindisponible = 68; // path that this system cannot reach
+constexpr int errmotdepasse = 1326; // a server refused the credentials given
+constexpr int errclient = 51;       // the network copier could not run
+
+// A source opened for reading only; the descriptor closes with it.
+struct Source {
+    Source() = default;
+    ~Source();
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    int fd = -1;
+    qint64 taille = 0;
+    struct timespec acces {};
+    struct timespec modification {};
+};
+
+// Opens a source as a copy reads it: a regular file, without blocking on anything else.
+Erreur ouvrirsource(const QString& chemin, Source& source);
+
+// The failure a copy reports when the user stops it.
+Erreur annulee();
 
 // Whether `source` can be copied: an existing, readable, regular file. Opened without
 // blocking, so a pipe or a device is refused rather than waited on.

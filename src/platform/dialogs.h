@@ -2,6 +2,7 @@
 
 #include "commondialog.h"
 #include "erreurs.h"
+#include "identites.h"
 
 #include <QString>
 #include <optional>
@@ -30,4 +31,9 @@ public:
 
     // The copy report: vbRetry to copy again to the failed lines, vbOK otherwise.
     virtual int rapport(const RapportCopie& rapport) = 0;
+
+    // Asks for the credentials of a network share that refuses a guest; `refus` says
+    // the last ones given were refused. Nothing if the user gives up.
+    virtual std::optional<Identite> identification(const QString& station, const QString& partage,
+                                                   bool refus) = 0;
 };

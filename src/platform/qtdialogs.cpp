@@ -1,6 +1,7 @@
 #include "qtdialogs.h"
 
 #include "main_window/fenetrerapport.h"
+#include "fenetreidentification.h"
 #include "messagebox.h"
 #include "opendialog.h"
 
@@ -19,4 +20,10 @@ Erreur QtDialogs::showOpen(CommonDialog& dlg)
 int QtDialogs::rapport(const RapportCopie& rapport)
 {
     return FenetreRapport::montrer(QApplication::activeWindow(), rapport);
+}
+
+std::optional<Identite> QtDialogs::identification(const QString& station, const QString& partage,
+                                                  bool refus)
+{
+    return FenetreIdentification::demander(QApplication::activeWindow(), station, partage, refus);
 }

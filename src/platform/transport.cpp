@@ -1,13 +1,14 @@
 #include "transport.h"
 
+#include "reseau.h"
+
 Erreur Transport::copier(const QString& source, const Destination& d, const Suivi& suivi)
 {
     switch (d.voie) {
     case Destination::Locale:
         return copie::copierfichier(source, d.chemin, suivi);
     case Destination::Reseau:
-        return Erreur::autre(copie::errindisponible, QStringLiteral("Chemin réseau non disponible"),
-                             QStringLiteral("chemin non disponible sur ce système (chemin réseau)"));
+        return reseau::copier(source, d.chemin, suivi, identites);
     case Destination::Indisponible:
         break;
     }

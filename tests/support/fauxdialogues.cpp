@@ -30,3 +30,10 @@ int FauxDialogues::rapport(const RapportCopie& rapport)
         pendantrapport(rapport);
     return reponsesrapport.isEmpty() ? vbOK : reponsesrapport.takeFirst();
 }
+
+std::optional<Identite> FauxDialogues::identification(const QString& station,
+                                                      const QString& partage, bool refus)
+{
+    questions.append({station, partage, refus});
+    return identites.isEmpty() ? std::nullopt : identites.takeFirst();
+}

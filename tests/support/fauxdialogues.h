@@ -44,4 +44,15 @@ public:
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
     Erreur showOpen(CommonDialog& dlg) override;
     int rapport(const RapportCopie& rapport) override;
+    std::optional<Identite> identification(const QString& station, const QString& partage,
+                                           bool refus) override;
+
+    struct Question {
+        QString station;
+        QString partage;
+        bool refus = false;
+    };
+    QList<Question> questions;
+    // Answers for the next credential questions; nothing (the user gives up) once spent.
+    QList<std::optional<Identite>> identites;
 };

@@ -1,0 +1,300 @@
+#include "copiesmb.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <libsmbclient.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copiesmb {
+namespace {
+
+constexpr qint64 tampon = 4 << 20;
+
+Erreur raison(int e, const QString& raison)
+{
+    Erreur r = Erreur::systeme(e);
+    r.raison = raison;
+    return r;
+}
+
+// What a failure to reach a folder on a station means to the user.
+Erreur erreursmb(int e)
+{
+    switch (e) {
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENOTCONN:
+    case ECONNRESET:
+    case EADDRNOTAVAIL:
+        return raison(e, QStringLiteral("station injoignable"));
+    case EINVAL: // the library's answer to a name that resolves to nothing
+        return raison(e, QStringLiteral("station injoignable (nom inconnu)"));
+    case ETIMEDOUT:
+        return raison(e, QStringLiteral("délai dépassé"));
+    case EACCES:
+    case EPERM:
+        return raison(e, QStringLiteral("accès refusé"));
+    case ENOSPC:
+    case EDQUOT:
+        return raison(e, QStringLiteral("disque plein"));
+    case EBUSY:
+    case ETXTBSY:
+        return raison(e, QStringLiteral("fichier en cours d'utilisation"));
+    case ENOENT:
+        return raison(e, QStringLiteral("dossier introuvable"));
+    default:
+        return Erreur::systeme(e);
+    }
+}
+
+class Contexte {
+public:
+    explicit Contexte(std::optional<Identite> id) : id_(std::move(id))
+    {
+        if (id_) {
+            domaine_ = id_->domaine.toUtf8();
+            utilisateur_ = id_->utilisateur.toUtf8();
+            motdepasse_ = id_->motdepasse.toUtf8();
+        }
+        ctx_ = smbc_new_context();
+        if (!ctx_)
+            return;
+        smbc_setDebug(ctx_, 0);
+        smbc_setTimeout(ctx_, delaims);
+        smbc_setOptionUserData(ctx_, this);
+        smbc_setFunctionAuthDataWithContext(ctx_, &Contexte::auth);
+        // Credentials given are used or refused, never replaced by a guest session.
+        if (id_)
+            smbc_setOptionNoAutoAnonymousLogin(ctx_, 1);
+        if (!smbc_init_context(ctx_)) {
+            smbc_free_context(ctx_, 0);
+            ctx_ = nullptr;
+        }
+    }
+    ~Contexte()
+    {
+        if (ctx_)
+            smbc_free_context(ctx_, 1);
+        motdepasse_.fill('\0');
+    }
+    Contexte(const Contexte&) = delete;
+    Contexte& operator=(const Contexte&) = delete;
+
+    SMBCCTX* ctx() const { return ctx_; }
+    bool avecidentite() const { return id_.has_value(); }
+
+    int stat(const QByteArray& url, struct stat* st) const
+    {
+        return smbc_getFunctionStat(ctx_)(ctx_, url.constData(), st);
+    }
+    int unlink(const QByteArray& url) const { return smbc_getFunctionUnlink(ctx_)(ctx_, url.constData()); }
+    int rename(const QByteArray& de, const QByteArray& vers) const
+    {
+        return smbc_getFunctionRename(ctx_)(ctx_, de.constData(), ctx_, vers.constData());
+    }
+
+private:
+    static void auth(SMBCCTX* c, const char*, const char*, char* wg, int wglen, char* un, int unlen,
+                     char* pw, int pwlen)
+    {
+        auto* self = static_cast<Contexte*>(smbc_getOptionUserData(c));
+        auto copier = [](char* vers, int taille, const QByteArray& texte) {
+            if (taille <= 0)
+                return;
+            const int n = std::min<int>(taille - 1, static_cast<int>(texte.size()));
+            std::memcpy(vers, texte.constData(), n);
+            vers[n] = '\0';
+        };
+        if (!self->domaine_.isEmpty())
+            copier(wg, wglen, self->domaine_);
+        copier(un, unlen, self->utilisateur_);
+        copier(pw, pwlen, self->motdepasse_);
+    }
+
+    std::optional<Identite> id_;
+    QByteArray domaine_, utilisateur_, motdepasse_;
+    SMBCCTX* ctx_ = nullptr;
+};
+
+QByteArray nomtemporaire(const QByteArray& dossier, const QString& nom)
+{
+    return dossier + copie::prefixetemporaire(nom).toUtf8().toPercentEncoding("/") +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// What a copy killed half way may have left: the old file set aside, which goes back in
+// place if nothing replaced it, and temporary files, which go.
+void nettoyer(const Contexte& c, const QByteArray& dossier, const QString& nom,
+              const QByteArray& destination, const QByteArray& ancien)
+{
+    struct stat st {};
+    if (c.stat(ancien, &st) == 0) {
+        if (c.stat(destination, &st) != 0)
+            c.rename(ancien, destination);
+        else
+            c.unlink(ancien);
+    }
+    SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), dossier.constData());
+    if (!d)
+        return;
+    const QByteArray prefixe = copie::prefixetemporaire(nom).toUtf8();
+    QList<QByteArray> restes;
+    while (smbc_dirent* e = smbc_getFunctionReaddir(c.ctx())(c.ctx(), d)) {
+        const QByteArray n(e->name);
+        if (e->smbc_type == SMBC_FILE && n.startsWith(prefixe))
+            restes << dossier + n.toPercentEncoding();
+    }
+    smbc_getFunctionClosedir(c.ctx())(c.ctx(), d);
+    for (const QByteArray& r : restes)
+        c.unlink(r);
+}
+
+} // namespace
+
+Erreur copier(const QString& source, const QString& url, std::optional<Identite> id, Echange& echange)
+{
+    copie::Source src;
+    if (Erreur e = copie::ouvrirsource(source, src))
+        return e;
+
+    // smb://station/share/folders/name
+    const QString chemin = url.mid(6);
+    const QString station = chemin.section(QLatin1Char('/'), 0, 0);
+    const QString partage = chemin.section(QLatin1Char('/'), 1, 1);
+    const qsizetype barre = url.lastIndexOf(QLatin1Char('/'));
+    const QString nom = url.mid(barre + 1);
+    if (station.isEmpty() || partage.isEmpty() || nom.isEmpty() || barre < 8)
+        return Erreur::autre(copie::errindisponible, QStringLiteral("Chemin réseau incomplet"),
+                             QStringLiteral("chemin réseau incomplet"));
+    // Names travel percent-encoded in the library's addresses.
+    auto adresse = [](const QString& texte) { return texte.toUtf8().toPercentEncoding("/:"); };
+    const QByteArray dossier = adresse(url.left(barre + 1));
+    const QByteArray racinepartage = adresse(QStringLiteral("smb://%1/%2").arg(station, partage));
+    const QByteArray destination = dossier + nom.toUtf8().toPercentEncoding();
+    const QByteArray ancien = dossier + (copie::prefixetemporaire(nom) + QStringLiteral("ancien"))
+                                           .toUtf8()
+                                           .toPercentEncoding();
+
+    if (echange.suivi && !echange.suivi(0, src.taille))
+        return copie::annulee();
+
+    std::unique_ptr<Contexte> c;
+    struct stat st {};
+    for (;;) {
+        c = std::make_unique<Contexte>(id);
+        if (!c->ctx())
+            return Erreur::autre(copie::errclient, QStringLiteral("Client réseau indisponible"),
+                                 QStringLiteral("client réseau indisponible"));
+        if (c->stat(dossier, &st) == 0)
+            break;
+        const int e = errno;
+        if (e == EACCES || e == EPERM) {
+            if (!c->avecidentite()) {
+                // The share wants a user: ask once, then try again as that user.
+                id = echange.identite ? echange.identite(station, partage) : std::nullopt;
+                if (id)
+                    continue;
+                return erreursmb(e);
+            }
+            // Refused at the door (the password), or inside (the share's rights)?
+            errno = 0;
+            SMBCFILE* d = smbc_getFunctionOpendir(c->ctx())(
+                c->ctx(), adresse(QStringLiteral("smb://%1/").arg(station)).constData());
+            const int porte = errno;
+            if (d)
+                smbc_getFunctionClosedir(c->ctx())(c->ctx(), d);
+            if (!d && porte == EACCES)
+                return Erreur::autre(copie::errmotdepasse, QStringLiteral("Mot de passe refusé"),
+                                     QStringLiteral("mot de passe refusé"));
+            return erreursmb(e);
+        }
+        if (e == ENOENT && c->stat(racinepartage, &st) != 0 && errno == ENOENT)
+            return raison(ENOENT, QStringLiteral("partage introuvable"));
+        return erreursmb(e);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return raison(ENOTDIR, QStringLiteral("dossier introuvable (un élément du chemin n'est pas un dossier)"));
+
+    nettoyer(*c, dossier, nom, destination, ancien);
+    const bool existe = c->stat(destination, &st) == 0;
+    if (existe && S_ISDIR(st.st_mode))
+        return erreursmb(EISDIR);
+
+    auto ouvrir = smbc_getFunctionOpen(c->ctx());
+    auto ecrire = smbc_getFunctionWrite(c->ctx());
+    auto fermer = smbc_getFunctionClose(c->ctx());
+    QByteArray temporaire;
+    SMBCFILE* f = nullptr;
+    for (int essai = 0; !f; ++essai) {
+        temporaire = nomtemporaire(dossier, nom);
+        f = ouvrir(c->ctx(), temporaire.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (!f && (errno != EEXIST || essai > 100))
+            return erreursmb(errno);
+    }
+    auto echec = [&](Erreur e) {
+        if (f)
+            fermer(c->ctx(), f);
+        c->unlink(temporaire);
+        return e;
+    };
+
+    auto buf = std::make_unique<char[]>(tampon);
+    qint64 fait = 0;
+    for (;;) {
+        const ssize_t lu = ::read(src.fd, buf.get(), tampon);
+        if (lu < 0) {
+            if (errno == EINTR)
+                continue;
+            return echec(Erreur::systeme(errno));
+        }
+        if (lu == 0)
+            break;
+        for (ssize_t ecrit = 0; ecrit < lu;) {
+            const ssize_t n = ecrire(c->ctx(), f, buf.get() + ecrit, lu - ecrit);
+            if (n <= 0)
+                return echec(erreursmb(n < 0 ? errno : EIO));
+            ecrit += n;
+        }
+        fait += lu;
+        if (echange.suivi && !echange.suivi(fait, src.taille))
+            return echec(copie::annulee());
+    }
+    const int fermeture = fermer(c->ctx(), f);
+    f = nullptr;
+    if (fermeture != 0)
+        return echec(erreursmb(errno));
+
+    // The source's dates, where the server lets us set them.
+    struct timeval dates[2] = {{src.acces.tv_sec, src.acces.tv_nsec / 1000},
+                               {src.modification.tv_sec, src.modification.tv_nsec / 1000}};
+    smbc_getFunctionUtimes(c->ctx())(c->ctx(), temporaire.constData(), dates);
+
+    if (echange.suivi && !echange.suivi(fait, src.taille))
+        return echec(copie::annulee());
+    if (!existe) {
+        if (c->rename(temporaire, destination) != 0)
+            return echec(erreursmb(errno));
+        return {};
+    }
+    // The library replaces by deleting first: set the old file aside instead, and put it
+    // back if the new one cannot take its place.
+    if (c->rename(destination, ancien) != 0)
+        return echec(erreursmb(errno));
+    if (c->rename(temporaire, destination) != 0) {
+        const int e = errno;
+        c->rename(ancien, destination);
+        return echec(erreursmb(e));
+    }
+    c->unlink(ancien);
+    return {};
+}
+
+} // namespace copiesmb

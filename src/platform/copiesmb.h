@@ -1,0 +1,23 @@
+#pragma once
+
+#include "copiefichier.h"
+#include "identites.h"
+
+#include <optional>
+
+// The network copier's own work, with Samba's client library: one file onto one
+// smb:// address, replacing an existing file without ever leaving a partial one.
+namespace copiesmb {
+
+// How long a station may keep a reply waiting.
+constexpr int delaims = 5000;
+
+struct Echange {
+    Suivi suivi;
+    // Asked when a share refuses a guest; nothing if the user gives up.
+    std::function<std::optional<Identite>(const QString& station, const QString& partage)> identite;
+};
+
+Erreur copier(const QString& source, const QString& url, std::optional<Identite> id, Echange& echange);
+
+} // namespace copiesmb

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// Credentials for a network share; kept in memory only.
+struct Identite {
+    QString domaine;
+    QString utilisateur;
+    QString motdepasse;
+};
+
+// The credentials of the run: asked of the user when a share refuses a guest, at most
+// once per "Copier", then used for every station until a server refuses them.
+class Identites {
+public:
+    // Asks the user; nothing if they give up. Called from a copying thread.
+    using Demande = std::function<std::optional<Identite>(const QString& station,
+                                                          const QString& partage, bool refus)>;
+
+    void setdemande(Demande d);
+    // A new copy may ask again.
+    void nouvellecopie();
+    std::optional<Identite> connue() const;
+    // The known credentials, or the user's answer if none are known and this copy has
+    // not asked yet. Copies waiting meanwhile get the same answer.
+    std::optional<Identite> obtenir(const QString& station, const QString& partage);
+    // A server refused these: they are forgotten, and the next question says so.
+    void refusee(const Identite& id);
+
+private:
+    mutable std::mutex verrou_;
+    std::condition_variable fini_;
+    Demande demande_;
+    std::optional<Identite> connue_;
+    bool demandee_ = false;
+    bool encours_ = false;
+    bool refus_ = false;
+};

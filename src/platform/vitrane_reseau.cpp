@@ -1,0 +1,115 @@
+// The network copier: copies one file onto one smb:// address for the program, which
+// starts it and talks to it through its standard input and output (see reseau.cpp).
+#include "copiesmb.h"
+#include "protocole.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray recu;
+bool arrete = false; // asked to stop, or the program went away
+
+void envoyer(const QByteArray& l)
+{
+    for (qsizetype fait = 0; fait < l.size();) {
+        const ssize_t n = ::write(1, l.constData() + fait, l.size() - fait);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            arrete = true;
+            return;
+        }
+        fait += n;
+    }
+}
+
+// The next line from the program; waits for it when `attendre`.
+std::optional<QList<QByteArray>> lire(bool attendre)
+{
+    for (;;) {
+        const qsizetype fin = recu.indexOf('\n');
+        if (fin >= 0) {
+            const QList<QByteArray> m = protocole::mots(recu.left(fin));
+            recu.remove(0, fin + 1);
+            return m;
+        }
+        pollfd p{0, POLLIN, 0};
+        const int n = ::poll(&p, 1, attendre ? -1 : 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        char morceau[1024];
+        const ssize_t lu = ::read(0, morceau, sizeof morceau);
+        if (lu < 0 && errno == EINTR)
+            continue;
+        if (lu <= 0) {
+            arrete = true;
+            return std::nullopt;
+        }
+        recu.append(morceau, lu);
+    }
+}
+
+std::optional<Identite> identite(const QList<QByteArray>& m)
+{
+    if (m.value(0) != "identite" || m.size() != 4)
+        return std::nullopt;
+    return Identite{QString::fromUtf8(m[1]), QString::fromUtf8(m[2]), QString::fromUtf8(m[3])};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        static const char usage[] = "vitrane-reseau: started by vitrane to copy a file onto a network share\n";
+        [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    const QString source = QFile::decodeName(argv[1]);
+    const QString url = QString::fromUtf8(argv[2]);
+
+    const std::optional<QList<QByteArray>> premiere = lire(true);
+    std::optional<Identite> id = premiere ? identite(*premiere) : std::nullopt;
+
+    copiesmb::Echange echange;
+    echange.suivi = [](qint64 fait, qint64 total) {
+        envoyer(protocole::ligne({"avance", QByteArray::number(fait), QByteArray::number(total)}));
+        while (!arrete)
+            if (const auto m = lire(false)) {
+                if (m->value(0) == "annuler")
+                    arrete = true;
+            } else {
+                break;
+            }
+        return !arrete;
+    };
+    echange.identite = [](const QString& station, const QString& partage) -> std::optional<Identite> {
+        envoyer(protocole::ligne({"identite?", station.toUtf8(), partage.toUtf8()}));
+        while (!arrete) {
+            const auto m = lire(true);
+            if (!m)
+                break;
+            if (m->value(0) == "annuler")
+                arrete = true;
+            else if (m->value(0) == "aucune")
+                return std::nullopt;
+            else if (m->value(0) == "identite")
+                return identite(*m);
+        }
+        return std::nullopt;
+    };
+
+    const Erreur e = copiesmb::copier(source, url, id, echange);
+    envoyer(protocole::ligne({"fin", QByteArray::number(e.numero), QByteArray::number(e.errnum),
+                              e.description.toUtf8(), e.raison.toUtf8()}));
+    return 0;
+}

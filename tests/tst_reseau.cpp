@@ -1,0 +1,421 @@
+// Copies to network shares, against a real Samba server in a private network (run by
+// smb/reseau.sh): guest and password shares, refusals, unreachable stations, a full
+// share, cancellation, and many stations at once.
+#include "main_window/copietous.h"
+#include "main_window/form1.h"
+#include "paths/chemins.h"
+#include "paths/module1.h"
+#include "platform/identites.h"
+#include "platform/transport.h"
+#include "support/fauxdialogues.h"
+#include "support/principal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QByteArray lire(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ecrire(const QString& chemin, const QByteArray& octets)
+{
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(octets), octets.size());
+}
+
+QStringList contenu(const QString& dossier)
+{
+    return QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                   QDir::Name);
+}
+
+void vider(const QString& dossier)
+{
+    QDir d(dossier);
+    for (const QString& n : contenu(dossier))
+        QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively() : d.remove(n);
+}
+
+// A station that takes the connection and never says a word.
+class Muet {
+public:
+    Muet()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int un = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(445);
+        ::inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
+        ok = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 64) == 0;
+        fil_ = std::thread([this] {
+            while (!fin_) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c >= 0)
+                    clients_.push_back(c);
+            }
+        });
+    }
+    ~Muet()
+    {
+        fin_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        fil_.join();
+        for (int c : clients_)
+            ::close(c);
+    }
+    bool ok = false;
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> fin_{false};
+    std::thread fil_;
+    std::vector<int> clients_;
+};
+
+} // namespace
+
+class TestReseau : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void cas_data();
+    void cas();
+    void remplaceetnelaisserien();
+    void restesdunecopietuee();
+    void pasderetourinvite();
+    void unequestionpourtoutes();
+    void refuseepuisredemandee();
+    void annulation();
+    void dixlignesmelangees();
+    void depuislafenetre();
+
+private:
+    RapportCopie copier(const Lignes& l, Transport& t);
+
+    QString partages;
+    Identite eleve;
+    std::unique_ptr<Muet> muet;
+    std::unique_ptr<QTemporaryDir> local;
+    QString source;
+    QByteArray donnees;
+    Identites identites;
+    QList<QPair<QString, bool>> questions;
+    QList<std::optional<Identite>> reponses;
+};
+
+void TestReseau::initTestCase()
+{
+    partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
+    if (partages.isEmpty())
+        QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
+    eleve = {QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
+             qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")};
+    muet = std::make_unique<Muet>();
+    QVERIFY(muet->ok);
+    identites.setdemande([this](const QString& station, const QString& partage, bool refus) {
+        questions.append({station + "/" + partage, refus});
+        return reponses.isEmpty() ? std::nullopt : reponses.takeFirst();
+    });
+}
+
+void TestReseau::cleanupTestCase()
+{
+    muet.reset();
+}
+
+void TestReseau::init()
+{
+    for (const char* p : {"c", "prive", "plein"})
+        vider(partages + "/" + p);
+    local = std::make_unique<QTemporaryDir>();
+    source = local->filePath("le\u00e7on du jour.txt");
+    donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
+    ecrire(source, donnees);
+    identites.refusee(Identite{}); // forget any credentials, from an earlier case
+    identites.refusee(eleve);
+    identites.nouvellecopie();
+    questions.clear();
+    reponses.clear();
+}
+
+RapportCopie TestReseau::copier(const Lignes& l, Transport& t)
+{
+    t.identites = &identites;
+    identites.nouvellecopie();
+    CopieTous c(planifier(l, {source}), t);
+    c.executer();
+    return c.rapport();
+}
+
+void TestReseau::cas_data()
+{
+    QTest::addColumn<QString>("ligne");
+    QTest::addColumn<QString>("resultat");
+    QTest::addColumn<QString>("arrivee"); // where the copy lands on the server, if it does
+    QTest::addColumn<bool>("motdepasse"); // the user answers the question with the right one
+    QTest::addColumn<int>("questions");
+    QTest::newRow("guest share") << "\\\\poste1\\c\\" << "copié" << "c" << false << 0;
+    QTest::newRow("smb address") << "smb://poste2/c/" << "copié" << "c" << false << 0;
+    QTest::newRow("a folder in a guest share") << "\\\\poste1\\c\\garvel\\" << "copié" << "c/garvel"
+                                               << false << 0;
+    QTest::newRow("password share, right password") << "\\\\poste1\\prive\\" << "copié" << "prive"
+                                                    << true << 1;
+    QTest::newRow("password share, the user gives up") << "\\\\poste1\\prive\\" << "accès refusé"
+                                                       << "" << false << 1;
+    QTest::newRow("a share that does not exist") << "\\\\poste1\\absent\\" << "partage introuvable"
+                                                 << "" << false << 0;
+    QTest::newRow("a folder that does not exist") << "\\\\poste1\\c\\absent\\" << "dossier introuvable"
+                                                  << "" << false << 0;
+    QTest::newRow("a full share") << "\\\\poste1\\plein\\" << "disque plein" << "plein" << false << 0;
+    QTest::newRow("nothing listens") << "\\\\ferme\\c\\" << "station injoignable" << "" << false << 0;
+    QTest::newRow("a station that never answers") << "\\\\muet\\c\\" << "délai dépassé" << "" << false
+                                                   << 0;
+    QTest::newRow("an unknown name") << "\\\\inconnu\\c\\" << "station injoignable (nom inconnu)"
+                                     << "" << false << 0;
+}
+
+void TestReseau::cas()
+{
+    QFETCH(QString, ligne);
+    QFETCH(QString, resultat);
+    QFETCH(QString, arrivee);
+    QFETCH(bool, motdepasse);
+    QFETCH(int, questions);
+    const QString nom = QFileInfo(source).fileName();
+    QDir().mkpath(partages + "/c/garvel");
+    QByteArray ancien;
+    if (arrivee == "plein") {
+        ancien = "the old copy, which must survive";
+        ecrire(partages + "/plein/" + nom, ancien);
+        donnees = QByteArray(3 << 20, 'p');
+        ecrire(source, donnees);
+    }
+    if (motdepasse)
+        reponses = {eleve};
+    Transport t;
+    QElapsedTimer chrono;
+    chrono.start();
+    Lignes l;
+    l[0] = ligne;
+    const RapportCopie r = copier(l, t);
+    QCOMPARE(r.lignes.size(), 1);
+    QCOMPARE(r.lignes[0].destination, ligne + nom);
+    QCOMPARE(r.lignes[0].resultat, resultat);
+    QCOMPARE(this->questions.size(), questions);
+    QVERIFY2(chrono.elapsed() < 12000, qPrintable(QString::number(chrono.elapsed())));
+    if (resultat == "copié") {
+        QCOMPARE(lire(partages + "/" + arrivee + "/" + nom), donnees);
+        QCOMPARE(QFileInfo(partages + "/" + arrivee + "/" + nom).lastModified(),
+                 QFileInfo(source).lastModified());
+    }
+    if (!ancien.isEmpty()) {
+        QCOMPARE(lire(partages + "/plein/" + nom), ancien);
+        QCOMPARE(contenu(partages + "/plein"), QStringList{nom});
+    }
+    if (ancien.isEmpty() && resultat != "copié")
+        for (const char* p : {"c", "prive"})
+            QVERIFY(contenu(partages + "/" + p + (QString(p) == "c" ? "/garvel" : "")).isEmpty());
+}
+
+void TestReseau::remplaceetnelaisserien()
+{
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(partages + "/c/" + nom, "old");
+    Transport t;
+    Lignes l;
+    l[0] = "\\\\poste1\\c\\";
+    QVERIFY(copier(l, t).toutreussi());
+    QCOMPARE(lire(partages + "/c/" + nom), donnees);
+    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+}
+
+void TestReseau::restesdunecopietuee()
+{
+    // Killed between setting the old file aside and putting the new one in place: the
+    // next copy puts the old file back first, and clears the temporary files.
+    const QString nom = QFileInfo(source).fileName();
+    const QString prefixe = partages + "/c/." + nom + ".vitrane-";
+    ecrire(prefixe + "ancien", "old");
+    ecrire(prefixe + "k4s8", "half a copy");
+    // Large enough that the copier is still writing when it is told to stop.
+    donnees = QByteArray(256 << 20, 'r');
+    ecrire(source, donnees);
+    Transport t;
+    Lignes l;
+    l[0] = "\\\\poste1\\c\\";
+    t.identites = &identites;
+    CopieTous c(planifier(l, {source}), t);
+    std::thread arret([&] {
+        while (c.etats()[0].fait == 0 && !c.finie())
+            QThread::msleep(5);
+        c.annuler();
+    });
+    c.executer();
+    arret.join();
+    QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
+    QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
+    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+}
+
+void TestReseau::pasderetourinvite()
+{
+    // Credentials that a server refuses are reported as such, even on a share that a
+    // guest could write to: no silent guest session instead.
+    reponses = {Identite{QString(), eleve.utilisateur, "wrong"}};
+    QVERIFY(identites.obtenir("poste1", "prive"));
+    const QString nom = QFileInfo(source).fileName();
+    const Erreur e = Transport().copier(source, destination("\\\\poste1\\c\\", nom), {});
+    QVERIFY(!e); // without credentials, the guest share takes the file
+    QVERIFY(QFile::remove(partages + "/c/" + nom));
+    Transport t;
+    t.identites = &identites;
+    const Erreur refus = t.copier(source, destination("\\\\poste1\\c\\", nom), {});
+    QCOMPARE(refus.raison, "mot de passe refusé");
+    QVERIFY(contenu(partages + "/c").isEmpty());
+    QVERIFY(!identites.connue()); // forgotten
+}
+
+void TestReseau::unequestionpourtoutes()
+{
+    reponses = {eleve};
+    Transport t;
+    const Lignes l = {"\\\\poste1\\prive\\", "\\\\poste2\\prive\\un\\", "\\\\poste3\\prive\\deux\\",
+                      "\\\\poste1\\c\\"};
+    QDir().mkpath(partages + "/prive/un");
+    QDir().mkpath(partages + "/prive/deux");
+    const RapportCopie r = copier(l, t);
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(r.reussis(), 4);
+    // And for the rest of the run: no question at the next copy.
+    const RapportCopie r2 = copier(l, t);
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(r2.reussis(), 4);
+}
+
+void TestReseau::refuseepuisredemandee()
+{
+    reponses = {Identite{QString(), eleve.utilisateur, "wrong"}, eleve};
+    Transport t;
+    Lignes l;
+    l[0] = "\\\\poste1\\prive\\";
+    QCOMPARE(copier(l, t).lignes[0].resultat, "mot de passe refusé");
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(!identites.connue());
+    // The next copy asks again, saying the last answer was refused.
+    QVERIFY(copier(l, t).toutreussi());
+    QCOMPARE(questions.size(), 2);
+    QVERIFY(questions[1].second);
+}
+
+void TestReseau::annulation()
+{
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(partages + "/c/" + nom, "old");
+    donnees = QByteArray(256 << 20, 'a');
+    ecrire(source, donnees);
+    Transport t;
+    Lignes l;
+    l[0] = "\\\\poste1\\c\\";
+    t.identites = &identites;
+    CopieTous c(planifier(l, {source}), t);
+    std::thread arret([&] {
+        while (c.etats()[0].fait == 0 && !c.finie())
+            QThread::msleep(5);
+        c.annuler();
+    });
+    c.executer();
+    arret.join();
+    QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
+    QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
+    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+}
+
+void TestReseau::dixlignesmelangees()
+{
+    const QString nom = QFileInfo(source).fileName();
+    for (const char* d : {"l1", "l2"})
+        QDir().mkpath(local->filePath(d));
+    QDir().mkpath(partages + "/c/p2");
+    const Lignes l = {local->filePath("l1/"),     "\\\\muet\\c\\",         "\\\\poste1\\c\\",
+                      "\\\\ferme\\c\\",           "smb://poste2/c/p2/",    "\\\\muet\\d\\",
+                      local->filePath("absent/"), "\\\\inconnu\\c\\",      local->filePath("l2/"),
+                      "c:\\educatif\\garvel\\"};
+    Transport t;
+    QElapsedTimer chrono;
+    chrono.start();
+    const RapportCopie r = copier(l, t);
+    const qint64 duree = chrono.elapsed();
+    // Two silent stations cost one delay, not two.
+    QVERIFY2(duree < 9000, qPrintable(QString::number(duree)));
+    const QStringList attendus = {"copié",
+                                  "délai dépassé",
+                                  "copié",
+                                  "station injoignable",
+                                  "copié",
+                                  "délai dépassé", // the same silent station: at once
+                                  "dossier introuvable",
+                                  "station injoignable (nom inconnu)",
+                                  "copié",
+                                  "chemin non disponible sur ce système (lecteur « C: » de Windows)"};
+    QCOMPARE(r.lignes.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(r.lignes[i].poste, i + 1);
+        QCOMPARE(r.lignes[i].resultat, attendus[i]);
+    }
+    QCOMPARE(lire(local->filePath("l1/") + nom), donnees);
+    QCOMPARE(lire(local->filePath("l2/") + nom), donnees);
+    QCOMPARE(lire(partages + "/c/" + nom), donnees);
+    QCOMPARE(lire(partages + "/c/p2/" + nom), donnees);
+    QCOMPARE(contenu(partages + "/c"), (QStringList{nom, "p2"}));
+}
+
+void TestReseau::depuislafenetre()
+{
+    // From "Copier": the question goes through the window's dialogs, once.
+    QTemporaryDir param;
+    FauxDialogues dialogues;
+    dialogues.identites = {eleve};
+    Module1 module(param.path());
+    Form1 f(dialogues, module, [] {});
+    f.show();
+    dialogues.choix = {QStringList{source}};
+    f.cmdDlg_Click(1);
+    f.mnchem_Click();
+    f.fenetrechemins()->Text1[0]->setText("\\\\poste1\\prive\\");
+    f.fenetrechemins()->Text1[1]->setText("\\\\poste2\\prive\\");
+    QDir().mkpath(partages + "/prive");
+    f.fenetrechemins()->Command1->click();
+    dialogues.messages.clear();
+    f.Command1_Click();
+    QCOMPARE(dialogues.questions.size(), 1);
+    QVERIFY(!dialogues.questions[0].refus);
+    QCOMPARE(dialogues.questions[0].partage, "prive");
+    QCOMPARE(dialogues.messages.size(), 1);
+    QCOMPARE(dialogues.messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
+    QCOMPARE(lire(partages + "/prive/" + QFileInfo(source).fileName()), donnees);
+}
+
+VITRANE_GUI_TEST_MAIN(TestReseau)
+#include "tst_reseau.moc"
