@@ -95,6 +95,7 @@ private slots:
     void annulationdesrestantes();
     void copietuee();
     void stationsenparallele();
+    void quatretransfertsauplus();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
@@ -437,11 +438,19 @@ void TestCopie::copietuee()
 }
 
 namespace {
-// Takes its time, and notes how many copies run at once, per station and in all.
+// Takes its time to reach a station (a switched-off one only answers after a delay),
+// and notes how many transfers run at once, per station and in all.
 class TransportCompteur : public Transport {
 public:
-    Erreur copier(const QString&, const Destination& d, const Suivi& suivi) override
+    Erreur copier(const QString&, const Destination& d, const Suivi& suivi, const Pret& pret) override
     {
+        if (d.chemin.contains("eteint")) {
+            QThread::msleep(400);
+            return Erreur::systeme(ETIMEDOUT);
+        }
+        QThread::msleep(50);
+        if (pret && !pret())
+            return copie::annulee();
         {
             std::lock_guard g(m);
             ++encours;
@@ -455,7 +464,7 @@ public:
         std::lock_guard g(m);
         --encours;
         --parstation[d.station];
-        return d.chemin.contains("eteint") ? Erreur::systeme(EHOSTDOWN) : Erreur{};
+        return {};
     }
     std::mutex m;
     int encours = 0, maximum = 0, maxstation = 0;
@@ -467,26 +476,43 @@ public:
 void TestCopie::stationsenparallele()
 {
     TransportCompteur t;
-    // Six stations, one of them twice; three switched off.
-    const Lignes l = lignes({"\\\\p1\\c\\", "\\\\eteint2\\c\\", "\\\\p3\\c\\", "\\\\eteint4\\c\\",
-                             "\\\\p1\\c\\autre\\", "\\\\eteint6\\c\\", "\\\\p7\\c\\"});
+    // Ten lines: six switched-off stations, five live ones, one of them named twice.
+    const Lignes l = {"\\\\p1\\c\\",      "\\\\eteint2\\c\\", "\\\\p3\\c\\",
+                      "\\\\eteint4\\c\\", "\\\\p1\\c\\autre\\", "\\\\eteint6\\c\\",
+                      "\\\\p7\\c\\",      "\\\\eteint8\\c\\", "\\\\eteint9\\c\\",
+                      "\\\\eteint10\\c\\"};
     CopieTous c(planifier(l, {source}), t);
     QElapsedTimer chrono;
     chrono.start();
     c.executer();
     const qint64 duree = chrono.elapsed();
-    QCOMPARE(t.maximum, 4);
+    // The six silent stations are waited for together, not one after the other.
+    QVERIFY2(duree < 1000, qPrintable(QString::number(duree)));
     QCOMPARE(t.maxstation, 1);
-    QVERIFY2(duree < 7 * 150, qPrintable(QString::number(duree)));
+    QVERIFY(t.maximum <= 4);
+    QVERIFY(t.maximum >= 2);
     // The station named twice got its two copies in line order.
     QVERIFY(t.ordre.indexOf("smb://p1/c/notes de classe.txt") <
             t.ordre.indexOf("smb://p1/c/autre/notes de classe.txt"));
     const RapportCopie r = c.rapport();
-    QCOMPARE(r.lignes.size(), 7);
-    for (int i = 0; i < 7; ++i)
+    QCOMPARE(r.lignes.size(), 10);
+    for (int i = 0; i < 10; ++i)
         QCOMPARE(r.lignes[i].poste, i + 1);
     QCOMPARE(r.reussis(), 4);
-    QCOMPARE(r.lignes[1].resultat, "station injoignable");
+    QCOMPARE(r.lignes[1].resultat, "délai dépassé");
+}
+
+void TestCopie::quatretransfertsauplus()
+{
+    // However many stations answer, the data of at most four copies moves at once.
+    TransportCompteur t;
+    Lignes l;
+    for (int i = 0; i < 10; ++i)
+        l[i] = QString("\\\\p%1\\c\\").arg(i + 1);
+    CopieTous c(planifier(l, {source}), t);
+    c.executer();
+    QCOMPARE(t.maximum, 4);
+    QCOMPARE(c.rapport().reussis(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestCopie)

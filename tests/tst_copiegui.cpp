@@ -40,12 +40,16 @@ void ecrire(const QString& chemin, const QByteArray& octets)
 // The real copy, slowed at every step so that a test can act while it runs.
 class TransportLent : public Transport {
 public:
-    Erreur copier(const QString& source, const Destination& d, const Suivi& suivi) override
+    Erreur copier(const QString& source, const Destination& d, const Suivi& suivi,
+                  const Pret& pret) override
     {
-        return Transport::copier(source, d, [&suivi](qint64 fait, qint64 total) {
-            QThread::msleep(60);
-            return suivi(fait, total);
-        });
+        return Transport::copier(
+            source, d,
+            [&suivi](qint64 fait, qint64 total) {
+                QThread::msleep(60);
+                return suivi(fait, total);
+            },
+            pret);
     }
 };
 

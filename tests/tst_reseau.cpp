@@ -8,6 +8,7 @@
 #include "platform/identites.h"
 #include "platform/transport.h"
 #include "support/fauxdialogues.h"
+#include "support/muet.h"
 #include "support/principal.h"
 
 #include <QDir>
@@ -17,12 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
-#include <arpa/inet.h>
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -51,45 +47,6 @@ void vider(const QString& dossier)
     for (const QString& n : contenu(dossier))
         QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively() : d.remove(n);
 }
-
-// A station that takes the connection and never says a word.
-class Muet {
-public:
-    Muet()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int un = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(445);
-        ::inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
-        ok = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 64) == 0;
-        fil_ = std::thread([this] {
-            while (!fin_) {
-                const int c = ::accept(fd_, nullptr, nullptr);
-                if (c >= 0)
-                    clients_.push_back(c);
-            }
-        });
-    }
-    ~Muet()
-    {
-        fin_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        fil_.join();
-        for (int c : clients_)
-            ::close(c);
-    }
-    bool ok = false;
-
-private:
-    int fd_ = -1;
-    std::atomic<bool> fin_{false};
-    std::thread fil_;
-    std::vector<int> clients_;
-};
 
 } // namespace
 
@@ -132,8 +89,8 @@ void TestReseau::initTestCase()
         QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
     eleve = {QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
              qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")};
-    muet = std::make_unique<Muet>();
-    QVERIFY(muet->ok);
+    muet = std::make_unique<Muet>("127.0.0.3");
+    QVERIFY(muet->ok());
     identites.setdemande([this](const QString& station, const QString& partage, bool refus) {
         questions.append({station + "/" + partage, refus});
         return reponses.isEmpty() ? std::nullopt : reponses.takeFirst();

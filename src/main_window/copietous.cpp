@@ -4,6 +4,7 @@
 #include "platform/transport.h"
 
 #include <QMap>
+#include <chrono>
 #include <cerrno>
 #include <optional>
 #include <thread>
@@ -80,8 +81,8 @@ bool injoignable(const Erreur& e)
 } // namespace
 
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme)
-    : taches_(std::move(taches)), transport_(transport), parallelisme_(std::max(1, parallelisme)),
-      etats_(taches_.size()), resultats_(taches_.size())
+    : taches_(std::move(taches)), transport_(transport), parallelisme_(std::clamp(parallelisme, 1, 64)),
+      tours_(parallelisme_), etats_(taches_.size()), resultats_(taches_.size())
 {
 }
 
@@ -102,12 +103,24 @@ void CopieTous::copier(int i)
         e = Erreur::autre(copie::errannulee, QStringLiteral("Interruption par l'utilisateur"),
                           QStringLiteral("non copié (copie annulée)"));
     } else {
-        e = transport_.copier(taches_[i].source, taches_[i].dest, [this, i](qint64 fait, qint64 total) {
-            std::lock_guard garde(verrou_);
-            etats_[i].fait = fait;
-            etats_[i].total = total;
-            return !annule_;
-        });
+        bool tour = false;
+        auto pret = [this, &tour] {
+            while (!annule_)
+                if (tours_.try_acquire_for(std::chrono::milliseconds(50)))
+                    return tour = true;
+            return false;
+        };
+        e = transport_.copier(
+            taches_[i].source, taches_[i].dest,
+            [this, i](qint64 fait, qint64 total) {
+                std::lock_guard garde(verrou_);
+                etats_[i].fait = fait;
+                etats_[i].total = total;
+                return !annule_;
+            },
+            pret);
+        if (tour)
+            tours_.release();
     }
     std::lock_guard garde(verrou_);
     etats_[i].phase = Finie;
@@ -145,7 +158,7 @@ void CopieTous::executer()
             }
         }
     };
-    const int n = std::min<int>(parallelisme_, static_cast<int>(ordre.size()));
+    const int n = static_cast<int>(ordre.size());
     std::vector<std::thread> fils;
     for (int t = 1; t < n; ++t)
         fils.emplace_back(travail);

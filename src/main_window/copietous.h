@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <atomic>
 #include <mutex>
+#include <semaphore>
 
 class Transport;
 
@@ -44,9 +45,10 @@ QString messagesource(const QString& source, const Erreur& e);
 // is no station: it is left out.
 QList<Tache> planifier(const Lignes& lignes, const QStringList& sources);
 
-// Runs the copies: those to distinct stations at the same time (a few at once), those
-// to one station one after the other in line order, so that of two lines naming the
-// same folder the later one's copy is what stays.
+// Runs the copies: those to distinct stations at the same time, those to one station
+// one after the other in line order, so that of two lines naming the same folder the
+// later one's copy is what stays. Every station is sought at once, so that switched-off
+// ones cost one delay together; the data of at most `parallelisme` copies moves at a time.
 class CopieTous {
 public:
     enum Phase { Attente, EnCours, Finie };
@@ -79,6 +81,7 @@ private:
     int parallelisme_;
     std::atomic<bool> annule_{false};
     std::atomic<bool> finie_{false};
+    std::counting_semaphore<64> tours_;
     mutable std::mutex verrou_;
     QList<Etat> etats_;
     QList<Erreur> resultats_;

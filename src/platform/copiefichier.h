@@ -9,6 +9,10 @@
 // Told how far a copy has gone (bytes done, bytes in all); returns false to stop it.
 using Suivi = std::function<bool(qint64 fait, qint64 total)>;
 
+// Called once the destination is reached, before any data moves: waits for a turn among
+// the transfers allowed at once. False if the copy was stopped meanwhile.
+using Pret = std::function<bool()>;
+
 namespace copie {
 
 // Error numbers of the failures that are not the system's.

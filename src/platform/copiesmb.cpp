@@ -223,6 +223,8 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     if (!S_ISDIR(st.st_mode))
         return raison(ENOTDIR, QStringLiteral("dossier introuvable (un élément du chemin n'est pas un dossier)"));
 
+    if (echange.pret && !echange.pret())
+        return copie::annulee();
     nettoyer(*c, dossier, nom, destination, ancien);
     const bool existe = c->stat(destination, &st) == 0;
     if (existe && S_ISDIR(st.st_mode))

@@ -16,6 +16,8 @@ struct Echange {
     Suivi suivi;
     // Asked when a share refuses a guest; nothing if the user gives up.
     std::function<std::optional<Identite>(const QString& station, const QString& partage)> identite;
+    // The station is reached: wait for the turn to send the data.
+    Pret pret;
 };
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id, Echange& echange);

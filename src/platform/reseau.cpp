@@ -60,7 +60,8 @@ QString assistant()
     return QStringLiteral(VITRANE_LIBEXECDIR "/vitrane-reseau");
 }
 
-Erreur copier(const QString& source, const QString& url, const Suivi& suivi, Identites* identites)
+Erreur copier(const QString& source, const QString& url, const Suivi& suivi, Identites* identites,
+              const Pret& pret)
 {
     // A copier that dies must not take this program with it when it is written to.
     static std::once_flag sigpipe;
@@ -137,6 +138,12 @@ Erreur copier(const QString& source, const QString& url, const Suivi& suivi, Ide
                         : std::nullopt;
                 utilisee = id;
                 ecrire(versfils, ligneidentite(id));
+            } else if (m.value(0) == "pret") {
+                // The station is reached; the data waits for its turn.
+                const bool va = !annulation && (!pret || pret());
+                ecrire(versfils, protocole::ligne({va ? "va" : "annuler"}));
+                if (!va && !annulation)
+                    annulation = horloge::now();
             } else if (m.value(0) == "fin" && m.size() == 5) {
                 Erreur e;
                 e.numero = m[1].toInt();

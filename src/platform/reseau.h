@@ -12,6 +12,7 @@ namespace reseau {
 // The network copier's program, beside this one or where it is installed.
 QString assistant();
 
-Erreur copier(const QString& source, const QString& url, const Suivi& suivi, Identites* identites);
+Erreur copier(const QString& source, const QString& url, const Suivi& suivi, Identites* identites,
+              const Pret& pret = {});
 
 } // namespace reseau

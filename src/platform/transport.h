@@ -9,7 +9,8 @@ class Identites;
 class Transport {
 public:
     virtual ~Transport() = default;
-    virtual Erreur copier(const QString& source, const Destination& d, const Suivi& suivi);
+    virtual Erreur copier(const QString& source, const Destination& d, const Suivi& suivi,
+                          const Pret& pret = {});
 
     // The run's credentials for network shares; none means shares are tried as a guest only.
     Identites* identites = nullptr;

@@ -108,6 +108,20 @@ int main(int argc, char** argv)
         return std::nullopt;
     };
 
+    echange.pret = [] {
+        envoyer(protocole::ligne({"pret"}));
+        while (!arrete) {
+            const auto m = lire(true);
+            if (!m)
+                break;
+            if (m->value(0) == "va")
+                return true;
+            if (m->value(0) == "annuler")
+                arrete = true;
+        }
+        return false;
+    };
+
     const Erreur e = copiesmb::copier(source, url, id, echange);
     envoyer(protocole::ligne({"fin", QByteArray::number(e.numero), QByteArray::number(e.errnum),
                               e.description.toUtf8(), e.raison.toUtf8()}));

@@ -5,8 +5,8 @@
 # with a guest share, a password share and a nearly full share, and runs the command
 # given, with the client configured so that nothing leaves the namespace.
 #
-#   poste1, poste2, poste3  -> 127.0.0.1  the Samba server
-#   muet                    -> 127.0.0.3  accepts connections, never answers (the test's own)
+#   poste1 ... poste4       -> 127.0.0.1  the Samba server
+#   muet, muet1 ... muet6   -> 127.0.0.3  accepts connections, never answers (the test's own)
 #   ferme                   -> 127.0.0.4  nothing listens
 #
 # Environment given to the command: VITRANE_SMB_RACINE (the server's folders),
@@ -33,8 +33,8 @@ for f in passwd shadow group gshadow hosts; do
     mount --bind "$racine/$f" "/etc/$f"
 done
 cat >>/etc/hosts <<HOSTS
-127.0.0.1 poste1 poste2 poste3
-127.0.0.3 muet
+127.0.0.1 poste1 poste2 poste3 poste4
+127.0.0.3 muet muet1 muet2 muet3 muet4 muet5 muet6
 127.0.0.4 ferme
 HOSTS
 mkdir -p /etc/samba
