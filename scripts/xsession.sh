@@ -29,10 +29,11 @@ xs_start() {
   <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
 </openbox_config>
 XML
-    openbox --config-file "$conf/rc.xml" >/dev/null 2>&1 &
+    # Ready once it runs its start-up command: windows mapped earlier may go unmanaged.
+    openbox --config-file "$conf/rc.xml" --startup "touch $conf/pret" >/dev/null 2>&1 &
     XSESSION_PIDS="$XSESSION_PIDS $!"
     deadline=$((SECONDS + 20))
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; do
+    until [ -e "$conf/pret" ]; do
         [ $SECONDS -lt $deadline ] || { echo "openbox did not start" >&2; return 1; }
         sleep 0.05
     done
@@ -46,14 +47,27 @@ xs_stop() {
     XSESSION_PIDS=""
 }
 
-# xs_wait_window REGEX [SECONDS]: prints the id of the visible window whose title
-# matches, once it is mapped.
+# xs_windows: "ID<tab>TITLE" for every window the window manager shows.
+xs_windows() {
+    local id
+    for id in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr -d ','); do
+        printf '%s\t%s\n' "$id" \
+            "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')"
+    done
+}
+
+# xs_find_window REGEX: the id of the newest shown window whose title matches.
+xs_find_window() {
+    xs_windows | awk -F '\t' -v re="$1" '$2 ~ re { id = $1 } END { if (id) print id; else exit 1 }'
+}
+
+# xs_wait_window REGEX [SECONDS]: prints the id of the shown window whose title
+# matches, once the window manager shows it.
 xs_wait_window() {
     local re="$1" limit="${2:-15}" id
     local deadline=$((SECONDS + limit))
     while [ $SECONDS -lt $deadline ]; do
-        id="$(xdotool search --onlyvisible --name "$re" 2>/dev/null | tail -n 1 || true)"
-        if [ -n "$id" ]; then
+        if id="$(xs_find_window "$re")"; then
             echo "$id"
             return 0
         fi
@@ -63,12 +77,34 @@ xs_wait_window() {
     return 1
 }
 
-# xs_wait_gone ID [SECONDS]
+# xs_wait_active ID [SECONDS]: waits until the window has the keyboard, so that keys
+# typed next go to it.
+xs_wait_active() {
+    local id="$1" limit="${2:-10}" actif
+    local deadline=$((SECONDS + limit))
+    while [ $SECONDS -lt $deadline ]; do
+        actif="$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# //p')"
+        [ $((actif)) -eq $((id)) ] 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "window $id never got the keyboard" >&2
+    return 1
+}
+
+# xs_wait_focus REGEX [SECONDS]: xs_wait_window, then xs_wait_active.
+xs_wait_focus() {
+    local id
+    id="$(xs_wait_window "$@")" || return 1
+    xs_wait_active "$id" || return 1
+    echo "$id"
+}
+
+# xs_wait_gone ID [SECONDS]: waits until the window is no longer shown.
 xs_wait_gone() {
     local id="$1" limit="${2:-15}"
     local deadline=$((SECONDS + limit))
     while [ $SECONDS -lt $deadline ]; do
-        xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" || return 0
+        xs_windows | awk -F '\t' -v id="$id" '$1 == id { f = 1 } END { exit f }' && return 0
         sleep 0.05
     done
     return 1

@@ -1,0 +1,72 @@
+# Sourced after xsession.sh: drives the program from outside, as a person would, with
+# real X events. Positions are the controls' own, in twips, turned into pixels (96 dpi).
+
+# The menu bar's height: the window's client height less the area below it.
+v_barre() { # ID CLIENT_HEIGHT_PX
+    local gx gy gw gh
+    read -r gx gy gw gh < <(xs_geometry "$1")
+    echo $((gh - $2))
+}
+
+# Click the centre of a control of the main window, given in twips.
+v_clic_form1() { # LEFT TOP WIDTH HEIGHT
+    local w mb
+    w="$(xs_wait_window 'Copier un fichier sur tous')"
+    mb="$(v_barre "$w" 138)"
+    xs_click "$w" $((($1 + $3 / 2) / 15)) $((mb + ($2 + $4 / 2) / 15))
+}
+
+v_ouvrir() { v_clic_form1 705 1410 1230 630; }
+v_copier() { v_clic_form1 2490 1410 1215 630; }
+v_quitter() { v_clic_form1 5265 1395 1170 630; }
+
+# The paths window: no title of its own, so the program's name.
+v_chemins() { xs_wait_focus '^Vitrane$'; }
+
+v_retour() {
+    local w mb
+    w="$(v_chemins)"
+    mb="$(v_barre "$w" $((313 + 4)))"
+    xs_click "$w" $((2 + (2850 + 615) / 15)) $((2 + mb + (4095 + 255) / 15))
+}
+
+# Starts the program in a folder; sets VPID.
+v_lancer() { # FOLDER PROGRAM
+    (cd "$1" && exec "$2") >"${VLOG:-/dev/null}" 2>&1 &
+    VPID=$!
+    xs_wait_focus 'Copier un fichier sur tous' >/dev/null
+}
+
+# Waits for the program to end by itself; its exit status.
+v_attendre_fin() { # [SECONDS]
+    local limit="${1:-15}" deadline
+    deadline=$((SECONDS + limit))
+    while kill -0 "$VPID" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 124
+        sleep 0.05
+    done
+    wait "$VPID"
+}
+
+# Chooses a file: "Ouvrir...", "Oui", the path typed in the Open dialog.
+v_choisir() { # PATH
+    v_ouvrir
+    xs_wait_focus '^ +Attention !$' >/dev/null
+    xdotool key --clearmodifiers alt+o
+    local d
+    d="$(xs_wait_focus '^Ouvrir$')"
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    xs_wait_gone "$d" || return 1
+}
+
+# Types the lines of the paths window, from the first one (where the caret starts).
+v_taper_lignes() { # LINE...
+    local l first=1
+    for l in "$@"; do
+        [ $first -eq 1 ] || xdotool key Tab
+        first=0
+        xdotool key ctrl+a BackSpace
+        [ -z "$l" ] || xdotool type --delay 5 "$l"
+    done
+}
