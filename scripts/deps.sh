@@ -10,6 +10,7 @@ usage="usage: scripts/deps.sh run|test"
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclient-dev)
 runtime=(qt6-translations-l10n fonts-liberation xvfb xauth)
 testing=(openbox xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
+         desktop-file-utils
          procps python3 time)
 
 case "$1" in

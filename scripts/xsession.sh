@@ -41,6 +41,7 @@ XML
 
 xs_stop() {
     local p
+    XSESSION_PIDS="${XSESSION_PIDS:-}"
     for p in $XSESSION_PIDS; do kill "$p" 2>/dev/null || true; done
     for p in $XSESSION_PIDS; do wait "$p" 2>/dev/null || true; done
     [ -n "${XSESSION_TMP:-}" ] && rm -rf "$XSESSION_TMP"

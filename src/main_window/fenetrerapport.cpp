@@ -30,6 +30,9 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     liste->setObjectName(QStringLiteral("liste"));
     liste->setRootIsDecorated(false);
     liste->setSelectionMode(QAbstractItemView::NoSelection);
+    liste->setFocusPolicy(Qt::NoFocus);
+    // A long path keeps its end, where the station's folder and the file's name are.
+    liste->setTextElideMode(Qt::ElideMiddle);
     liste->setHeaderLabels({QStringLiteral("Poste"), QStringLiteral("Destination"),
                             QStringLiteral("Résultat")});
     for (const LigneRapport& l : rapport.lignes) {
@@ -46,8 +49,8 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     liste->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     liste->header()->setSectionResizeMode(1, QHeaderView::Interactive);
     liste->header()->setSectionResizeMode(2, QHeaderView::Stretch);
-    liste->setColumnWidth(1, 330);
-    liste->setMinimumSize(640, 120 + 22 * std::min<int>(static_cast<int>(rapport.lignes.size()), 10));
+    liste->setColumnWidth(1, 460);
+    liste->setMinimumSize(760, 60 + 22 * std::min<int>(static_cast<int>(rapport.lignes.size()), 10));
     disposition->addWidget(liste);
 
     auto* boutons = new QDialogButtonBox(this);

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QMessageBox>
 
 QString lignesaffichees(const QString& text)
@@ -83,6 +85,17 @@ int MessageBox(QWidget* parent, const QString& text, int style, const std::optio
     const int defaut = std::min<int>((style >> 8) & 3, static_cast<int>(boutons.size()) - 1);
     box.setDefaultButton(boutons[defaut].qt);
 
+    // Each line of the text on one line of the box, as far as the screen allows: the
+    // help texts were laid out line by line.
+    if (auto* etiquette = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics fm(etiquette->font());
+        int large = 0;
+        for (const QString& ligne : box.text().split(QLatin1Char('\n')))
+            large = std::max(large, fm.horizontalAdvance(ligne));
+        const QScreen* ecran = box.screen();
+        const int maximum = ecran ? ecran->availableGeometry().width() * 8 / 10 : 800;
+        etiquette->setMinimumWidth(std::min(large + 4, maximum));
+    }
     box.exec();
     const QMessageBox::StandardButton presse = box.standardButton(box.clickedButton());
     for (const Bouton& b : boutons)

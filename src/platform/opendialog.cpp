@@ -20,6 +20,8 @@ OpenDialog::OpenDialog(QWidget* parent, const CommonDialog& dlg)
     setObjectName(QStringLiteral("OpenDialog"));
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(QFileDialog::AcceptOpen);
+    // Names only, as the classic Open dialog shows them.
+    setViewMode(QFileDialog::List);
     setFileMode((flags_ & CommonDialog::OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
                                                               : QFileDialog::ExistingFile);
     const QStringList filtres = dlg.filtresqt();

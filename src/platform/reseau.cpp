@@ -54,9 +54,13 @@ QByteArray ligneidentite(const std::optional<Identite>& id)
 
 QString assistant()
 {
-    const QString voisin = QCoreApplication::applicationDirPath() + QStringLiteral("/vitrane-reseau");
-    if (QFileInfo(voisin).isExecutable())
-        return voisin;
+    // Beside the program where it was built; under libexec where it is installed,
+    // wherever the installation was put.
+    const QString ici = QCoreApplication::applicationDirPath();
+    for (const QString& candidat : {ici + QStringLiteral("/vitrane-reseau"),
+                                    ici + QStringLiteral("/../libexec/vitrane/vitrane-reseau")})
+        if (QFileInfo(candidat).isExecutable())
+            return QFileInfo(candidat).canonicalFilePath();
     return QStringLiteral(VITRANE_LIBEXECDIR "/vitrane-reseau");
 }
 

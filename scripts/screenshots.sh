@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Takes the pictures of docs/screenshots/, on a private display with a window manager:
+# the windows and messages a user meets, in the order of a use.
+#   scripts/screenshots.sh [PROGRAM]   (built in build/release when not given)
+set -Eeuo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/scripts/xsession.sh"
+source "$here/scripts/pilote.sh"
+
+programme="${1:-}"
+if [ -z "$programme" ]; then
+    "$here/scripts/deps.sh" test
+    cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DVITRANE_TESTS=OFF -DVITRANE_BENCH=OFF >/dev/null
+    cmake --build "$here/build/release" --target vitrane vitrane-reseau
+    programme="$here/build/release/bin/vitrane"
+fi
+programme="$(realpath "$programme")"
+images="$here/docs/screenshots"
+mkdir -p "$images"
+
+tmp="$(mktemp -d /tmp/vitrane-images-XXXXXX)"
+VPID=""
+finir() {
+    [ -n "$VPID" ] && kill "$VPID" 2>/dev/null || true
+    xs_stop
+    rm -rf "$tmp"
+}
+trap finir EXIT
+
+# Short, readable paths for the pictures.
+salle="$tmp/salle"
+mkdir -p "$salle/travail" "$salle/documents" "$salle"/postes/{poste1,poste2,poste3}
+printf 'Exercice 1\r\n' >"$salle/documents/lecon-du-jour.txt"
+
+xs_start
+photo() { # NAME WINDOW-ID
+    sleep 0.3 # the last paint
+    xs_shot "$2" "$images/$1.png" 0
+    echo "  $1.png"
+}
+
+v_lancer "$salle/travail" "$programme"
+
+xdotool key --clearmodifiers alt+p
+c="$(v_chemins)"
+v_taper_lignes "$salle/postes/poste1/" "$salle/postes/poste2/" "$salle/postes/poste3/"
+photo chemins "$c"
+v_retour
+
+v_ouvrir
+q="$(xs_wait_focus '^ +Attention !$')"
+photo question "$q"
+xdotool key --clearmodifiers alt+o
+d="$(xs_wait_focus '^Ouvrir$')"
+xdotool type --delay 5 "$salle/documents/"
+xdotool key Return
+sleep 0.5
+photo ouvrir "$d"
+xdotool type --delay 5 "lecon-du-jour.txt"
+xdotool key Return
+xs_wait_gone "$d"
+photo principale "$(xs_wait_focus 'Copier un fichier sur tous')"
+
+v_copier
+t="$(xs_wait_focus '^ Terminé $' 30)"
+photo termine "$t"
+xdotool key Return
+xs_wait_gone "$t"
+
+xdotool key --clearmodifiers alt+a
+a="$(xs_wait_focus '^ Remarque $')"
+photo apropos "$a"
+xdotool key Return
+xs_wait_gone "$a"
+xdotool key --clearmodifiers alt+a
+a="$(xs_wait_focus '^ Au secours ! $')"
+photo aide "$a"
+xdotool key Return
+xs_wait_gone "$a"
+
+xdotool key --clearmodifiers alt+p
+c="$(v_chemins)"
+xs_click "$c" 20 11 # "Aide" of the paths window
+a="$(xs_wait_focus '^ Remarque $')"
+photo aide-chemins "$a"
+xdotool key Return
+xs_wait_gone "$a"
+xs_wait_active "$c"
+xdotool key Tab Tab Tab
+xdotool type --delay 5 "$salle/postes/poste4/"
+v_retour
+
+v_copier
+r="$(xs_wait_focus '^ Attention ! $' 30)"
+photo rapport "$r"
+xdotool key Return
+xs_wait_gone "$r"
+v_quitter
+v_attendre_fin
+echo "Pictures in $images"
