@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,9 +94,11 @@ int main(int argc, char** argv)
     }
     const Destination d = destination("\\\\poste1\\c\\", "gros.bin");
     std::vector<double> tv, ts;
-    for (int r = 0; r < tours; ++r) {
+    // Round 0 of each is not counted: the caches and the disk settle.
+    for (int r = 0; r <= tours; ++r) {
         for (int k = 0; k < 2; ++k) {
             QFile::remove(partages + "/c/gros.bin");
+            ::sync();
             const bool lui = (r + k) % 2 == 0;
             chrono.restart();
             bool ok = false;
@@ -111,8 +114,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "a copy failed\n");
                 return 1;
             }
+            if (r == 0)
+                continue;
             (lui ? tv : ts).push_back(s);
-            std::printf("  round %d  %-15s %6.2f s  %7.1f MiB/s\n", r + 1,
+            std::printf("  round %d  %-15s %6.2f s  %7.1f MiB/s\n", r,
                         lui ? "vitrane" : "smbclient put", s, mio / s);
             std::fflush(stdout);
         }

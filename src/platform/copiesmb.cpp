@@ -14,7 +14,7 @@
 namespace copiesmb {
 namespace {
 
-constexpr qint64 tampon = 4 << 20;
+constexpr qint64 tampon = 8 << 20; // the largest write a Samba server takes in one request
 
 Erreur raison(int e, const QString& raison)
 {
