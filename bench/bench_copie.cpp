@@ -21,7 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Mesure {
     double secondes;
@@ -29,8 +30,7 @@ struct Mesure {
 };
 
 // Runs `travail` in a child process: its own peak memory, not the parent's.
-template <typename F>
-Mesure mesurer(F travail)
+template <typename F> Mesure mesurer(F travail)
 {
     QElapsedTimer t;
     t.start();
@@ -38,7 +38,8 @@ Mesure mesurer(F travail)
     if (pid == 0)
         ::_exit(travail() ? 0 : 1);
     int statut = 0;
-    struct rusage ru {};
+    struct rusage ru {
+    };
     ::wait4(pid, &statut, 0, &ru);
     const double s = t.nsecsElapsed() / 1e9;
     if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) {

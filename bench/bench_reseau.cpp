@@ -21,7 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 double mediane(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -12,8 +12,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: aide_copie SOURCE DESTINATION\n");
         return 2;
     }
-    const Erreur e = copie::copierfichier(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                                          [](qint64 fait, qint64) {
+    const Erreur e = copie::copierfichier(QString::fromLocal8Bit(argv[1]),
+                                          QString::fromLocal8Bit(argv[2]), [](qint64 fait, qint64) {
                                               if (fait > 0)
                                                   ::kill(::getpid(), SIGKILL);
                                               return true;

@@ -17,7 +17,8 @@
 #include <memory>
 #include <utime.h>
 
-namespace {
+namespace
+{
 QByteArray lire(const QString& chemin)
 {
     QFile f(chemin);
@@ -35,7 +36,8 @@ QByteArray record(const QList<QByteArray>& champs)
 }
 } // namespace
 
-class TestChemins : public QObject {
+class TestChemins : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -175,7 +177,8 @@ void TestChemins::retourpuisretour()
     QTest::keyClicks(c->Text1[0], "/mnt/poste1/garvel/");
     c->Text1[4]->insert(QStringLiteral("/mnt/\u00e9l\u00e8ves/")); // typed through the input method
     c->Command1->click();
-    QCOMPARE(lire(module->chemin()), record({"/mnt/poste1/garvel/", "", "", "", "/mnt/\xe9l\xe8ves/"}));
+    QCOMPARE(lire(module->chemin()),
+             record({"/mnt/poste1/garvel/", "", "", "", "/mnt/\xe9l\xe8ves/"}));
 
     // Shown again, the lines come from the file, not from what the boxes held.
     QFile fichier(module->chemin());

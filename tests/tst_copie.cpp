@@ -16,7 +16,8 @@
 #include <sys/types.h>
 #include <utime.h>
 
-namespace {
+namespace
+{
 
 QByteArray lire(const QString& chemin)
 {
@@ -47,9 +48,8 @@ QStringList contenu(const QString& dossier)
 {
     QStringList noms;
     QDir d(dossier);
-    for (const QFileInfo& i :
-         d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDir::Name)) {
+    for (const QFileInfo& i : d.entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         noms << i.fileName();
         if (i.isDir() && !i.isSymLink())
             for (const QString& n : contenu(i.filePath()))
@@ -76,7 +76,8 @@ RapportCopie executer(const Lignes& l, const QStringList& sources)
 
 } // namespace
 
-class TestCopie : public QObject {
+class TestCopie : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -129,23 +130,31 @@ void TestCopie::cas_data()
 {
     QTest::addColumn<QString>("cas");
     QTest::addColumn<QString>("resultat");
-    QTest::newRow("three lines filled, seven empty") << "trois" << "copié";
-    QTest::newRow("the same folder twice") << "deuxfois" << "copié";
-    QTest::newRow("a line without its final separator") << "sansbarre" << "copié";
-    QTest::newRow("a missing folder") << "absent" << "dossier introuvable";
+    QTest::newRow("three lines filled, seven empty") << "trois"
+                                                     << "copié";
+    QTest::newRow("the same folder twice") << "deuxfois"
+                                           << "copié";
+    QTest::newRow("a line without its final separator") << "sansbarre"
+                                                        << "copié";
+    QTest::newRow("a missing folder") << "absent"
+                                      << "dossier introuvable";
     QTest::newRow("the destination is an existing folder") << "dossier"
                                                            << "la destination est un dossier";
     QTest::newRow("a parent that is a regular file")
-        << "parentfichier" << "dossier introuvable (un élément du chemin n'est pas un dossier)";
+        << "parentfichier"
+        << "dossier introuvable (un élément du chemin n'est pas un dossier)";
     QTest::newRow("a read-only filesystem") << "lectureseule"
                                             << "accès refusé (support en lecture seule)";
-    QTest::newRow("a full filesystem") << "plein" << "disque plein";
+    QTest::newRow("a full filesystem") << "plein"
+                                       << "disque plein";
     QTest::newRow("the source's own folder") << "identique"
                                              << "destination identique au fichier d'origine";
     QTest::newRow("a Windows drive line")
-        << "windows" << "chemin non disponible sur ce système (lecteur « C: » de Windows)";
+        << "windows"
+        << "chemin non disponible sur ce système (lecteur « C: » de Windows)";
     QTest::newRow("a Windows-style relative line")
-        << "barreinverse" << "chemin non disponible sur ce système (chemin écrit à la manière de Windows)";
+        << "barreinverse"
+        << "chemin non disponible sur ce système (chemin écrit à la manière de Windows)";
 }
 
 void TestCopie::cas()
@@ -197,7 +206,8 @@ void TestCopie::cas()
     if (cas == "trois") {
         QDir().mkpath(racine->filePath("p2"));
         QDir().mkpath(racine->filePath("p3"));
-        l = {ligne, racine->filePath("p2/"), racine->filePath("p3/"), "", "   ", "", "", "", "", ""};
+        l = {ligne, racine->filePath("p2/"), racine->filePath("p3/"), "", "   ", "", "", "", "",
+             ""};
     }
     if (cas == "deuxfois")
         l = {ligne, "", ligne};
@@ -260,18 +270,25 @@ void TestCopie::destinations_data()
     QTest::addColumn<QString>("chemin");
     QTest::addColumn<QString>("station");
     QTest::newRow("local folder") << "/mnt/p1/garvel/" << int(Destination::Locale)
-                                  << "/mnt/p1/garvel/a.txt" << "";
-    QTest::newRow("relative folder") << "copies/" << int(Destination::Locale) << "copies/a.txt" << "";
+                                  << "/mnt/p1/garvel/a.txt"
+                                  << "";
+    QTest::newRow("relative folder") << "copies/" << int(Destination::Locale) << "copies/a.txt"
+                                     << "";
     QTest::newRow("network path") << "\\\\Poste1\\c\\educatif\\garvel\\" << int(Destination::Reseau)
-                                  << "smb://Poste1/c/educatif/garvel/a.txt" << "smb:poste1";
+                                  << "smb://Poste1/c/educatif/garvel/a.txt"
+                                  << "smb:poste1";
     QTest::newRow("smb address") << "smb://poste2/c/garvel/" << int(Destination::Reseau)
-                                 << "smb://poste2/c/garvel/a.txt" << "smb:poste2";
-    QTest::newRow("network path without share") << "\\\\poste1\\" << int(Destination::Indisponible)
-                                                << "\\\\poste1\\a.txt" << "";
+                                 << "smb://poste2/c/garvel/a.txt"
+                                 << "smb:poste2";
+    QTest::newRow("network path without share")
+        << "\\\\poste1\\" << int(Destination::Indisponible) << "\\\\poste1\\a.txt"
+        << "";
     QTest::newRow("drive letter") << "d:\\garvel\\" << int(Destination::Indisponible)
-                                  << "d:\\garvel\\a.txt" << "";
-    QTest::newRow("drive letter with a forward slash") << "C:/garvel/" << int(Destination::Indisponible)
-                                                       << "C:/garvel/a.txt" << "";
+                                  << "d:\\garvel\\a.txt"
+                                  << "";
+    QTest::newRow("drive letter with a forward slash")
+        << "C:/garvel/" << int(Destination::Indisponible) << "C:/garvel/a.txt"
+        << "";
 }
 
 void TestCopie::destinations()
@@ -294,8 +311,8 @@ void TestCopie::plusieursfichiers()
     ecrire(autre, deux);
     QDir().mkpath(racine->filePath("p1"));
     QDir().mkpath(racine->filePath("p2"));
-    const RapportCopie r = executer(lignes({racine->filePath("p1/"), "", racine->filePath("p2/")}),
-                                    {source, autre});
+    const RapportCopie r =
+        executer(lignes({racine->filePath("p1/"), "", racine->filePath("p2/")}), {source, autre});
     QCOMPARE(r.lignes.size(), 4);
     QCOMPARE(r.reussis(), 4);
     QCOMPARE(r.lignes[0].poste, 1);
@@ -317,7 +334,8 @@ void TestCopie::remplaceetgardelesdroits()
     QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(!copie::copierfichier(source, dest));
     QCOMPARE(lire(dest), donnees);
-    struct stat st {};
+    struct stat st {
+    };
     QCOMPARE(::stat(QFile::encodeName(dest).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
 }
@@ -399,9 +417,9 @@ void TestCopie::annulationdesrestantes()
     for (int i = 1; i <= 3; ++i)
         QDir().mkpath(racine->filePath(QString("p%1").arg(i)));
     Transport t;
-    QList<Tache> taches =
-        planifier(lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")}),
-                  {source});
+    QList<Tache> taches = planifier(
+        lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")}),
+        {source});
     CopieTous c(taches, t);
     c.annuler();
     c.executer();
@@ -437,12 +455,15 @@ void TestCopie::copietuee()
     QCOMPARE(contenu(racine->filePath("poste")), QStringList{"notes de classe.txt"});
 }
 
-namespace {
+namespace
+{
 // Takes its time to reach a station (a switched-off one only answers after a delay),
 // and notes how many transfers run at once, per station and in all.
-class TransportCompteur : public Transport {
+class TransportCompteur : public Transport
+{
 public:
-    Erreur copier(const QString&, const Destination& d, const Suivi& suivi, const Pret& pret) override
+    Erreur copier(const QString&, const Destination& d, const Suivi& suivi,
+                  const Pret& pret) override
     {
         if (d.chemin.contains("eteint")) {
             QThread::msleep(400);
@@ -477,10 +498,9 @@ void TestCopie::stationsenparallele()
 {
     TransportCompteur t;
     // Ten lines: six switched-off stations, five live ones, one of them named twice.
-    const Lignes l = {"\\\\p1\\c\\",      "\\\\eteint2\\c\\", "\\\\p3\\c\\",
-                      "\\\\eteint4\\c\\", "\\\\p1\\c\\autre\\", "\\\\eteint6\\c\\",
-                      "\\\\p7\\c\\",      "\\\\eteint8\\c\\", "\\\\eteint9\\c\\",
-                      "\\\\eteint10\\c\\"};
+    const Lignes l = {"\\\\p1\\c\\",        "\\\\eteint2\\c\\", "\\\\p3\\c\\", "\\\\eteint4\\c\\",
+                      "\\\\p1\\c\\autre\\", "\\\\eteint6\\c\\", "\\\\p7\\c\\", "\\\\eteint8\\c\\",
+                      "\\\\eteint9\\c\\",   "\\\\eteint10\\c\\"};
     CopieTous c(planifier(l, {source}), t);
     QElapsedTimer chrono;
     chrono.start();

@@ -22,7 +22,8 @@
 #include <QTreeWidget>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 QByteArray lire(const QString& chemin)
 {
@@ -38,7 +39,8 @@ void ecrire(const QString& chemin, const QByteArray& octets)
 }
 
 // The real copy, slowed at every step so that a test can act while it runs.
-class TransportLent : public Transport {
+class TransportLent : public Transport
+{
 public:
     Erreur copier(const QString& source, const Destination& d, const Suivi& suivi,
                   const Pret& pret) override
@@ -54,7 +56,8 @@ public:
 };
 
 // Counts the paint events a widget receives.
-class Peintures : public QObject {
+class Peintures : public QObject
+{
 public:
     int n = 0;
     bool eventFilter(QObject*, QEvent* e) override
@@ -69,7 +72,8 @@ const QString termine = QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !");
 
 } // namespace
 
-class TestCopieGui : public QObject {
+class TestCopieGui : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -201,7 +205,8 @@ void TestCopieGui::echecspuisreessai()
     QCOMPARE(premier.lignes[1].destination, absent + "lecon.txt");
     QCOMPARE(premier.lignes[1].resultat, "dossier introuvable");
     QCOMPARE(premier.lignes[2].poste, 3);
-    QVERIFY(premier.lignes[2].resultat.startsWith(QStringLiteral("chemin non disponible sur ce syst\u00e8me")));
+    QVERIFY(premier.lignes[2].resultat.startsWith(
+        QStringLiteral("chemin non disponible sur ce syst\u00e8me")));
     QCOMPARE(premier.lignes[3].poste, 4);
     QVERIFY(premier.lignes[3].reussi);
 
@@ -223,8 +228,10 @@ void TestCopieGui::aucuneligne()
     lignes({"", "   ", ""});
     f->Command1_Click();
     QCOMPARE(dialogues->messages.size(), 1);
-    QVERIFY(dialogues->messages[0].texte.contains(QStringLiteral("\u00ab Param\u00e9trages \u00bb")));
-    QVERIFY(dialogues->messages[0].texte.startsWith(QStringLiteral("Aucun dossier de destination")));
+    QVERIFY(
+        dialogues->messages[0].texte.contains(QStringLiteral("\u00ab Param\u00e9trages \u00bb")));
+    QVERIFY(
+        dialogues->messages[0].texte.startsWith(QStringLiteral("Aucun dossier de destination")));
     QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
     QVERIFY(dialogues->rapports.isEmpty());
 }
@@ -233,10 +240,12 @@ void TestCopieGui::sourcerefusee_data()
 {
     QTest::addColumn<QString>("cas");
     QTest::addColumn<QString>("debut");
-    QTest::newRow("removed since it was chosen") << "absent" << "Le fichier \u00e0 copier est introuvable";
-    QTest::newRow("a pipe") << "tube" << "Le fichier \u00e0 copier n'est pas un fichier ordinaire";
+    QTest::newRow("removed since it was chosen") << "absent"
+                                                 << "Le fichier \u00e0 copier est introuvable";
+    QTest::newRow("a pipe") << "tube"
+                            << "Le fichier \u00e0 copier n'est pas un fichier ordinaire";
     QTest::newRow("the second of two is gone") << "second"
-                                              << "Le fichier \u00e0 copier est introuvable";
+                                               << "Le fichier \u00e0 copier est introuvable";
 }
 
 void TestCopieGui::sourcerefusee()
@@ -300,7 +309,8 @@ void TestCopieGui::annulationpendantunelonguecopie()
     // The copy under way was rolled back; nothing half-written anywhere.
     for (const char* p : {"p1", "p2", "p3"}) {
         QCOMPARE(lire(racine->filePath(p) + "/lecon.txt"), QByteArray("old"));
-        QCOMPARE(QDir(racine->filePath(p)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(racine->filePath(p))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"lecon.txt"});
     }
     QVERIFY(!f->copieencours());
@@ -356,7 +366,8 @@ void TestCopieGui::rapportreel()
     RapportCopie r;
     r.lignes = {{1, "a.txt", "/mnt/p1/a.txt", true, QStringLiteral("copi\u00e9")},
                 {2, "a.txt", "/mnt/p2/a.txt", false, "dossier introuvable"}};
-    for (const QString& bouton : {QStringLiteral("R\u00e9essayer les \u00e9checs"), QStringLiteral("OK")}) {
+    for (const QString& bouton :
+         {QStringLiteral("R\u00e9essayer les \u00e9checs"), QStringLiteral("OK")}) {
         QStringList vus;
         QString titre, resume;
         surmodal([&](QWidget* m) {

@@ -18,7 +18,8 @@
 #include <QTimer>
 
 // The real Qt message box and Open dialog, driven as a user would.
-class TestDialogues : public QObject {
+class TestDialogues : public QObject
+{
     Q_OBJECT
 private slots:
     void cleanup();
@@ -45,14 +46,22 @@ void TestDialogues::lignes_data()
 {
     QTest::addColumn<QString>("texte");
     QTest::addColumn<QString>("affiche");
-    QTest::newRow("LF CR") << "a\n\rb" << "a\nb";
-    QTest::newRow("CR LF") << "a\r\nb" << "a\nb";
-    QTest::newRow("two LF CR, one blank line") << "a\n\r\n\rb" << "a\n\nb";
-    QTest::newRow("two CR LF") << "a\r\n\r\nb" << "a\n\nb";
-    QTest::newRow("LF CR then CR LF") << "a\n\rb\r\nc" << "a\nb\nc";
-    QTest::newRow("lone CR") << "a\rb" << "a\nb";
-    QTest::newRow("LF LF") << "a\n\nb" << "a\n\nb";
-    QTest::newRow("ends with LF CR") << "a\n\r" << "a\n";
+    QTest::newRow("LF CR") << "a\n\rb"
+                           << "a\nb";
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a\nb";
+    QTest::newRow("two LF CR, one blank line") << "a\n\r\n\rb"
+                                               << "a\n\nb";
+    QTest::newRow("two CR LF") << "a\r\n\r\nb"
+                               << "a\n\nb";
+    QTest::newRow("LF CR then CR LF") << "a\n\rb\r\nc"
+                                      << "a\nb\nc";
+    QTest::newRow("lone CR") << "a\rb"
+                             << "a\nb";
+    QTest::newRow("LF LF") << "a\n\nb"
+                           << "a\n\nb";
+    QTest::newRow("ends with LF CR") << "a\n\r"
+                                     << "a\n";
 }
 
 void TestDialogues::lignes()
@@ -70,10 +79,10 @@ void TestDialogues::boutons_data()
     QTest::addColumn<int>("reponse");
     QTest::addColumn<int>("icone");
     QTest::newRow("style 0") << 0 << QStringList{"OK"} << "OK" << 1 << int(QMessageBox::NoIcon);
-    QTest::newRow("style 36, Oui") << 36 << QStringList{"Oui", "Non"} << "Oui" << 6
-                                   << int(QMessageBox::Question);
-    QTest::newRow("style 36, Non") << 36 << QStringList{"Oui", "Non"} << "Non" << 7
-                                   << int(QMessageBox::Question);
+    QTest::newRow("style 36, Oui")
+        << 36 << QStringList{"Oui", "Non"} << "Oui" << 6 << int(QMessageBox::Question);
+    QTest::newRow("style 36, Non")
+        << 36 << QStringList{"Oui", "Non"} << "Non" << 7 << int(QMessageBox::Question);
 }
 
 void TestDialogues::boutons()
@@ -125,7 +134,8 @@ void TestDialogues::texteaffiche()
     QCOMPARE(affiche.count('\n'), 17);
 }
 
-namespace {
+namespace
+{
 QString creer(const QString& chemin, const QByteArray& contenu = "x")
 {
     QFile f(chemin);
@@ -238,7 +248,8 @@ void TestDialogues::creation()
         taper(m, "nouveau.txt");
     });
     const Erreur e = ShowOpen(nullptr, c);
-    QCOMPARE(question, QStringLiteral("nouveau.txt\nCe fichier n'existe pas.\nVoulez-vous le cr\u00e9er ?"));
+    QCOMPARE(question,
+             QStringLiteral("nouveau.txt\nCe fichier n'existe pas.\nVoulez-vous le cr\u00e9er ?"));
     QVERIFY(!QFile::exists(dossier.filePath("nouveau.txt"))); // never created by the dialog
     if (reponse == "Oui") {
         QVERIFY(!e);
@@ -287,8 +298,9 @@ void TestDialogues::form1aveclesvraisdialogues()
         presser(q, "Oui");
     });
     fenetre.cmdDlg1->click();
-    QCOMPARE(question, QStringLiteral("Avez-vous allum\u00e9 tous les ordinateurs concern\u00e9s ?\n"
-                                      "Faites-le maintenant !."));
+    QCOMPARE(question,
+             QStringLiteral("Avez-vous allum\u00e9 tous les ordinateurs concern\u00e9s ?\n"
+                            "Faites-le maintenant !."));
     QCOMPARE(fenetre.Label->text(), "Fichier :          devoir.txt");
     QCOMPARE(fenetre.CMDialog.FileName, f);
 

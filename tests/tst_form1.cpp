@@ -14,14 +14,16 @@
 #include <QTimer>
 #include <memory>
 
-namespace {
+namespace
+{
 const QString question = QStringLiteral(
     "Avez-vous allum\u00e9 tous les ordinateurs concern\u00e9s ?\r\nFaites-le maintenant !.");
 const QString titrequestion = QStringLiteral("                  Attention !");
 const QString prefixe = QStringLiteral("Fichier :          ");
 
 // Records the order in which windows are shown and hidden.
-class Journal : public QObject {
+class Journal : public QObject
+{
 public:
     QStringList evenements;
     bool eventFilter(QObject* o, QEvent* e) override
@@ -35,7 +37,8 @@ public:
 };
 } // namespace
 
-class TestForm1 : public QObject {
+class TestForm1 : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -91,7 +94,8 @@ void TestForm1::cleanup()
 
 void TestForm1::fenetre()
 {
-    QCOMPARE(f->windowTitle(), QString(33, ' ') + "Copier un fichier sur tous les autres ordinateurs");
+    QCOMPARE(f->windowTitle(),
+             QString(33, ' ') + "Copier un fichier sur tous les autres ordinateurs");
     QVERIFY(f->windowFlags() & Qt::Tool); // no taskbar button
     QVERIFY(f->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(f->windowFlags() & Qt::WindowMinimizeButtonHint));
@@ -113,18 +117,23 @@ void TestForm1::controles_data()
     QTest::addColumn<double>("points");
 
     QTest::newRow("Label2") << "Label2"
-                            << QStringLiteral("Nom du fichier \u00e0 copier sur tous les ordinateurs "
-                                              "allum\u00e9s:")
+                            << QStringLiteral(
+                                   "Nom du fichier \u00e0 copier sur tous les ordinateurs "
+                                   "allum\u00e9s:")
                             << QRect(180, 165, 6300, 240) << "MS Sans Serif" << 9.75;
-    QTest::newRow("Label") << "Label" << "" << QRect(165, 540, 6255, 435) << "Arial" << 14.25;
-    QTest::newRow("Label1") << "Label1" << "1" << QRect(1200, 1095, 285, 270) << "Arial" << 12.0;
-    QTest::newRow("Label3") << "Label3" << "2" << QRect(3045, 1095, 285, 270) << "Arial" << 12.0;
-    QTest::newRow("cmdDlg(1)") << "cmdDlg_1" << "Ouvrir..." << QRect(705, 1410, 1230, 630) << "Arial"
-                               << 9.75;
-    QTest::newRow("Command1") << "Command1" << "Copier" << QRect(2490, 1410, 1215, 630) << "Arial"
-                              << 9.75;
-    QTest::newRow("Command2, 15 twips higher") << "Command2" << "Quitter"
-                                               << QRect(5265, 1395, 1170, 630) << "Arial" << 9.75;
+    QTest::newRow("Label") << "Label"
+                           << "" << QRect(165, 540, 6255, 435) << "Arial" << 14.25;
+    QTest::newRow("Label1") << "Label1"
+                            << "1" << QRect(1200, 1095, 285, 270) << "Arial" << 12.0;
+    QTest::newRow("Label3") << "Label3"
+                            << "2" << QRect(3045, 1095, 285, 270) << "Arial" << 12.0;
+    QTest::newRow("cmdDlg(1)") << "cmdDlg_1"
+                               << "Ouvrir..." << QRect(705, 1410, 1230, 630) << "Arial" << 9.75;
+    QTest::newRow("Command1") << "Command1"
+                              << "Copier" << QRect(2490, 1410, 1215, 630) << "Arial" << 9.75;
+    QTest::newRow("Command2, 15 twips higher")
+        << "Command2"
+        << "Quitter" << QRect(5265, 1395, 1170, 630) << "Arial" << 9.75;
 }
 
 void TestForm1::controles()
@@ -320,7 +329,8 @@ void TestForm1::annulationaupremieressai()
 
     // "Copier" still refuses.
     f->Command1_Click();
-    QCOMPARE(dialogues->messages.last().texte, QStringLiteral("Aucun fichier n'a \u00e9t\u00e9 ouvert !"));
+    QCOMPARE(dialogues->messages.last().texte,
+             QStringLiteral("Aucun fichier n'a \u00e9t\u00e9 ouvert !"));
 }
 
 void TestForm1::annulationapresunchoix()
@@ -414,7 +424,8 @@ void TestForm1::copiersansfichier()
 {
     QTest::mouseClick(f->Command1, Qt::LeftButton);
     QCOMPARE(dialogues->messages.size(), 1);
-    QCOMPARE(dialogues->messages[0].texte, QStringLiteral("Aucun fichier n'a \u00e9t\u00e9 ouvert !"));
+    QCOMPARE(dialogues->messages[0].texte,
+             QStringLiteral("Aucun fichier n'a \u00e9t\u00e9 ouvert !"));
     QCOMPARE(dialogues->messages[0].style, 0);
     QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Attention ! "));
     QVERIFY(!f->fenetrechemins());

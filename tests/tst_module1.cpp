@@ -10,7 +10,8 @@
 
 Q_DECLARE_METATYPE(Lignes)
 
-namespace {
+namespace
+{
 
 QByteArray lire(const QString& chemin)
 {
@@ -50,7 +51,8 @@ const QString soixante = QString("/mnt/un-dossier-au-nom-tres-long/") + QString(
 
 } // namespace
 
-class TestModule1 : public QObject {
+class TestModule1 : public QObject
+{
     Q_OBJECT
 private slots:
     void codepage_data();
@@ -75,14 +77,14 @@ void TestModule1::codepage_data()
     QTest::addColumn<QByteArray>("octets");
     QTest::newRow("plain ASCII") << "/mnt/poste1/" << QByteArray("/mnt/poste1/");
     QTest::newRow("French accents") << QStringLiteral("\u00e9l\u00e8ves \u00e0 \u00e7a \u0153uvre")
-                                    << QByteArray("\xe9l\xe8ves \xe0 \xe7" "a \x9cuvre");
+                                    << QByteArray("\xe9l\xe8ves \xe0 \xe7"
+                                                  "a \x9cuvre");
     QTest::newRow("euro sign") << QStringLiteral("\u20ac") << QByteArray("\x80");
-    QTest::newRow("accent typed as a combining mark") << QStringLiteral("e\u0301t\u0065\u0301")
-                                                      << QByteArray("\xe9t\xe9");
-    QTest::newRow("arrow outside the code page") << QStringLiteral("poste\u21921")
-                                                 << QByteArray("poste?1");
-    QTest::newRow("emoji is one character") << QStringLiteral("a\U0001F600b")
-                                            << QByteArray("a?b");
+    QTest::newRow("accent typed as a combining mark")
+        << QStringLiteral("e\u0301t\u0065\u0301") << QByteArray("\xe9t\xe9");
+    QTest::newRow("arrow outside the code page")
+        << QStringLiteral("poste\u21921") << QByteArray("poste?1");
+    QTest::newRow("emoji is one character") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
     QTest::newRow("Greek") << QStringLiteral("\u03b1\u03b2") << QByteArray("??");
 }
 
@@ -120,12 +122,12 @@ void TestModule1::enregistrement_data()
         dixo << s.toUtf8();
 
     QTest::newRow("no file: the first save makes 500 bytes")
-        << false << QByteArray() << lignes({"/a/", "", "/c/"})
-        << record({"/a/", "", "/c/"}) << lignes({"/a/", "", "/c/"});
+        << false << QByteArray() << lignes({"/a/", "", "/c/"}) << record({"/a/", "", "/c/"})
+        << lignes({"/a/", "", "/c/"});
     QTest::newRow("empty file") << true << QByteArray() << lignes({"/a/"}) << record({"/a/"})
                                 << lignes({"/a/"});
-    QTest::newRow("ten lines round trip") << true << QByteArray() << lignes(dix) << record(dixo)
-                                          << lignes(dix);
+    QTest::newRow("ten lines round trip")
+        << true << QByteArray() << lignes(dix) << record(dixo) << lignes(dix);
     QTest::newRow("60 characters stored as 50")
         << true << QByteArray() << lignes({soixante}) << record({soixante.left(50).toUtf8()})
         << lignes({soixante.left(50)});
@@ -136,8 +138,7 @@ void TestModule1::enregistrement_data()
         << true << QByteArray() << lignes({"   /mnt/p1/  "}) << record({"   /mnt/p1/"})
         << lignes({"/mnt/p1/"});
     QTest::newRow("a line of spaces reloads empty")
-        << true << QByteArray() << lignes({"/a/", "      "}) << record({"/a/"})
-        << lignes({"/a/"});
+        << true << QByteArray() << lignes({"/a/", "      "}) << record({"/a/"}) << lignes({"/a/"});
     QTest::newRow("accented letters")
         << true << QByteArray() << lignes({QStringLiteral("/mnt/\u00e9l\u00e8ves/")})
         << record({"/mnt/\xe9l\xe8ves/"}) << lignes({QStringLiteral("/mnt/\u00e9l\u00e8ves/")});
@@ -151,12 +152,12 @@ void TestModule1::enregistrement_data()
         << true << (record({"/old/"}) + QByteArray(200, 'Z')) << lignes({"/new/"})
         << (record({"/new/"}) + QByteArray(200, 'Z')) << lignes({"/new/"});
     QTest::newRow("130 bytes: a short record is read as far as it goes")
-        << true << (champ("/un/") + champ("/deux/") + QByteArray("/trois/"))
-        << Lignes{} << (champ("/un/") + champ("/deux/") + QByteArray("/trois/"))
+        << true << (champ("/un/") + champ("/deux/") + QByteArray("/trois/")) << Lignes{}
+        << (champ("/un/") + champ("/deux/") + QByteArray("/trois/"))
         << lignes({"/un/", "/deux/", "/trois/"});
     QTest::newRow("130 bytes then saved")
-        << true << (champ("/un/") + champ("/deux/") + QByteArray(30, 'x'))
-        << lignes({"/a/", "/b/"}) << record({"/a/", "/b/"}) << lignes({"/a/", "/b/"});
+        << true << (champ("/un/") + champ("/deux/") + QByteArray(30, 'x')) << lignes({"/a/", "/b/"})
+        << record({"/a/", "/b/"}) << lignes({"/a/", "/b/"});
 }
 
 void TestModule1::enregistrement()
@@ -174,7 +175,8 @@ void TestModule1::enregistrement()
     Module1 m(dossier.path());
     QCOMPARE(m.chemin(), chemin);
 
-    const bool sauver = std::any_of(tapees.begin(), tapees.end(), [](auto& l) { return !l.isEmpty(); });
+    const bool sauver =
+        std::any_of(tapees.begin(), tapees.end(), [](auto& l) { return !l.isEmpty(); });
     if (sauver)
         QVERIFY(!m.ecrirechemins(1, tapees));
     QCOMPARE(lire(chemin), apres);

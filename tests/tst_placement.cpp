@@ -3,7 +3,8 @@
 
 #include <QTest>
 
-class TestPlacement : public QObject {
+class TestPlacement : public QObject
+{
     Q_OBJECT
 private slots:
     void centre_data();
@@ -23,10 +24,10 @@ void TestPlacement::centre_data()
 
     // 1024 x 768 pixels at 96 dpi: 15360 x 11520 twips.
     QTest::newRow("main window") << 6705.0 << 2670.0 << 15360.0 << 11520.0 << 4675.0f << 4327.5f;
-    QTest::newRow("as high as the screen") << 6000.0 << 11520.0 << 15360.0 << 11520.0 << 250.0f
-                                           << 4680.0f;
-    QTest::newRow("as wide as the screen") << 15360.0 << 3000.0 << 15360.0 << 11520.0 << 4510.0f
-                                           << 0.0f;
+    QTest::newRow("as high as the screen")
+        << 6000.0 << 11520.0 << 15360.0 << 11520.0 << 250.0f << 4680.0f;
+    QTest::newRow("as wide as the screen")
+        << 15360.0 << 3000.0 << 15360.0 << 11520.0 << 4510.0f << 0.0f;
     QTest::newRow("odd height keeps its half twip")
         << 6001.0 << 2071.0 << 15360.0 << 11520.0 << 4974.5f << 4679.5f;
     QTest::newRow("wider than the screen, not pulled back")

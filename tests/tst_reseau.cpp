@@ -20,7 +20,8 @@
 #include <QThread>
 #include <thread>
 
-namespace {
+namespace
+{
 
 QByteArray lire(const QString& chemin)
 {
@@ -37,8 +38,8 @@ void ecrire(const QString& chemin, const QByteArray& octets)
 
 QStringList contenu(const QString& dossier)
 {
-    return QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                   QDir::Name);
+    return QDir(dossier).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void vider(const QString& dossier)
@@ -50,7 +51,8 @@ void vider(const QString& dossier)
 
 } // namespace
 
-class TestReseau : public QObject {
+class TestReseau : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -133,23 +135,38 @@ void TestReseau::cas_data()
     QTest::addColumn<QString>("arrivee"); // where the copy lands on the server, if it does
     QTest::addColumn<bool>("motdepasse"); // the user answers the question with the right one
     QTest::addColumn<int>("questions");
-    QTest::newRow("guest share") << "\\\\poste1\\c\\" << "copié" << "c" << false << 0;
-    QTest::newRow("smb address") << "smb://poste2/c/" << "copié" << "c" << false << 0;
-    QTest::newRow("a folder in a guest share") << "\\\\poste1\\c\\garvel\\" << "copié" << "c/garvel"
-                                               << false << 0;
-    QTest::newRow("password share, right password") << "\\\\poste1\\prive\\" << "copié" << "prive"
-                                                    << true << 1;
-    QTest::newRow("password share, the user gives up") << "\\\\poste1\\prive\\" << "accès refusé"
+    QTest::newRow("guest share") << "\\\\poste1\\c\\"
+                                 << "copié"
+                                 << "c" << false << 0;
+    QTest::newRow("smb address") << "smb://poste2/c/"
+                                 << "copié"
+                                 << "c" << false << 0;
+    QTest::newRow("a folder in a guest share") << "\\\\poste1\\c\\garvel\\"
+                                               << "copié"
+                                               << "c/garvel" << false << 0;
+    QTest::newRow("password share, right password") << "\\\\poste1\\prive\\"
+                                                    << "copié"
+                                                    << "prive" << true << 1;
+    QTest::newRow("password share, the user gives up") << "\\\\poste1\\prive\\"
+                                                       << "accès refusé"
                                                        << "" << false << 1;
-    QTest::newRow("a share that does not exist") << "\\\\poste1\\absent\\" << "partage introuvable"
+    QTest::newRow("a share that does not exist") << "\\\\poste1\\absent\\"
+                                                 << "partage introuvable"
                                                  << "" << false << 0;
-    QTest::newRow("a folder that does not exist") << "\\\\poste1\\c\\absent\\" << "dossier introuvable"
+    QTest::newRow("a folder that does not exist") << "\\\\poste1\\c\\absent\\"
+                                                  << "dossier introuvable"
                                                   << "" << false << 0;
-    QTest::newRow("a full share") << "\\\\poste1\\plein\\" << "disque plein" << "plein" << false << 0;
-    QTest::newRow("nothing listens") << "\\\\ferme\\c\\" << "station injoignable" << "" << false << 0;
-    QTest::newRow("a station that never answers") << "\\\\muet\\c\\" << "délai dépassé" << "" << false
-                                                   << 0;
-    QTest::newRow("an unknown name") << "\\\\inconnu\\c\\" << "station injoignable (nom inconnu)"
+    QTest::newRow("a full share") << "\\\\poste1\\plein\\"
+                                  << "disque plein"
+                                  << "plein" << false << 0;
+    QTest::newRow("nothing listens") << "\\\\ferme\\c\\"
+                                     << "station injoignable"
+                                     << "" << false << 0;
+    QTest::newRow("a station that never answers") << "\\\\muet\\c\\"
+                                                  << "délai dépassé"
+                                                  << "" << false << 0;
+    QTest::newRow("an unknown name") << "\\\\inconnu\\c\\"
+                                     << "station injoignable (nom inconnu)"
                                      << "" << false << 0;
 }
 
@@ -315,9 +332,9 @@ void TestReseau::dixlignesmelangees()
     for (const char* d : {"l1", "l2"})
         QDir().mkpath(local->filePath(d));
     QDir().mkpath(partages + "/c/p2");
-    const Lignes l = {local->filePath("l1/"),     "\\\\muet\\c\\",         "\\\\poste1\\c\\",
-                      "\\\\ferme\\c\\",           "smb://poste2/c/p2/",    "\\\\muet\\d\\",
-                      local->filePath("absent/"), "\\\\inconnu\\c\\",      local->filePath("l2/"),
+    const Lignes l = {local->filePath("l1/"),     "\\\\muet\\c\\",      "\\\\poste1\\c\\",
+                      "\\\\ferme\\c\\",           "smb://poste2/c/p2/", "\\\\muet\\d\\",
+                      local->filePath("absent/"), "\\\\inconnu\\c\\",   local->filePath("l2/"),
                       "c:\\educatif\\garvel\\"};
     Transport t;
     QElapsedTimer chrono;
@@ -326,16 +343,17 @@ void TestReseau::dixlignesmelangees()
     const qint64 duree = chrono.elapsed();
     // Two silent stations cost one delay, not two.
     QVERIFY2(duree < 9000, qPrintable(QString::number(duree)));
-    const QStringList attendus = {"copié",
-                                  "délai dépassé",
-                                  "copié",
-                                  "station injoignable",
-                                  "copié",
-                                  "délai dépassé", // the same silent station: at once
-                                  "dossier introuvable",
-                                  "station injoignable (nom inconnu)",
-                                  "copié",
-                                  "chemin non disponible sur ce système (lecteur « C: » de Windows)"};
+    const QStringList attendus = {
+        "copié",
+        "délai dépassé",
+        "copié",
+        "station injoignable",
+        "copié",
+        "délai dépassé", // the same silent station: at once
+        "dossier introuvable",
+        "station injoignable (nom inconnu)",
+        "copié",
+        "chemin non disponible sur ce système (lecteur « C: » de Windows)"};
     QCOMPARE(r.lignes.size(), 10);
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(r.lignes[i].poste, i + 1);

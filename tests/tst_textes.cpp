@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 // Written out in full, piece by piece, independently of the program's own building.
 const QString aide = QStringLiteral(
@@ -25,7 +26,8 @@ const QString aide = QStringLiteral(
     "Remarque :\n\r\n\r"
     "Les chemins sont une fois pour toute sauvegard\u00e9s dans un fichier nomm\u00e9:\n\r"
     "                     Vitrane.vtq\n\r"
-    "(mais \u00e0 tout moment modifiable en changeant les chemins du menu : Param\u00e8trages.\n\r\n\r"
+    "(mais \u00e0 tout moment modifiable en changeant les chemins du menu : "
+    "Param\u00e8trages.\n\r\n\r"
     "PS : Vous pouvez utiliser ce programme pour copier n'importe quel fichier, pas uniquement "
     "pour GARVEL.");
 
@@ -33,7 +35,8 @@ const QString remarque = QStringLiteral(
     "Indiquez sur les lignes l'adresse du r\u00e9pertoire GARVEL pour chaque poste du r\u00e9seau."
     "\n\r\n\r"
     "                               EXEMPLES :\n\r\n\r"
-    "1 -  Pour un r\u00e9pertoire sur le m\u00eame disque que celui o\u00f9 a \u00e9t\u00e9 tap\u00e9 le "
+    "1 -  Pour un r\u00e9pertoire sur le m\u00eame disque que celui o\u00f9 a \u00e9t\u00e9 "
+    "tap\u00e9 le "
     "texte:\n\r"
     "            c:\\educatif\\garvel\\\n\r\n\r"
     "2 -  Pour un r\u00e9pertoire sur un autre poste du r\u00e9seau (ici le poste : poste1) :\n\r"
@@ -48,7 +51,8 @@ const QString apropos = QStringLiteral(
 
 } // namespace
 
-class TestTextes : public QObject {
+class TestTextes : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -124,7 +128,8 @@ void TestTextes::textes()
                                 .arg(i)
                                 .arg(m.texte[i].unicode(), 4, 16, QChar('0'))
                                 .arg(texte[i].unicode(), 4, 16, QChar('0'))
-                                .arg(texte.mid(std::max<qsizetype>(0, i - 20), std::min<qsizetype>(i, 20)))));
+                                .arg(texte.mid(std::max<qsizetype>(0, i - 20),
+                                               std::min<qsizetype>(i, 20)))));
     QCOMPARE(m.texte.size(), texte.size());
     // Built afresh each time: the same text again.
     QAction* encore =
@@ -144,15 +149,23 @@ void TestTextes::morceaux_data()
         << "mnaide" << QStringLiteral("Rien de compliqu\u00e9 :\n\r\n\rAvant") << "GARVEL."
         << QString(21, ' ') + "Vitrane.vtq\n\r(";
     QTest::newRow("main help's sixty underscores")
-        << "mnaide" << "Rien" << "GARVEL." << "\n\r" + QString(60, '_') + "\n\rRemarque :\n\r\n\rLes";
+        << "mnaide"
+        << "Rien"
+        << "GARVEL."
+        << "\n\r" + QString(60, '_') + "\n\rRemarque :\n\r\n\rLes";
     QTest::newRow("paths help ends with LF CR")
-        << "mnEx" << "Indiquez sur les lignes" << "garvel\\\n\r"
+        << "mnEx"
+        << "Indiquez sur les lignes"
+        << "garvel\\\n\r"
         << "\n\r" + QString(31, ' ') + "EXEMPLES :\n\r\n\r1 -  Pour";
     QTest::newRow("paths help's two examples, 12 spaces each")
-        << "mnEx" << "Indiquez" << "\n\r" + QString(12, ' ') + "\\\\poste1\\c\\educatif\\garvel\\\n\r"
+        << "mnEx"
+        << "Indiquez"
+        << "\n\r" + QString(12, ' ') + "\\\\poste1\\c\\educatif\\garvel\\\n\r"
         << "\n\r" + QString(12, ' ') + "c:\\educatif\\garvel\\\n\r\n\r2 -  Pour";
     QTest::newRow("about switches to CR LF after the e-mail line")
-        << "mnap" << "Vitrane (sur windows 95)\n\r\n\r" << QStringLiteral("\r\n\r\nD\u00e9cembre 2026")
+        << "mnap"
+        << "Vitrane (sur windows 95)\n\r\n\r" << QStringLiteral("\r\n\r\nD\u00e9cembre 2026")
         << QStringLiteral("l'\u00e9cole.\n\rContact : reseau@ecole.example\r\nDiffus\u00e9");
 }
 
@@ -178,11 +191,12 @@ void TestTextes::affichage_data()
     QTest::addColumn<QString>("titre");
     QTest::addColumn<QString>("affiche");
     QString a = aide, r = remarque, p = apropos;
-    QTest::newRow("main help") << "mnaide" << " Au secours ! "
-                               << a.replace("\n\r", "\n");
-    QTest::newRow("paths help") << "mnEx" << " Remarque " << r.replace("\n\r", "\n");
-    QTest::newRow("about") << "mnap" << " Remarque "
-                           << p.replace("\n\r", "\n").replace("\r\n", "\n");
+    QTest::newRow("main help") << "mnaide"
+                               << " Au secours ! " << a.replace("\n\r", "\n");
+    QTest::newRow("paths help") << "mnEx"
+                                << " Remarque " << r.replace("\n\r", "\n");
+    QTest::newRow("about") << "mnap"
+                           << " Remarque " << p.replace("\n\r", "\n").replace("\r\n", "\n");
 }
 
 void TestTextes::affichage()

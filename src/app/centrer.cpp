@@ -10,23 +10,25 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 void placer(QWidget& fenetre)
 {
     const QScreen* s = fenetre.screen() ? fenetre.screen() : QGuiApplication::primaryScreen();
     const QSize ecranpx = s ? s->geometry().size() : QSize(640, 480);
     const QSize cadre = fenetre.frameGeometry().size();
-    const Placement p = placementcentre(ecran::twips(cadre.width()), ecran::twips(cadre.height()),
-                                        ecran::twips(ecranpx.width()),
-                                        ecran::twips(ecranpx.height()));
+    const Placement p =
+        placementcentre(ecran::twips(cadre.width()), ecran::twips(cadre.height()),
+                        ecran::twips(ecranpx.width()), ecran::twips(ecranpx.height()));
     // move() places the outer frame of a top-level window.
     fenetre.move(ecran::px(p.Left), ecran::px(p.Top));
 }
 
 // The window manager tells the frame's size only once the window is on screen: centre
 // again then, once, with the real outer size.
-class Recentrage : public QObject {
+class Recentrage : public QObject
+{
 public:
     explicit Recentrage(QWidget* fenetre) : QObject(fenetre), fenetre_(fenetre)
     {

@@ -7,5 +7,4 @@ struct Placement {
     float Left;
 };
 
-Placement placementcentre(double largeur, double hauteur, double largeurecran,
-                          double hauteurecran);
+Placement placementcentre(double largeur, double hauteur, double largeurecran, double hauteurecran);

@@ -4,8 +4,8 @@
 #include "platform/transport.h"
 
 #include <QMap>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -64,7 +64,8 @@ QList<Tache> planifier(const Lignes& lignes, const QStringList& sources)
     return taches;
 }
 
-namespace {
+namespace
+{
 bool injoignable(const Erreur& e)
 {
     switch (e.errnum) {
@@ -81,8 +82,9 @@ bool injoignable(const Erreur& e)
 } // namespace
 
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme)
-    : taches_(std::move(taches)), transport_(transport), parallelisme_(std::clamp(parallelisme, 1, 64)),
-      tours_(parallelisme_), etats_(taches_.size()), resultats_(taches_.size())
+    : taches_(std::move(taches)), transport_(transport),
+      parallelisme_(std::clamp(parallelisme, 1, 64)), tours_(parallelisme_), etats_(taches_.size()),
+      resultats_(taches_.size())
 {
 }
 

@@ -33,10 +33,11 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     liste->setFocusPolicy(Qt::NoFocus);
     // A long path keeps its end, where the station's folder and the file's name are.
     liste->setTextElideMode(Qt::ElideMiddle);
-    liste->setHeaderLabels({QStringLiteral("Poste"), QStringLiteral("Destination"),
-                            QStringLiteral("Résultat")});
+    liste->setHeaderLabels(
+        {QStringLiteral("Poste"), QStringLiteral("Destination"), QStringLiteral("Résultat")});
     for (const LigneRapport& l : rapport.lignes) {
-        auto* item = new QTreeWidgetItem(liste, {QString::number(l.poste), l.destination, l.resultat});
+        auto* item =
+            new QTreeWidgetItem(liste, {QString::number(l.poste), l.destination, l.resultat});
         item->setToolTip(1, l.destination);
         item->setToolTip(2, l.resultat);
         if (!l.reussi) {
@@ -50,11 +51,13 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     liste->header()->setSectionResizeMode(1, QHeaderView::Interactive);
     liste->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     liste->setColumnWidth(1, 460);
-    liste->setMinimumSize(760, 60 + 22 * std::min<int>(static_cast<int>(rapport.lignes.size()), 10));
+    liste->setMinimumSize(760,
+                          60 + 22 * std::min<int>(static_cast<int>(rapport.lignes.size()), 10));
     disposition->addWidget(liste);
 
     auto* boutons = new QDialogButtonBox(this);
-    reessayer = boutons->addButton(QStringLiteral("Réessayer les échecs"), QDialogButtonBox::ActionRole);
+    reessayer =
+        boutons->addButton(QStringLiteral("Réessayer les échecs"), QDialogButtonBox::ActionRole);
     reessayer->setObjectName(QStringLiteral("reessayer"));
     ok = boutons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("ok"));

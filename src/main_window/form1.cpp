@@ -2,25 +2,26 @@
 
 #include "app/centrer.h"
 #include "copietous.h"
-#include "progression.h"
 #include "messages/textes.h"
 #include "paths/chemins.h"
 #include "paths/module1.h"
 #include "platform/dialogs.h"
 #include "platform/ecran.h"
 #include "platform/transport.h"
+#include "progression.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
-#include <QTimer>
-#include <thread>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
+#include <thread>
 
-namespace {
+namespace
+{
 const QString prefixe = QStringLiteral("Fichier :          ");
 }
 
@@ -142,10 +143,10 @@ void Form1::cmdDlg_Click(qint16 Index)
         return;
     CMDialog.CancelError = true;
     if (Index == 1) {
-        const int r = dialogs_.msgBox(QStringLiteral("Avez-vous allumé tous les ordinateurs "
-                                                     "concernés ?\r\nFaites-le maintenant !."),
-                                      vbYesNo + vbQuestion,
-                                      QString(18, QLatin1Char(' ')) + QStringLiteral("Attention !"));
+        const int r = dialogs_.msgBox(
+            QStringLiteral("Avez-vous allumé tous les ordinateurs "
+                           "concernés ?\r\nFaites-le maintenant !."),
+            vbYesNo + vbQuestion, QString(18, QLatin1Char(' ')) + QStringLiteral("Attention !"));
         reponse = QString::number(r);
     }
     if (reponse.toInt() == vbNo)

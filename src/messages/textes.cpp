@@ -1,7 +1,9 @@
 #include "textes.h"
 
-namespace textes {
-namespace {
+namespace textes
+{
+namespace
+{
 const QString lfcr = QStringLiteral("\n\r");
 const QString crlf = QStringLiteral("\r\n");
 } // namespace
@@ -58,8 +60,8 @@ QString remarquechemins()
     t += marge + QStringLiteral("c:\\educatif\\garvel\\") + lfcr + lfcr;
     t += QStringLiteral("2 -  Pour un répertoire sur un autre poste du réseau (ici le poste : ") +
          posteexemple() + QStringLiteral(") :") + lfcr;
-    t += marge + QStringLiteral("\\\\") + posteexemple() + QStringLiteral("\\c\\educatif\\garvel\\") +
-         lfcr;
+    t += marge + QStringLiteral("\\\\") + posteexemple() +
+         QStringLiteral("\\c\\educatif\\garvel\\") + lfcr;
     return t;
 }
 

@@ -2,7 +2,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 QString erreur(const Erreur& e)
 {
     return QStringLiteral("Erreur %1 : %2").arg(e.numero).arg(e.description);
@@ -18,7 +19,8 @@ QString messagelecture(const QString& chemin, const Erreur& e)
 
 QString messageecriture(const QString& chemin, const Erreur& e)
 {
-    return QStringLiteral("Impossible d'enregistrer les chemins dans le fichier « %1 »\r\n(%2).\r\n")
+    return QStringLiteral(
+               "Impossible d'enregistrer les chemins dans le fichier « %1 »\r\n(%2).\r\n")
                .arg(QFileInfo(chemin).fileName(), chemin) +
            erreur(e) +
            QStringLiteral("\r\n\r\nLes chemins tapés restent affichés : corrigez le problème, "

@@ -49,7 +49,8 @@ void enrchemins::depuis(const QByteArray& octets)
     }
 }
 
-Module1::Module1(QString dossier) : nomfic(QStringLiteral("Vitrane.vtq")), dossier_(std::move(dossier))
+Module1::Module1(QString dossier)
+    : nomfic(QStringLiteral("Vitrane.vtq")), dossier_(std::move(dossier))
 {
 }
 

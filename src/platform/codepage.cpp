@@ -4,8 +4,10 @@
 #include <array>
 #include <iconv.h>
 
-namespace codepage {
-namespace {
+namespace codepage
+{
+namespace
+{
 
 // The five bytes that Windows-1252 leaves unassigned: Windows maps them to the C1
 // controls of the same value, so a file written there reads back the same here.
@@ -29,7 +31,8 @@ struct Tables {
                 char* pout = reinterpret_cast<char*>(out);
                 size_t nin = 1, nout = 4;
                 if (iconv(cd, &pin, &nin, &pout, &nout) != static_cast<size_t>(-1) && nout == 0)
-                    u = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+                    u = out[0] | (out[1] << 8) | (out[2] << 16) |
+                        (static_cast<char32_t>(out[3]) << 24);
             }
             versunicode[b] = u;
         }

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace copiesmb {
-namespace {
+namespace copiesmb
+{
+namespace
+{
 
 constexpr qint64 tampon = 8 << 20; // the largest write a Samba server takes in one request
 
@@ -55,7 +57,8 @@ Erreur erreursmb(int e)
     }
 }
 
-class Contexte {
+class Contexte
+{
 public:
     explicit Contexte(std::optional<Identite> id) : id_(std::move(id))
     {
@@ -95,7 +98,10 @@ public:
     {
         return smbc_getFunctionStat(ctx_)(ctx_, url.constData(), st);
     }
-    int unlink(const QByteArray& url) const { return smbc_getFunctionUnlink(ctx_)(ctx_, url.constData()); }
+    int unlink(const QByteArray& url) const
+    {
+        return smbc_getFunctionUnlink(ctx_)(ctx_, url.constData());
+    }
     int rename(const QByteArray& de, const QByteArray& vers) const
     {
         return smbc_getFunctionRename(ctx_)(ctx_, de.constData(), ctx_, vers.constData());
@@ -135,7 +141,8 @@ QByteArray nomtemporaire(const QByteArray& dossier, const QString& nom)
 void nettoyer(const Contexte& c, const QByteArray& dossier, const QString& nom,
               const QByteArray& destination, const QByteArray& ancien)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (c.stat(ancien, &st) == 0) {
         if (c.stat(destination, &st) != 0)
             c.rename(ancien, destination);
@@ -159,7 +166,8 @@ void nettoyer(const Contexte& c, const QByteArray& dossier, const QString& nom,
 
 } // namespace
 
-Erreur copier(const QString& source, const QString& url, std::optional<Identite> id, Echange& echange)
+Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
+              Echange& echange)
 {
     copie::Source src;
     if (Erreur e = copie::ouvrirsource(source, src))
@@ -179,15 +187,16 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     const QByteArray dossier = adresse(url.left(barre + 1));
     const QByteArray racinepartage = adresse(QStringLiteral("smb://%1/%2").arg(station, partage));
     const QByteArray destination = dossier + nom.toUtf8().toPercentEncoding();
-    const QByteArray ancien = dossier + (copie::prefixetemporaire(nom) + QStringLiteral("ancien"))
-                                           .toUtf8()
-                                           .toPercentEncoding();
+    const QByteArray ancien =
+        dossier +
+        (copie::prefixetemporaire(nom) + QStringLiteral("ancien")).toUtf8().toPercentEncoding();
 
     if (echange.suivi && !echange.suivi(0, src.taille))
         return copie::annulee();
 
     std::unique_ptr<Contexte> c;
-    struct stat st {};
+    struct stat st {
+    };
     for (;;) {
         c = std::make_unique<Contexte>(id);
         if (!c->ctx())
@@ -221,7 +230,9 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         return erreursmb(e);
     }
     if (!S_ISDIR(st.st_mode))
-        return raison(ENOTDIR, QStringLiteral("dossier introuvable (un élément du chemin n'est pas un dossier)"));
+        return raison(
+            ENOTDIR,
+            QStringLiteral("dossier introuvable (un élément du chemin n'est pas un dossier)"));
 
     if (echange.pret && !echange.pret())
         return copie::annulee();

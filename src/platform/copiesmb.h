@@ -7,7 +7,8 @@
 
 // The network copier's own work, with Samba's client library: one file onto one
 // smb:// address, replacing an existing file without ever leaving a partial one.
-namespace copiesmb {
+namespace copiesmb
+{
 
 // How long a station may keep a reply waiting.
 constexpr int delaims = 5000;
@@ -20,6 +21,7 @@ struct Echange {
     Pret pret;
 };
 
-Erreur copier(const QString& source, const QString& url, std::optional<Identite> id, Echange& echange);
+Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
+              Echange& echange);
 
 } // namespace copiesmb

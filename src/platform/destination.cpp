@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 Destination indisponible(const QString& ligne, const QString& nom, const QString& pourquoi)
 {
     return {Destination::Indisponible, ligne + nom, QString(),
@@ -34,8 +35,8 @@ Destination destination(const QString& ligne, const QString& nom)
     static const QRegularExpression lecteur(QStringLiteral("^([A-Za-z]):"));
     const QRegularExpressionMatch m = lecteur.match(ligne);
     if (m.hasMatch())
-        return indisponible(ligne, nom,
-                            QStringLiteral("lecteur « %1: » de Windows").arg(m.captured(1).toUpper()));
+        return indisponible(
+            ligne, nom, QStringLiteral("lecteur « %1: » de Windows").arg(m.captured(1).toUpper()));
     if (ligne.contains(QLatin1Char('\\')))
         return indisponible(ligne, nom, QStringLiteral("chemin écrit à la manière de Windows"));
     return {Destination::Locale, ligne + nom, QString(), QString()};

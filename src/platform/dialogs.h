@@ -10,14 +10,23 @@
 struct RapportCopie;
 
 // The answers a message box gives, by the platform's numbers.
-enum Reponse { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+enum Reponse {
+    vbOK = 1,
+    vbCancel = 2,
+    vbAbort = 3,
+    vbRetry = 4,
+    vbIgnore = 5,
+    vbYes = 6,
+    vbNo = 7
+};
 
 // Message box styles in use: buttons in the low bits, the icon above.
 enum Style { vbOKOnly = 0, vbYesNo = 4, vbQuestion = 32 };
 
 // Every modal conversation the windows hold with the user. The program passes the Qt
 // implementation; tests pass a scripted one.
-class Dialogs {
+class Dialogs
+{
 public:
     virtual ~Dialogs() = default;
 

@@ -2,8 +2,8 @@
 
 #include "twips.h"
 
-#include <QFont>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>

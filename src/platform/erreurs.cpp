@@ -37,10 +37,14 @@ Erreur Erreur::systeme(int errnum)
         {ENXIO, 68, "Périphérique non disponible", "périphérique non disponible"},
         {ENODEV, 68, "Périphérique non disponible", "périphérique non disponible"},
         {EHOSTDOWN, 68, "Périphérique non disponible (station éteinte)", "station injoignable"},
-        {EHOSTUNREACH, 68, "Périphérique non disponible (station injoignable)", "station injoignable"},
-        {ENETUNREACH, 68, "Périphérique non disponible (réseau injoignable)", "station injoignable"},
-        {ECONNREFUSED, 68, "Périphérique non disponible (connexion refusée)", "station injoignable"},
-        {ECONNRESET, 68, "Périphérique non disponible (connexion interrompue)", "station injoignable"},
+        {EHOSTUNREACH, 68, "Périphérique non disponible (station injoignable)",
+         "station injoignable"},
+        {ENETUNREACH, 68, "Périphérique non disponible (réseau injoignable)",
+         "station injoignable"},
+        {ECONNREFUSED, 68, "Périphérique non disponible (connexion refusée)",
+         "station injoignable"},
+        {ECONNRESET, 68, "Périphérique non disponible (connexion interrompue)",
+         "station injoignable"},
         {ETIMEDOUT, 68, "Périphérique non disponible (délai dépassé)", "délai dépassé"},
         {EMFILE, 67, "Trop de fichiers", "trop de fichiers ouverts"},
         {ENFILE, 67, "Trop de fichiers", "trop de fichiers ouverts"},
@@ -49,7 +53,8 @@ Erreur Erreur::systeme(int errnum)
     };
     for (const Ligne& l : lignes)
         if (l.errnum == errnum)
-            return {errnum, l.numero, QString::fromUtf8(l.description), QString::fromUtf8(l.raison)};
+            return {errnum, l.numero, QString::fromUtf8(l.description),
+                    QString::fromUtf8(l.raison)};
     const QString texte = QStringLiteral("erreur système %1 (%2)")
                               .arg(errnum)
                               .arg(QString::fromLocal8Bit(std::strerror(errnum)));

@@ -7,10 +7,12 @@
 class QLineEdit;
 
 // Asks for the account that a network share wants.
-class FenetreIdentification : public QDialog {
+class FenetreIdentification : public QDialog
+{
     Q_OBJECT
 public:
-    FenetreIdentification(QWidget* parent, const QString& station, const QString& partage, bool refus);
+    FenetreIdentification(QWidget* parent, const QString& station, const QString& partage,
+                          bool refus);
 
     QLineEdit* domaine = nullptr;
     QLineEdit* utilisateur = nullptr;

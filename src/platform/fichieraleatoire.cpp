@@ -15,13 +15,15 @@ FichierAleatoire::~FichierAleatoire()
 Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
 {
     if (fd_ >= 0)
-        return Erreur::autre(55, QStringLiteral("Fichier déjà ouvert"), QStringLiteral("fichier déjà ouvert"));
+        return Erreur::autre(55, QStringLiteral("Fichier déjà ouvert"),
+                             QStringLiteral("fichier déjà ouvert"));
     const QByteArray nom = QFile::encodeName(chemin);
     const int fd = lectureseule ? ::open(nom.constData(), O_RDONLY | O_CLOEXEC)
-                               : ::open(nom.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                                : ::open(nom.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return Erreur::systeme(errno);
-    struct stat st {};
+    struct stat st {
+    };
     int e = 0;
     if (::fstat(fd, &st) != 0)
         e = errno;
@@ -38,7 +40,8 @@ Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
 
 Erreur FichierAleatoire::longueur(qint64& taille) const
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd_, &st) != 0)
         return Erreur::systeme(errno);
     taille = st.st_size;
@@ -49,10 +52,10 @@ static Erreur ecrituretotale(int fd, const QByteArray& octets, qint64 position)
 {
     qint64 fait = 0;
     while (fait < octets.size()) {
-        const ssize_t n = position < 0
-                              ? ::write(fd, octets.constData() + fait, octets.size() - fait)
-                              : ::pwrite(fd, octets.constData() + fait, octets.size() - fait,
-                                         position + fait);
+        const ssize_t n =
+            position < 0
+                ? ::write(fd, octets.constData() + fait, octets.size() - fait)
+                : ::pwrite(fd, octets.constData() + fait, octets.size() - fait, position + fait);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

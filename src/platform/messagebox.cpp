@@ -6,8 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QMessageBox>
+#include <QScreen>
 
 QString lignesaffichees(const QString& text)
 {
@@ -62,12 +62,13 @@ int MessageBox(QWidget* parent, const QString& text, int style, const std::optio
         boutons = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
         break;
     case 2:
-        boutons = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry},
+        boutons = {{QMessageBox::Abort, vbAbort},
+                   {QMessageBox::Retry, vbRetry},
                    {QMessageBox::Ignore, vbIgnore}};
         break;
     case 3:
-        boutons = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo},
-                   {QMessageBox::Cancel, vbCancel}};
+        boutons = {
+            {QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
         break;
     case 4:
         boutons = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};

@@ -1,6 +1,7 @@
 #include "protocole.h"
 
-namespace protocole {
+namespace protocole
+{
 
 QByteArray ligne(const QList<QByteArray>& mots)
 {

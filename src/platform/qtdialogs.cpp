@@ -1,7 +1,7 @@
 #include "qtdialogs.h"
 
-#include "main_window/fenetrerapport.h"
 #include "fenetreidentification.h"
+#include "main_window/fenetrerapport.h"
 #include "messagebox.h"
 #include "opendialog.h"
 

@@ -18,12 +18,15 @@
 
 extern char** environ;
 
-namespace reseau {
-namespace {
+namespace reseau
+{
+namespace
+{
 
 Erreur echecclient(const QString& pourquoi)
 {
-    return Erreur::autre(copie::errclient, QStringLiteral("Client réseau indisponible : ") + pourquoi,
+    return Erreur::autre(copie::errclient,
+                         QStringLiteral("Client réseau indisponible : ") + pourquoi,
                          QStringLiteral("client réseau indisponible (%1)").arg(pourquoi));
 }
 

@@ -10,7 +10,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QByteArray recu;
 bool arrete = false; // asked to stop, or the program went away
@@ -69,7 +70,8 @@ std::optional<Identite> identite(const QList<QByteArray>& m)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        static const char usage[] = "vitrane-reseau: started by vitrane to copy a file onto a network share\n";
+        static const char usage[] =
+            "vitrane-reseau: started by vitrane to copy a file onto a network share\n";
         [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
         return 2;
     }
@@ -92,7 +94,8 @@ int main(int argc, char** argv)
             }
         return !arrete;
     };
-    echange.identite = [](const QString& station, const QString& partage) -> std::optional<Identite> {
+    echange.identite = [](const QString& station,
+                          const QString& partage) -> std::optional<Identite> {
         envoyer(protocole::ligne({"identite?", station.toUtf8(), partage.toUtf8()}));
         while (!arrete) {
             const auto m = lire(true);

@@ -5,7 +5,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace montages {
+namespace montages
+{
 
 bool disponibles()
 {
@@ -29,8 +30,8 @@ bool tmpfs(const QString& dossier, qint64 octets)
 bool lectureseule(const QString& dossier, bool ro)
 {
     const unsigned long drapeaux = MS_REMOUNT | (ro ? MS_RDONLY : 0);
-    return disponibles() &&
-           ::mount("tmpfs", QFile::encodeName(dossier).constData(), "tmpfs", drapeaux, nullptr) == 0;
+    return disponibles() && ::mount("tmpfs", QFile::encodeName(dossier).constData(), "tmpfs",
+                                    drapeaux, nullptr) == 0;
 }
 
 bool demonter(const QString& dossier)
