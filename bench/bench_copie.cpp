@@ -6,6 +6,7 @@
 //
 // A first round of each is run and not counted.
 #include "main_window/copietous.h"
+#include "mediane.h"
 #include "platform/transport.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 struct Mesure {
     double secondes;
@@ -38,8 +38,7 @@ template <typename F> Mesure mesurer(F travail)
     if (pid == 0)
         ::_exit(travail() ? 0 : 1);
     int statut = 0;
-    struct rusage ru {
-    };
+    struct rusage ru {};
     ::wait4(pid, &statut, 0, &ru);
     const double s = t.nsecsElapsed() / 1e9;
     if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) {
@@ -47,13 +46,6 @@ template <typename F> Mesure mesurer(F travail)
         std::exit(1);
     }
     return {s, ru.ru_maxrss};
-}
-
-double mediane(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace

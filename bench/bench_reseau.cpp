@@ -7,6 +7,7 @@
 //   bench_reseau [--taille MiB] [--tours N]
 #include "../tests/support/muet.h"
 #include "main_window/copietous.h"
+#include "mediane.h"
 #include "platform/transport.h"
 
 #include <QCoreApplication>
@@ -20,16 +21,6 @@
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
-
-namespace
-{
-double mediane(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {

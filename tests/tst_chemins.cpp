@@ -4,6 +4,7 @@
 #include "paths/module1.h"
 #include "platform/ecran.h"
 #include "support/fauxdialogues.h"
+#include "support/fichiers.h"
 #include "support/montages.h"
 #include "support/principal.h"
 
@@ -17,14 +18,7 @@
 #include <memory>
 #include <utime.h>
 
-namespace
-{
-QByteArray lire(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
+namespace {
 QByteArray record(const QList<QByteArray>& champs)
 {
     QByteArray r;
@@ -36,8 +30,7 @@ QByteArray record(const QList<QByteArray>& champs)
 }
 } // namespace
 
-class TestChemins : public QObject
-{
+class TestChemins : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -308,11 +301,7 @@ void TestChemins::enregistrementimpossible()
     chemins* c = ouvrir();
     if (cas == "plein") {
         QVERIFY(QFile::remove(module->chemin())); // the load had created it
-        QFile bouche(param + "/remplissage");
-        QVERIFY(bouche.open(QIODevice::WriteOnly));
-        const QByteArray bloc(4096, 'f');
-        while (bouche.write(bloc) == bloc.size() && bouche.flush()) {
-        }
+        remplir(param + "/remplissage");
     }
     if (cas == "dossier") {
         QVERIFY(QFile::remove(module->chemin()));

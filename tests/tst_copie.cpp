@@ -1,6 +1,7 @@
 #include "main_window/copietous.h"
 #include "platform/copiefichier.h"
 #include "platform/transport.h"
+#include "support/fichiers.h"
 #include "support/montages.h"
 
 #include <QDir>
@@ -16,14 +17,7 @@
 #include <sys/types.h>
 #include <utime.h>
 
-namespace
-{
-
-QByteArray lire(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+namespace {
 
 QByteArray aleatoire(qint64 taille)
 {
@@ -34,28 +28,6 @@ QByteArray aleatoire(qint64 taille)
         memcpy(b.data() + i, &v, 4);
     }
     return b;
-}
-
-void ecrire(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(octets), octets.size());
-}
-
-// Every name in a folder, hidden ones included, with their folder-relative paths.
-QStringList contenu(const QString& dossier)
-{
-    QStringList noms;
-    QDir d(dossier);
-    for (const QFileInfo& i : d.entryInfoList(
-             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        noms << i.fileName();
-        if (i.isDir() && !i.isSymLink())
-            for (const QString& n : contenu(i.filePath()))
-                noms << i.fileName() + "/" + n;
-    }
-    return noms;
 }
 
 Lignes lignes(const QStringList& l)
@@ -76,8 +48,7 @@ RapportCopie executer(const Lignes& l, const QStringList& sources)
 
 } // namespace
 
-class TestCopie : public QObject
-{
+class TestCopie : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -334,8 +305,7 @@ void TestCopie::remplaceetgardelesdroits()
     QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(!copie::copierfichier(source, dest));
     QCOMPARE(lire(dest), donnees);
-    struct stat st {
-    };
+    struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(dest).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
 }
@@ -455,12 +425,10 @@ void TestCopie::copietuee()
     QCOMPARE(contenu(racine->filePath("poste")), QStringList{"notes de classe.txt"});
 }
 
-namespace
-{
+namespace {
 // Takes its time to reach a station (a switched-off one only answers after a delay),
 // and notes how many transfers run at once, per station and in all.
-class TransportCompteur : public Transport
-{
+class TransportCompteur : public Transport {
 public:
     Erreur copier(const QString&, const Destination& d, const Suivi& suivi,
                   const Pret& pret) override

@@ -7,6 +7,7 @@
 #include "platform/qtdialogs.h"
 #include "platform/transport.h"
 #include "support/fauxdialogues.h"
+#include "support/fichiers.h"
 #include "support/modal.h"
 #include "support/principal.h"
 
@@ -22,25 +23,10 @@
 #include <QTreeWidget>
 #include <sys/stat.h>
 
-namespace
-{
-
-QByteArray lire(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void ecrire(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(octets), octets.size());
-}
+namespace {
 
 // The real copy, slowed at every step so that a test can act while it runs.
-class TransportLent : public Transport
-{
+class TransportLent : public Transport {
 public:
     Erreur copier(const QString& source, const Destination& d, const Suivi& suivi,
                   const Pret& pret) override
@@ -56,8 +42,7 @@ public:
 };
 
 // Counts the paint events a widget receives.
-class Peintures : public QObject
-{
+class Peintures : public QObject {
 public:
     int n = 0;
     bool eventFilter(QObject*, QEvent* e) override
@@ -72,8 +57,7 @@ const QString termine = QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !");
 
 } // namespace
 
-class TestCopieGui : public QObject
-{
+class TestCopieGui : public QObject {
     Q_OBJECT
 private slots:
     void init();

@@ -18,8 +18,7 @@
 #include <QTimer>
 
 // The real Qt message box and Open dialog, driven as a user would.
-class TestDialogues : public QObject
-{
+class TestDialogues : public QObject {
     Q_OBJECT
 private slots:
     void cleanup();
@@ -134,8 +133,7 @@ void TestDialogues::texteaffiche()
     QCOMPARE(affiche.count('\n'), 17);
 }
 
-namespace
-{
+namespace {
 QString creer(const QString& chemin, const QByteArray& contenu = "x")
 {
     QFile f(chemin);

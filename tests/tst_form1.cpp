@@ -14,16 +14,14 @@
 #include <QTimer>
 #include <memory>
 
-namespace
-{
+namespace {
 const QString question = QStringLiteral(
     "Avez-vous allum\u00e9 tous les ordinateurs concern\u00e9s ?\r\nFaites-le maintenant !.");
 const QString titrequestion = QStringLiteral("                  Attention !");
 const QString prefixe = QStringLiteral("Fichier :          ");
 
 // Records the order in which windows are shown and hidden.
-class Journal : public QObject
-{
+class Journal : public QObject {
 public:
     QStringList evenements;
     bool eventFilter(QObject* o, QEvent* e) override
@@ -37,8 +35,7 @@ public:
 };
 } // namespace
 
-class TestForm1 : public QObject
-{
+class TestForm1 : public QObject {
     Q_OBJECT
 private slots:
     void init();

@@ -1,5 +1,6 @@
 #include "paths/module1.h"
 #include "platform/codepage.h"
+#include "support/fichiers.h"
 #include "support/montages.h"
 
 #include <QDir>
@@ -10,21 +11,7 @@
 
 Q_DECLARE_METATYPE(Lignes)
 
-namespace
-{
-
-QByteArray lire(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void ecrire(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(octets), octets.size());
-}
+namespace {
 
 QByteArray champ(const QByteArray& texte)
 {
@@ -51,8 +38,7 @@ const QString soixante = QString("/mnt/un-dossier-au-nom-tres-long/") + QString(
 
 } // namespace
 
-class TestModule1 : public QObject
-{
+class TestModule1 : public QObject {
     Q_OBJECT
 private slots:
     void codepage_data();
@@ -287,11 +273,7 @@ void TestModule1::echecs()
     if (cas == "lectureseule")
         QVERIFY(montages::lectureseule(dossier, true));
     if (cas == "plein") {
-        QFile bouche(dossier + "/remplissage");
-        QVERIFY(bouche.open(QIODevice::WriteOnly));
-        const QByteArray bloc(4096, 'f');
-        while (bouche.write(bloc) == bloc.size() && bouche.flush()) {
-        }
+        remplir(dossier + "/remplissage");
     }
 
     Module1 m(dossier);

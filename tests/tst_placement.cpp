@@ -3,8 +3,7 @@
 
 #include <QTest>
 
-class TestPlacement : public QObject
-{
+class TestPlacement : public QObject {
     Q_OBJECT
 private slots:
     void centre_data();

@@ -8,6 +8,7 @@
 #include "platform/identites.h"
 #include "platform/transport.h"
 #include "support/fauxdialogues.h"
+#include "support/fichiers.h"
 #include "support/muet.h"
 #include "support/principal.h"
 
@@ -20,27 +21,7 @@
 #include <QThread>
 #include <thread>
 
-namespace
-{
-
-QByteArray lire(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void ecrire(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(octets), octets.size());
-}
-
-QStringList contenu(const QString& dossier)
-{
-    return QDir(dossier).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
+namespace {
 
 void vider(const QString& dossier)
 {
@@ -51,8 +32,21 @@ void vider(const QString& dossier)
 
 } // namespace
 
-class TestReseau : public QObject
+namespace {
+// Runs the copy and stops it as soon as its first bytes have moved.
+void executerpuisannuler(CopieTous& c)
 {
+    std::thread arret([&] {
+        while (c.etats()[0].fait == 0 && !c.finie())
+            QThread::msleep(5);
+        c.annuler();
+    });
+    c.executer();
+    arret.join();
+}
+} // namespace
+
+class TestReseau : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -241,13 +235,7 @@ void TestReseau::restesdunecopietuee()
     l[0] = "\\\\poste1\\c\\";
     t.identites = &identites;
     CopieTous c(planifier(l, {source}), t);
-    std::thread arret([&] {
-        while (c.etats()[0].fait == 0 && !c.finie())
-            QThread::msleep(5);
-        c.annuler();
-    });
-    c.executer();
-    arret.join();
+    executerpuisannuler(c);
     QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
     QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
     QCOMPARE(contenu(partages + "/c"), QStringList{nom});
@@ -314,13 +302,7 @@ void TestReseau::annulation()
     l[0] = "\\\\poste1\\c\\";
     t.identites = &identites;
     CopieTous c(planifier(l, {source}), t);
-    std::thread arret([&] {
-        while (c.etats()[0].fait == 0 && !c.finie())
-            QThread::msleep(5);
-        c.annuler();
-    });
-    c.executer();
-    arret.join();
+    executerpuisannuler(c);
     QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
     QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
     QCOMPARE(contenu(partages + "/c"), QStringList{nom});

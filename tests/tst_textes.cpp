@@ -11,8 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-namespace
-{
+namespace {
 
 // Written out in full, piece by piece, independently of the program's own building.
 const QString aide = QStringLiteral(
@@ -51,8 +50,7 @@ const QString apropos = QStringLiteral(
 
 } // namespace
 
-class TestTextes : public QObject
-{
+class TestTextes : public QObject {
     Q_OBJECT
 private slots:
     void init();

@@ -10,8 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace
-{
+namespace {
 
 void placer(QWidget& fenetre)
 {
@@ -27,8 +26,7 @@ void placer(QWidget& fenetre)
 
 // The window manager tells the frame's size only once the window is on screen: centre
 // again then, once, with the real outer size.
-class Recentrage : public QObject
-{
+class Recentrage : public QObject {
 public:
     explicit Recentrage(QWidget* fenetre) : QObject(fenetre), fenetre_(fenetre)
     {

@@ -64,8 +64,7 @@ QList<Tache> planifier(const Lignes& lignes, const QStringList& sources)
     return taches;
 }
 
-namespace
-{
+namespace {
 bool injoignable(const Erreur& e)
 {
     switch (e.errnum) {

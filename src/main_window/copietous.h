@@ -49,8 +49,7 @@ QList<Tache> planifier(const Lignes& lignes, const QStringList& sources);
 // one after the other in line order, so that of two lines naming the same folder the
 // later one's copy is what stays. Every station is sought at once, so that switched-off
 // ones cost one delay together; the data of at most `parallelisme` copies moves at a time.
-class CopieTous
-{
+class CopieTous {
 public:
     enum Phase { Attente, EnCours, Finie };
     struct Etat {

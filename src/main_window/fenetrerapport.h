@@ -8,8 +8,7 @@ class QTreeWidget;
 
 // The copy report: one row per destination, what became of it, and a way to try the
 // failed ones again.
-class FenetreRapport : public QDialog
-{
+class FenetreRapport : public QDialog {
     Q_OBJECT
 public:
     FenetreRapport(QWidget* parent, const RapportCopie& rapport);

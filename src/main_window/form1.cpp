@@ -20,8 +20,7 @@
 #include <QTimer>
 #include <thread>
 
-namespace
-{
+namespace {
 const QString prefixe = QStringLiteral("Fichier :          ");
 }
 

@@ -17,8 +17,7 @@ class QLabel;
 class QPushButton;
 
 // The main window: the file to copy, "Ouvrir...", "Copier", "Quitter" and the menus.
-class Form1 : public QMainWindow
-{
+class Form1 : public QMainWindow {
     Q_OBJECT
 public:
     // `fin` ends the program; by default it leaves the application's event loop.

@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace
-{
+namespace {
 QString taille(qint64 octets)
 {
     return QLocale().formattedDataSize(octets, 1, QLocale::DataSizeTraditionalFormat);

@@ -10,8 +10,7 @@ class QTimer;
 
 // Shown while the copies run: which stations are being copied to, how far, and a way
 // to stop.
-class Progression : public QDialog
-{
+class Progression : public QDialog {
     Q_OBJECT
 public:
     Progression(CopieTous& copie, QWidget* parent);

@@ -1,9 +1,7 @@
 #include "textes.h"
 
-namespace textes
-{
-namespace
-{
+namespace textes {
+namespace {
 const QString lfcr = QStringLiteral("\n\r");
 const QString crlf = QStringLiteral("\r\n");
 } // namespace

@@ -3,8 +3,7 @@
 #include <QString>
 
 // The long messages of the two windows, built afresh from their pieces each time.
-namespace textes
-{
+namespace textes {
 
 // The program's title, shown by message boxes that have none of their own.
 QString titreprogramme();

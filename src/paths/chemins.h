@@ -12,8 +12,7 @@ class QMenuBar;
 class QPushButton;
 
 // The paths window: the ten destination folders, one per station.
-class chemins : public QWidget
-{
+class chemins : public QWidget {
     Q_OBJECT
 public:
     chemins(Dialogs& dialogs, Module1& module, QWidget* form1);

@@ -2,8 +2,7 @@
 
 #include <QFileInfo>
 
-namespace
-{
+namespace {
 QString erreur(const Erreur& e)
 {
     return QStringLiteral("Erreur %1 : %2").arg(e.numero).arg(e.description);

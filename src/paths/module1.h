@@ -30,8 +30,7 @@ struct enrchemins {
 };
 
 // The routines that move the ten lines between the parameter file and the window.
-class Module1
-{
+class Module1 {
 public:
     // `dossier` holds the parameter file; it is fixed once, at start-up.
     explicit Module1(QString dossier);

@@ -4,10 +4,8 @@
 #include <array>
 #include <iconv.h>
 
-namespace codepage
-{
-namespace
-{
+namespace codepage {
+namespace {
 
 // The five bytes that Windows-1252 leaves unassigned: Windows maps them to the C1
 // controls of the same value, so a file written there reads back the same here.

@@ -4,8 +4,7 @@
 #include <QString>
 
 // The stations' parameter file stores text as Windows-1252, one byte a character.
-namespace codepage
-{
+namespace codepage {
 
 // At most `max` characters (code points, after composing accents) become one byte
 // each; a character the code page cannot hold becomes '?'.

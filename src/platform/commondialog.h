@@ -6,8 +6,7 @@
 
 // The state and options of the Open dialog component, as the windows see them.
 // Showing it is the business of `Dialogs::showOpen`.
-class CommonDialog
-{
+class CommonDialog {
 public:
     static constexpr int OFN_READONLY = 0x1;
     static constexpr int OFN_NOCHANGEDIR = 0x8;

@@ -11,16 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace copie
-{
-namespace
-{
+namespace copie {
+namespace {
 
 constexpr qint64 tranche = 8 << 20; // one step of the kernel's copy, between two progress calls
 constexpr qint64 tampon = 1 << 20;  // the buffer of the ordinary copy, when the kernel's is refused
 
-class Fd
-{
+class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd()
@@ -180,8 +177,7 @@ Source::~Source()
 Erreur ouvrirsource(const QString& chemin, Source& source)
 {
     Fd fd;
-    struct stat st {
-    };
+    struct stat st {};
     if (Erreur e = ouvrirsource(chemin, fd, st))
         return e;
     if (source.fd >= 0)
@@ -203,23 +199,20 @@ QString prefixetemporaire(const QString& nom)
 Erreur verifiersource(const QString& source)
 {
     Fd fd;
-    struct stat st {
-    };
+    struct stat st {};
     return ouvrirsource(source, fd, st);
 }
 
 Erreur copierfichier(const QString& source, const QString& destination, const Suivi& suivi)
 {
     Fd in;
-    struct stat src {
-    };
+    struct stat src {};
     if (Erreur e = ouvrirsource(source, in, src))
         return e;
 
     // A link at the destination is followed: the file it names is the one replaced.
     QString cible = destination;
-    struct stat dst {
-    };
+    struct stat dst {};
     const QByteArray nomdest = QFile::encodeName(destination);
     bool existe = false;
     if (::lstat(nomdest.constData(), &dst) == 0) {

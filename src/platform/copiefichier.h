@@ -13,8 +13,7 @@ using Suivi = std::function<bool(qint64 fait, qint64 total)>;
 // the transfers allowed at once. False if the copy was stopped meanwhile.
 using Pret = std::function<bool()>;
 
-namespace copie
-{
+namespace copie {
 
 // Error numbers of the failures that are not the system's.
 constexpr int errannulee = 18;      // stopped by the user
@@ -33,10 +32,8 @@ struct Source {
     Source& operator=(const Source&) = delete;
     int fd = -1;
     qint64 taille = 0;
-    struct timespec acces {
-    };
-    struct timespec modification {
-    };
+    struct timespec acces {};
+    struct timespec modification {};
 };
 
 // Opens a source as a copy reads it: a regular file, without blocking on anything else.

@@ -11,10 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace copiesmb
-{
-namespace
-{
+namespace copiesmb {
+namespace {
 
 constexpr qint64 tampon = 8 << 20; // the largest write a Samba server takes in one request
 
@@ -57,8 +55,7 @@ Erreur erreursmb(int e)
     }
 }
 
-class Contexte
-{
+class Contexte {
 public:
     explicit Contexte(std::optional<Identite> id) : id_(std::move(id))
     {
@@ -141,8 +138,7 @@ QByteArray nomtemporaire(const QByteArray& dossier, const QString& nom)
 void nettoyer(const Contexte& c, const QByteArray& dossier, const QString& nom,
               const QByteArray& destination, const QByteArray& ancien)
 {
-    struct stat st {
-    };
+    struct stat st {};
     if (c.stat(ancien, &st) == 0) {
         if (c.stat(destination, &st) != 0)
             c.rename(ancien, destination);
@@ -195,8 +191,7 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         return copie::annulee();
 
     std::unique_ptr<Contexte> c;
-    struct stat st {
-    };
+    struct stat st {};
     for (;;) {
         c = std::make_unique<Contexte>(id);
         if (!c->ctx())

@@ -7,8 +7,7 @@
 
 // The network copier's own work, with Samba's client library: one file onto one
 // smb:// address, replacing an existing file without ever leaving a partial one.
-namespace copiesmb
-{
+namespace copiesmb {
 
 // How long a station may keep a reply waiting.
 constexpr int delaims = 5000;

@@ -2,8 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace
-{
+namespace {
 Destination indisponible(const QString& ligne, const QString& nom, const QString& pourquoi)
 {
     return {Destination::Indisponible, ligne + nom, QString(),

@@ -25,8 +25,7 @@ enum Style { vbOKOnly = 0, vbYesNo = 4, vbQuestion = 32 };
 
 // Every modal conversation the windows hold with the user. The program passes the Qt
 // implementation; tests pass a scripted one.
-class Dialogs
-{
+class Dialogs {
 public:
     virtual ~Dialogs() = default;
 

@@ -7,8 +7,7 @@ class QFont;
 class QString;
 
 // Twips on this display, with its logical dots per inch.
-namespace ecran
-{
+namespace ecran {
 
 double dpi();
 int px(double twips);

@@ -7,8 +7,7 @@
 class QLineEdit;
 
 // Asks for the account that a network share wants.
-class FenetreIdentification : public QDialog
-{
+class FenetreIdentification : public QDialog {
     Q_OBJECT
 public:
     FenetreIdentification(QWidget* parent, const QString& station, const QString& partage,

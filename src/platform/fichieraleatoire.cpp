@@ -22,8 +22,7 @@ Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
                                 : ::open(nom.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return Erreur::systeme(errno);
-    struct stat st {
-    };
+    struct stat st {};
     int e = 0;
     if (::fstat(fd, &st) != 0)
         e = errno;
@@ -40,8 +39,7 @@ Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
 
 Erreur FichierAleatoire::longueur(qint64& taille) const
 {
-    struct stat st {
-    };
+    struct stat st {};
     if (::fstat(fd_, &st) != 0)
         return Erreur::systeme(errno);
     taille = st.st_size;

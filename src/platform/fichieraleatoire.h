@@ -7,8 +7,7 @@
 
 // A file of fixed-length records opened for random access: created empty when
 // missing, never truncated nor moved when it exists.
-class FichierAleatoire
-{
+class FichierAleatoire {
 public:
     FichierAleatoire() = default;
     ~FichierAleatoire();

@@ -15,8 +15,7 @@ struct Identite {
 
 // The credentials of the run: asked of the user when a share refuses a guest, at most
 // once per "Copier", then used for every station until a server refuses them.
-class Identites
-{
+class Identites {
 public:
     // Asks the user; nothing if they give up. Called from a copying thread.
     using Demande = std::function<std::optional<Identite>(const QString& station,

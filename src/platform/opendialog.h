@@ -9,8 +9,7 @@ class QCheckBox;
 
 // Qt's own Open dialog, with the options of the component: type filter, several files,
 // the offer to create a name that does not exist, the read-only box.
-class OpenDialog : public QFileDialog
-{
+class OpenDialog : public QFileDialog {
     Q_OBJECT
 public:
     OpenDialog(QWidget* parent, const CommonDialog& dlg);

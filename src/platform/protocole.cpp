@@ -1,7 +1,6 @@
 #include "protocole.h"
 
-namespace protocole
-{
+namespace protocole {
 
 QByteArray ligne(const QList<QByteArray>& mots)
 {

@@ -5,8 +5,7 @@
 
 // Lines exchanged with the network copier: words separated by tabs, each word
 // percent-encoded, so that no tab or line break can hide inside one.
-namespace protocole
-{
+namespace protocole {
 
 QByteArray ligne(const QList<QByteArray>& mots);
 QList<QByteArray> mots(const QByteArray& ligne);

@@ -3,8 +3,7 @@
 #include "dialogs.h"
 
 // The program's own dialogs, on Qt.
-class QtDialogs : public Dialogs
-{
+class QtDialogs : public Dialogs {
 public:
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
     Erreur showOpen(CommonDialog& dlg) override;

@@ -18,10 +18,8 @@
 
 extern char** environ;
 
-namespace reseau
-{
-namespace
-{
+namespace reseau {
+namespace {
 
 Erreur echecclient(const QString& pourquoi)
 {

@@ -6,8 +6,7 @@
 class Identites;
 
 // Copies one file onto one destination, by the road the destination takes.
-class Transport
-{
+class Transport {
 public:
     virtual ~Transport() = default;
     virtual Erreur copier(const QString& source, const Destination& d, const Suivi& suivi,

@@ -1,8 +1,7 @@
 #pragma once
 
 // Window geometry is given in twips, 1/1440 inch.
-namespace twips
-{
+namespace twips {
 
 constexpr double parpouce = 1440.0;
 

@@ -10,8 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 QByteArray recu;
 bool arrete = false; // asked to stop, or the program went away

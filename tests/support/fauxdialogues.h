@@ -11,8 +11,7 @@
 
 // A scripted stand-in for the program's dialogs: it records every call and gives the
 // answers planned by the test.
-class FauxDialogues : public Dialogs
-{
+class FauxDialogues : public Dialogs {
 public:
     struct Message {
         QString texte;

@@ -5,8 +5,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace montages
-{
+namespace montages {
 
 bool disponibles()
 {

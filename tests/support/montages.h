@@ -4,8 +4,7 @@
 
 // Real file-system failures for tests run as root, where permission bits stop nothing:
 // a small or read-only filesystem mounted in a mount namespace of the test's own.
-namespace montages
-{
+namespace montages {
 
 // Enters a private mount namespace once; false where the system refuses (not root).
 bool disponibles();

@@ -6,8 +6,7 @@
 
 // A station that takes every connection on the network share port and never says a
 // word: what a hung machine looks like to a client.
-class Muet
-{
+class Muet {
 public:
     explicit Muet(const char* adresse);
     ~Muet();
