@@ -27,6 +27,7 @@ finir() {
     rm -rf "$tmp"
 }
 trap finir EXIT
+trap "exit 130" INT TERM
 
 # Short, readable paths for the pictures.
 salle="$tmp/salle"

@@ -3,18 +3,23 @@
 
 # Starts Xvfb on a free display and openbox on it; sets DISPLAY and XSESSION_PIDS.
 xs_start() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-    done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and tells which: no clash with another server,
+    # even one that shares no /tmp with us.
+    local numero
+    numero="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numero" >/dev/null 2>&1 &
     XSESSION_PIDS="$!"
-    export DISPLAY=":$n"
     local deadline=$((SECONDS + 20))
-    until xdpyinfo >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || { echo "Xvfb did not start" >&2; return 1; }
+    until [ -s "$numero" ]; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$XSESSION_PIDS" 2>/dev/null; then
+            echo "Xvfb did not start" >&2
+            rm -f "$numero"
+            return 1
+        fi
         sleep 0.05
     done
+    export DISPLAY=":$(head -n 1 "$numero")"
+    rm -f "$numero"
     local conf
     conf="$(mktemp -d)"
     XSESSION_TMP="$conf"

@@ -15,6 +15,7 @@ finir() {
     rm -rf "$tmp"
 }
 trap finir EXIT
+trap "exit 130" INT TERM
 echec() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||

@@ -18,6 +18,7 @@ finir() {
     rm -rf "$racine"
 }
 trap finir EXIT
+trap "exit 130" INT TERM
 trap 'echec "line $LINENO"' ERR
 echec() {
     echo "FAIL: $*" >&2

@@ -24,6 +24,7 @@ finir() {
     rm -rf "$racine"
 }
 trap finir EXIT
+trap "exit 130" INT TERM
 
 ip link set lo up
 
