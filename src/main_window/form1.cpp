@@ -170,14 +170,13 @@ void Form1::cmdDlg_Click(qint16 Index)
 
 void Form1::Command1_Click()
 {
+    const QString attention = QStringLiteral(" Attention ! ");
     if (Label->text().isEmpty()) {
-        dialogs_.msgBox(QStringLiteral("Aucun fichier n'a été ouvert !"), vbOKOnly,
-                        QStringLiteral(" Attention ! "));
+        dialogs_.msgBox(QStringLiteral("Aucun fichier n'a été ouvert !"), vbOKOnly, attention);
         return;
     }
     if (copie_)
         return;
-    const QString attention = QStringLiteral(" Attention ! ");
     const QStringList sources =
         CMDialog.FileNames.isEmpty() ? QStringList{CMDialog.FileName} : CMDialog.FileNames;
     auto sourcesvalides = [&] {
