@@ -56,10 +56,10 @@ private slots:
     void cas_data();
     void cas();
     void remplaceetnelaisserien();
-    void restesdunecopietuee();
     void pasderetourinvite();
     void unequestionpourtoutes();
     void refuseepuisredemandee();
+    void annulation_data();
     void annulation();
     void dixlignesmelangees();
     void depuislafenetre();
@@ -219,28 +219,6 @@ void TestReseau::remplaceetnelaisserien()
     QCOMPARE(contenu(partages + "/c"), QStringList{nom});
 }
 
-void TestReseau::restesdunecopietuee()
-{
-    // Killed between setting the old file aside and putting the new one in place: the
-    // next copy puts the old file back first, and clears the temporary files.
-    const QString nom = QFileInfo(source).fileName();
-    const QString prefixe = partages + "/c/." + nom + ".vitrane-";
-    ecrire(prefixe + "ancien", "old");
-    ecrire(prefixe + "k4s8", "half a copy");
-    // Large enough that the copier is still writing when it is told to stop.
-    donnees = QByteArray(256 << 20, 'r');
-    ecrire(source, donnees);
-    Transport t;
-    Lignes l;
-    l[0] = "\\\\poste1\\c\\";
-    t.identites = &identites;
-    CopieTous c(planifier(l, {source}), t);
-    executerpuisannuler(c);
-    QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
-    QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
-    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
-}
-
 void TestReseau::pasderetourinvite()
 {
     // Credentials that a server refuses are reported as such, even on a share that a
@@ -291,10 +269,27 @@ void TestReseau::refuseepuisredemandee()
     QVERIFY(questions[1].second);
 }
 
+void TestReseau::annulation_data()
+{
+    QTest::addColumn<bool>("tuee");
+    QTest::newRow("the old file in place") << false;
+    // Killed between setting the old file aside and putting the new one in place: the
+    // next copy puts the old file back first, and clears the temporary files.
+    QTest::newRow("the old file set aside by a killed copy") << true;
+}
+
 void TestReseau::annulation()
 {
+    QFETCH(bool, tuee);
     const QString nom = QFileInfo(source).fileName();
-    ecrire(partages + "/c/" + nom, "old");
+    const QString prefixe = partages + "/c/." + nom + ".vitrane-";
+    if (tuee) {
+        ecrire(prefixe + "ancien", "old");
+        ecrire(prefixe + "k4s8", "half a copy");
+    } else {
+        ecrire(partages + "/c/" + nom, "old");
+    }
+    // Large enough that the copier is still writing when it is told to stop.
     donnees = QByteArray(256 << 20, 'a');
     ecrire(source, donnees);
     Transport t;
