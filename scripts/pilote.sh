@@ -1,6 +1,21 @@
 # Sourced after xsession.sh: drives the program from outside, as a person would, with
 # real X events. Positions are the controls' own, in twips, turned into pixels (96 dpi).
 
+# A scratch folder for one run (sets V_TMP); at the end, by any road, the program and
+# the X session are stopped and the folder removed.
+v_espace() { # NAME
+    V_TMP="$(mktemp -d "/tmp/vitrane-$1-XXXXXX")"
+    VPID=""
+    trap v_finir EXIT
+    trap "exit 130" INT TERM
+}
+
+v_finir() {
+    [ -n "${VPID:-}" ] && kill "$VPID" 2>/dev/null || true
+    xs_stop
+    rm -rf "$V_TMP"
+}
+
 # The menu bar's height: the window's client height less the area below it.
 v_barre() { # ID CLIENT_HEIGHT_PX
     local gx gy gw gh

@@ -19,18 +19,10 @@ programme="$(realpath "$programme")"
 images="$here/docs/screenshots"
 mkdir -p "$images"
 
-tmp="$(mktemp -d /tmp/vitrane-images-XXXXXX)"
-VPID=""
-finir() {
-    [ -n "$VPID" ] && kill "$VPID" 2>/dev/null || true
-    xs_stop
-    rm -rf "$tmp"
-}
-trap finir EXIT
-trap "exit 130" INT TERM
+v_espace images
 
 # Short, readable paths for the pictures.
-salle="$tmp/salle"
+salle="$V_TMP/salle"
 mkdir -p "$salle/travail" "$salle/documents" "$salle"/postes/{poste1,poste2,poste3}
 printf 'Exercice 1\r\n' >"$salle/documents/lecon-du-jour.txt"
 

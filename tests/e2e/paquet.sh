@@ -7,15 +7,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$here/scripts/xsession.sh"
 source "$here/scripts/pilote.sh"
 
-tmp="$(mktemp -d /tmp/vitrane-paquet-XXXXXX)"
-VPID=""
-finir() {
-    [ -n "$VPID" ] && kill "$VPID" 2>/dev/null || true
-    xs_stop
-    rm -rf "$tmp"
-}
-trap finir EXIT
-trap "exit 130" INT TERM
+v_espace paquet
+tmp="$V_TMP"
 echec() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||

@@ -9,21 +9,14 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$here/scripts/xsession.sh"
 source "$here/scripts/pilote.sh"
 
-racine="$(mktemp -d /tmp/vitrane-e2e-XXXXXX)"
-VPID=""
-finir() {
-    [ -n "${GARDER_LOG:-}" ] && cat "$racine/programme.log" >&2
-    [ -n "$VPID" ] && kill "$VPID" 2>/dev/null || true
-    xs_stop
-    rm -rf "$racine"
-}
-trap finir EXIT
-trap "exit 130" INT TERM
+v_espace e2e
+racine="$V_TMP"
 trap 'echec "line $LINENO"' ERR
+# What the program said, and optionally the screen, go with a failure.
 echec() {
     echo "FAIL: $*" >&2
+    cat "$racine/programme.log" >&2 2>/dev/null || true
     [ -n "${CAPTURE_ECHEC:-}" ] && import -window root "$CAPTURE_ECHEC" 2>/dev/null
-    if [ -n "${GARDER_LOG:-}" ]; then ps -o pid,stat,cmd -p "$VPID" >&2 || true; xwininfo -root -tree >&2; fi
     exit 1
 }
 
