@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: once in an ordinary
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+# Installs what is missing, then builds and runs every test: in an ordinary build, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and (the tests without windows, where
+# the copies run on many threads) under ThreadSanitizer. Warnings are errors.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 jobs="$(nproc)"
@@ -15,10 +16,13 @@ build() {
 
 build "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DVITRANE_SANITIZE=ON -DVITRANE_BENCH=OFF
+build "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVITRANE_TSAN=ON -DVITRANE_BENCH=OFF
 
 status=0
 echo "== Tests (ordinary build)"
 ctest --test-dir "$here/build/test" --output-on-failure -j "$jobs" || status=1
 echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs" || status=1
+echo "== Tests (ThreadSanitizer)"
+ctest --test-dir "$here/build/tsan" --output-on-failure -j "$jobs" || status=1
 exit $status

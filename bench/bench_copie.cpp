@@ -5,9 +5,9 @@
 //   bench_copie [--taille MiB] [--tours N] [--dossier DIR]
 //
 // A first round of each is run and not counted.
-#include "main_window/copietous.h"
+#include "copy/copietous.h"
+#include "copy/transport.h"
 #include "mediane.h"
-#include "platform/transport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         Transport t;
         CopieTous c(planifier(lignes, {source}), t);
         c.executer();
-        return c.rapport().toutreussi();
+        return c.rapport().complet();
     };
     auto reference = [&] {
         QStringList cmd;

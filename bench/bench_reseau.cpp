@@ -6,9 +6,9 @@
 //
 //   bench_reseau [--taille MiB] [--tours N]
 #include "../tests/support/muet.h"
-#include "main_window/copietous.h"
+#include "copy/copietous.h"
 #include "mediane.h"
-#include "platform/transport.h"
+#include "network/reseau.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 6; ++i)
         lignes[4 + i] = QString("\\\\muet%1\\c\\").arg(i + 1);
-    Transport t;
+    TransportReseau t;
     const QList<Tache> taches = planifier(lignes, {petit});
     QElapsedTimer chrono;
     chrono.start();

@@ -1,6 +1,6 @@
 // Copies a file as the program does, then dies by SIGKILL half way: what a power cut or
 // a killed program leaves behind.
-#include "platform/copiefichier.h"
+#include "copy/copiefichier.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,11 +12,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: aide_copie SOURCE DESTINATION\n");
         return 2;
     }
+    Conduite conduite;
+    conduite.avance = [](qint64 fait, qint64) {
+        if (fait > 0)
+            ::kill(::getpid(), SIGKILL);
+    };
     const Erreur e = copie::copierfichier(QString::fromLocal8Bit(argv[1]),
-                                          QString::fromLocal8Bit(argv[2]), [](qint64 fait, qint64) {
-                                              if (fait > 0)
-                                                  ::kill(::getpid(), SIGKILL);
-                                              return true;
-                                          });
+                                          QString::fromLocal8Bit(argv[2]), conduite);
     return e ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 #include "paths/chemins.h"
 #include "paths/module1.h"
 #include "platform/ecran.h"
-#include "support/fauxdialogues.h"
+#include "support/banc.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 #include "support/principal.h"
@@ -19,16 +19,10 @@
 #include <utime.h>
 
 namespace {
-QByteArray record(const QList<QByteArray>& champs)
-{
-    QByteArray r;
-    for (int i = 0; i < 10; ++i) {
-        const QByteArray c = i < champs.size() ? champs[i] : QByteArray();
-        r += c + QByteArray(50 - c.size(), ' ');
-    }
-    return r;
-}
+// A step of a case, given the parameter file's folder.
+using Etape = std::function<void(const QString& param)>;
 } // namespace
+Q_DECLARE_METATYPE(Etape)
 
 class TestChemins : public QObject {
     Q_OBJECT
@@ -53,30 +47,29 @@ private slots:
 private:
     chemins* ouvrir();
 
-    std::unique_ptr<QTemporaryDir> dossier;
+    std::unique_ptr<BancForm1> banc;
     QString param; // folder of the parameter file
-    std::unique_ptr<FauxDialogues> dialogues;
-    std::unique_ptr<Module1> module;
-    std::unique_ptr<Form1> f;
+    FauxDialogues* dialogues = nullptr;
+    Module1* module = nullptr;
+    Form1* f = nullptr;
 };
 
 void TestChemins::init()
 {
-    dossier = std::make_unique<QTemporaryDir>();
-    param = dossier->filePath("param");
-    QDir().mkpath(param);
-    dialogues = std::make_unique<FauxDialogues>();
-    module = std::make_unique<Module1>(param);
-    f = std::make_unique<Form1>(*dialogues, *module, [] {});
+    banc = std::make_unique<BancForm1>();
+    param = banc->param;
+    dialogues = &banc->dialogues;
+    module = &banc->module;
+    f = &banc->f;
     f->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f));
 }
 
 void TestChemins::cleanup()
 {
-    f.reset();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+    banc.reset();
+    montages::demonter(param);
+    aucunefenetre();
 }
 
 chemins* TestChemins::ouvrir()
@@ -282,33 +275,38 @@ void TestChemins::lectureimpossible()
 
 void TestChemins::enregistrementimpossible_data()
 {
-    QTest::addColumn<QString>("cas");
+    QTest::addColumn<bool>("montage"); // the folder is a small filesystem of its own (root)
+    QTest::addColumn<Etape>("casser"); // once the window is shown
+    QTest::addColumn<Etape>("reparer");
     QTest::addColumn<int>("numero");
-    QTest::newRow("Vitrane.vtq is a folder") << "dossier" << 75;
-    QTest::newRow("read-only filesystem") << "lectureseule" << 70;
-    QTest::newRow("full filesystem") << "plein" << 61;
+    QTest::newRow("Vitrane.vtq is a folder") << false << Etape([](const QString& p) {
+        QVERIFY(QFile::remove(p + "/Vitrane.vtq"));
+        QVERIFY(QDir().mkdir(p + "/Vitrane.vtq"));
+    }) << Etape([](const QString& p) { QVERIFY(QDir().rmdir(p + "/Vitrane.vtq")); })
+                                             << 75;
+    QTest::newRow("read-only filesystem")
+        << true << Etape([](const QString& p) { QVERIFY(montages::lectureseule(p, true)); })
+        << Etape([](const QString& p) { QVERIFY(montages::lectureseule(p, false)); }) << 70;
+    QTest::newRow("full filesystem") << true << Etape([](const QString& p) {
+        QVERIFY(QFile::remove(p + "/Vitrane.vtq")); // the load had created it
+        remplir(p + "/remplissage");
+    }) << Etape([](const QString& p) { QVERIFY(QFile::remove(p + "/remplissage")); })
+                                     << 61;
 }
 
 void TestChemins::enregistrementimpossible()
 {
-    QFETCH(QString, cas);
+    QFETCH(bool, montage);
+    QFETCH(Etape, casser);
+    QFETCH(Etape, reparer);
     QFETCH(int, numero);
-    if (cas != "dossier") {
+    if (montage) {
         if (!montages::disponibles())
             QSKIP("mounting a filesystem needs root");
         QVERIFY(montages::tmpfs(param, 64 * 1024));
     }
     chemins* c = ouvrir();
-    if (cas == "plein") {
-        QVERIFY(QFile::remove(module->chemin())); // the load had created it
-        remplir(param + "/remplissage");
-    }
-    if (cas == "dossier") {
-        QVERIFY(QFile::remove(module->chemin()));
-        QVERIFY(QDir().mkdir(module->chemin()));
-    }
-    if (cas == "lectureseule")
-        QVERIFY(montages::lectureseule(param, true));
+    casser(param);
 
     Lignes tapees;
     for (int i = 0; i < 10; ++i) {
@@ -327,20 +325,13 @@ void TestChemins::enregistrementimpossible()
     QCOMPARE(c->lignes(), tapees);
 
     // Once the cause is gone, "Retour" saves and leaves.
-    if (cas == "dossier")
-        QVERIFY(QDir().rmdir(module->chemin()));
-    if (cas == "lectureseule")
-        QVERIFY(montages::lectureseule(param, false));
-    if (cas == "plein")
-        QVERIFY(QFile::remove(param + "/remplissage"));
+    reparer(param);
     c->Command1->click();
     QCOMPARE(dialogues->messages.size(), 1);
     QVERIFY(!c->isVisible());
     Lignes relues;
     QVERIFY(!Module1(param).lirechemins(1, relues));
     QCOMPARE(relues, tapees);
-    if (cas != "dossier")
-        QVERIFY(montages::demonter(param));
 }
 
 VITRANE_GUI_TEST_MAIN(TestChemins)

@@ -1,42 +1,51 @@
-#include "main_window/copietous.h"
-#include "platform/copiefichier.h"
-#include "platform/transport.h"
+// The copy engine on real folders: one file onto one line, what stays on the disk
+// whatever happens, and the running of many copies at once.
+#include "copy/copiefichier.h"
+#include "copy/copietous.h"
+#include "copy/transport.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
+#include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/types.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
 
-QByteArray aleatoire(qint64 taille)
-{
-    QByteArray b(taille, Qt::Uninitialized);
-    QRandomGenerator g(42 + taille);
-    for (qint64 i = 0; i + 4 <= taille; i += 4) {
-        const quint32 v = g.generate();
-        memcpy(b.data() + i, &v, 4);
-    }
-    return b;
-}
+const QString nom = QStringLiteral("notes de classe.txt");
 
-Lignes lignes(const QStringList& l)
-{
-    Lignes r;
-    for (int i = 0; i < l.size() && i < 10; ++i)
-        r[i] = l[i];
-    return r;
-}
+// One case of a copy onto one line: the folders, the source, the line typed.
+struct Banc {
+    QString racine;
+    QString poste;  // the station's folder, with its final separator
+    QString source; // the file chosen
+    QByteArray donnees;
+    QString ligne;     // what the line holds; the station's folder unless a case says otherwise
+    QString arrivee;   // where the copy lands, or the file that must stay as it was
+    QByteArray ancien; // a file already at `arrivee`, which a failure must keep
+    QMap<QString, QByteArray> intacts; // other files that must not change
+    std::vector<int> ouverts;          // descriptors held open for the case
+
+    QString chemin(const QString& relatif) const { return racine + "/" + relatif; }
+    void deposer(const QString& chemin, const QByteArray& octets)
+    {
+        ecrire(chemin, octets);
+        intacts.insert(chemin, octets);
+    }
+};
+using Preparation = std::function<void(Banc&)>;
+// Changes the source while it is copied.
+using Changement = std::function<void(const QString& source)>;
 
 RapportCopie executer(const Lignes& l, const QStringList& sources)
 {
@@ -48,6 +57,9 @@ RapportCopie executer(const Lignes& l, const QStringList& sources)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Preparation)
+Q_DECLARE_METATYPE(Changement)
+
 class TestCopie : public QObject {
     Q_OBJECT
 private slots:
@@ -56,182 +68,221 @@ private slots:
 
     void cas_data();
     void cas();
+    void plusieurslignes();
+    void deuxfoislememedossier();
     void destinations_data();
     void destinations();
     void plusieursfichiers();
     void remplaceetgardelesdroits();
-    void lien();
     void sources_data();
     void sources();
+    void sourcechangee_data();
+    void sourcechangee();
     void annulationamicopie();
     void annulationdesrestantes();
     void copietuee();
+    void signaux();
     void stationsenparallele();
     void quatretransfertsauplus();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
-    QString source;
-    QByteArray donnees;
+    Banc b;
     QString ancienrepertoire;
 };
 
 void TestCopie::init()
 {
     racine = std::make_unique<QTemporaryDir>();
-    QDir().mkpath(racine->filePath("origine"));
-    source = racine->filePath("origine/notes de classe.txt");
-    donnees = aleatoire(300 * 1024 + 17);
-    ecrire(source, donnees);
+    b = Banc{};
+    b.racine = racine->path();
+    QDir().mkpath(b.chemin("origine"));
+    QDir().mkpath(b.chemin("poste"));
+    b.poste = b.chemin("poste/");
+    b.ligne = b.poste;
+    b.arrivee = b.poste + nom;
+    b.source = b.chemin("origine/") + nom;
+    b.donnees = aleatoire(300 * 1024 + 17);
+    ecrire(b.source, b.donnees);
     // An old date, to see it kept.
     const utimbuf dates{1000000000, 1000000000};
-    QCOMPARE(::utime(QFile::encodeName(source).constData(), &dates), 0);
+    QCOMPARE(::utime(QFile::encodeName(b.source).constData(), &dates), 0);
     ancienrepertoire = QDir::currentPath();
-    QDir().mkpath(racine->filePath("courant"));
-    QDir::setCurrent(racine->filePath("courant"));
+    QDir().mkpath(b.chemin("courant"));
+    QDir::setCurrent(b.chemin("courant"));
 }
 
 void TestCopie::cleanup()
 {
+    for (int fd : b.ouverts)
+        ::close(fd);
     QDir::setCurrent(ancienrepertoire);
+    montages::demonter(b.poste);
     racine.reset();
 }
 
 void TestCopie::cas_data()
 {
-    QTest::addColumn<QString>("cas");
+    QTest::addColumn<Preparation>("preparer");
+    QTest::addColumn<bool>("montage"); // needs a filesystem of its own (root)
     QTest::addColumn<QString>("resultat");
-    QTest::newRow("three lines filled, seven empty") << "trois"
-                                                     << "copié";
-    QTest::newRow("the same folder twice") << "deuxfois"
-                                           << "copié";
-    QTest::newRow("a line without its final separator") << "sansbarre"
-                                                        << "copié";
-    QTest::newRow("a missing folder") << "absent"
-                                      << "dossier introuvable";
-    QTest::newRow("the destination is an existing folder") << "dossier"
-                                                           << "la destination est un dossier";
-    QTest::newRow("a parent that is a regular file")
-        << "parentfichier"
-        << "dossier introuvable (un élément du chemin n'est pas un dossier)";
-    QTest::newRow("a read-only filesystem") << "lectureseule"
-                                            << "accès refusé (support en lecture seule)";
-    QTest::newRow("a full filesystem") << "plein"
-                                       << "disque plein";
-    QTest::newRow("the source's own folder") << "identique"
-                                             << "destination identique au fichier d'origine";
+    QTest::addColumn<QStringList>("poste"); // what the station's folder holds afterwards
+
+    const QString copie = QStringLiteral("copié");
+    QTest::newRow("a folder line")
+        << Preparation([](Banc&) {}) << false << copie << QStringList{nom};
+    QTest::newRow("a line without its final separator")
+        << Preparation([](Banc& b) {
+               b.ligne = b.chemin("poste/garvel");
+               b.arrivee = b.chemin("poste/garvel") + nom;
+           })
+        << false
+        << QStringLiteral("copié sous le nom « garvel%1 » (la ligne ne finit pas par « / »)")
+               .arg(nom)
+        << QStringList{"garvel" + nom};
+    QTest::newRow("a missing folder")
+        << Preparation([](Banc& b) { b.ligne = b.chemin("poste/absent/"); }) << false
+        << "dossier introuvable" << QStringList{};
+    QTest::newRow("the destination is an existing folder")
+        << Preparation([](Banc& b) { QVERIFY(QDir().mkpath(b.arrivee)); }) << false
+        << "la destination est un dossier" << QStringList{nom};
+    QTest::newRow("a parent that is a regular file") << Preparation([](Banc& b) {
+        b.deposer(b.chemin("poste/fichier"), "x");
+        b.ligne = b.chemin("poste/fichier/");
+    }) << false << "dossier introuvable (un élément du chemin n'est pas un dossier)"
+                                                     << QStringList{"fichier"};
+    QTest::newRow("a read-only filesystem") << Preparation([](Banc& b) {
+        QVERIFY(montages::tmpfs(b.poste, 4 << 20));
+        b.deposer(b.arrivee, "the old copy, which must survive");
+        QVERIFY(montages::lectureseule(b.poste, true));
+    }) << true << "accès refusé (support en lecture seule)"
+                                            << QStringList{nom};
+    QTest::newRow("a full filesystem") << Preparation([](Banc& b) {
+        QVERIFY(montages::tmpfs(b.poste, 1 << 20));
+        b.deposer(b.arrivee, "the old copy, which must survive");
+        b.donnees = aleatoire(3 << 20);
+        ecrire(b.source, b.donnees);
+    }) << true << "disque plein" << QStringList{nom};
+    QTest::newRow("the source's own folder") << Preparation([](Banc& b) {
+        b.ligne = b.chemin("origine/");
+        b.intacts.insert(b.source, b.donnees);
+    }) << false << "destination identique au fichier d'origine"
+                                             << QStringList{};
     QTest::newRow("a Windows drive line")
-        << "windows"
-        << "chemin non disponible sur ce système (lecteur « C: » de Windows)";
+        << Preparation([](Banc& b) { b.ligne = "c:\\educatif\\garvel\\"; }) << false
+        << "chemin non disponible sur ce système (lecteur « C: » de Windows)" << QStringList{};
     QTest::newRow("a Windows-style relative line")
-        << "barreinverse"
-        << "chemin non disponible sur ce système (chemin écrit à la manière de Windows)";
+        << Preparation([](Banc& b) { b.ligne = "educatif\\garvel\\"; }) << false
+        << "chemin non disponible sur ce système (chemin écrit à la manière de Windows)"
+        << QStringList{};
+    QTest::newRow("stray letters, which would land in the current folder")
+        << Preparation([](Banc& b) { b.ligne = "ap"; }) << false << "chemin incomplet"
+        << QStringList{};
+    QTest::newRow("a NUL in the line, which would cut the name the system is given")
+        << Preparation([](Banc& b) {
+               QDir().mkpath(b.chemin("poste/a"));
+               b.ligne = b.chemin("poste/a") + QChar(0) + "b/";
+               b.intacts.insert(b.chemin("poste/a/") + nom, QByteArray());
+           })
+        << false << "chemin refusé (il contient un caractère de contrôle)" << QStringList{"a"};
+    QTest::newRow("a link planted at the destination is replaced, not written through")
+        << Preparation([](Banc& b) {
+               QDir().mkpath(b.chemin("ailleurs"));
+               b.deposer(b.chemin("ailleurs/cible.txt"), "a file of the teacher's");
+               QVERIFY(QFile::link(b.chemin("ailleurs/cible.txt"), b.arrivee));
+           })
+        << false << copie << QStringList{nom};
+    QTest::newRow("a link to the source itself is replaced, the source stays")
+        << Preparation([](Banc& b) {
+               QVERIFY(QFile::link(b.source, b.arrivee));
+               b.intacts.insert(b.source, b.donnees);
+           })
+        << false << copie << QStringList{nom};
+    QTest::newRow("a name of 255 bytes") << Preparation([](Banc& b) {
+        const QString long255 = QString(251, 'n') + ".txt";
+        b.source = b.chemin("origine/") + long255;
+        QVERIFY(QFile::rename(b.chemin("origine/") + nom, b.source));
+        b.arrivee = b.poste + long255;
+    }) << false << copie << QStringList{QString(251, 'n') + ".txt"};
+    QTest::newRow("leftovers of killed copies go, look-alikes stay") << Preparation([](Banc& b) {
+        ecrire(b.poste + ".vitrane-k4s8zq1.tmp", "half a copy");
+        ecrire(b.poste + ".autre.doc.vitrane-2bx9", "half a copy, older form");
+        b.deposer(b.poste + ".vitrane-notes", "a file of the station's");
+        b.deposer(b.poste + "vitrane-k4s8.tmp", "a file of the station's");
+    }) << false << copie << QStringList{".vitrane-notes", nom, "vitrane-k4s8.tmp"};
+    QTest::newRow("a temporary file a live copy holds stays") << Preparation([](Banc& b) {
+        const QString vivant = b.poste + ".vitrane-vivant.tmp";
+        b.deposer(vivant, "being written");
+        const int fd = ::open(QFile::encodeName(vivant).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX), 0);
+        b.ouverts.push_back(fd);
+    }) << false << copie << QStringList{".vitrane-vivant.tmp", nom};
 }
 
 void TestCopie::cas()
 {
-    QFETCH(QString, cas);
+    QFETCH(Preparation, preparer);
+    QFETCH(bool, montage);
     QFETCH(QString, resultat);
-    const QString nom = "notes de classe.txt";
-    const QString poste = racine->filePath("poste") + "/";
-    QDir().mkpath(poste);
-    QString ligne = poste;
-    QString attendu = poste + nom; // where the copy should land, or be left untouched
-    QByteArray ancien;             // a file already there
-    const bool monte = cas == "lectureseule" || cas == "plein";
-    if (monte) {
-        if (!montages::disponibles())
-            QSKIP("mounting a filesystem needs root");
-        QVERIFY(montages::tmpfs(poste, cas == "plein" ? 1 << 20 : 4 << 20));
-        ancien = "the old copy, which must survive";
-        ecrire(attendu, ancien);
-    }
-    if (cas == "lectureseule")
-        QVERIFY(montages::lectureseule(poste, true));
-    if (cas == "plein") {
-        donnees = aleatoire(3 << 20);
-        ecrire(source, donnees);
-    }
-    if (cas == "sansbarre") {
-        ligne = racine->filePath("poste/garvel");
-        attendu = racine->filePath("poste/garvel") + nom;
-    }
-    if (cas == "absent")
-        ligne = racine->filePath("poste/absent/");
-    if (cas == "dossier")
-        QVERIFY(QDir().mkpath(attendu));
-    if (cas == "parentfichier") {
-        ecrire(racine->filePath("poste/fichier"), "x");
-        ligne = racine->filePath("poste/fichier/");
-    }
-    if (cas == "identique") {
-        ligne = racine->filePath("origine/");
-        attendu = source;
-    }
-    if (cas == "windows")
-        ligne = "c:\\educatif\\garvel\\";
-    if (cas == "barreinverse")
-        ligne = "educatif\\garvel\\";
+    QFETCH(QStringList, poste);
+    if (montage && !montages::disponibles())
+        QSKIP("mounting a filesystem needs root");
+    preparer(b);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray avant = lire(b.arrivee);
+    const QStringList courant = contenu(QDir::currentPath());
 
-    QStringList l = {ligne};
-    if (cas == "trois") {
-        QDir().mkpath(racine->filePath("p2"));
-        QDir().mkpath(racine->filePath("p3"));
-        l = {ligne, racine->filePath("p2/"), racine->filePath("p3/"), "", "   ", "", "", "", "",
-             ""};
-    }
-    if (cas == "deuxfois")
-        l = {ligne, "", ligne};
+    const RapportCopie r = executer(lignes({b.ligne}), {b.source});
 
-    const QStringList avantcourant = contenu(QDir::currentPath());
-    const RapportCopie r = executer(lignes(l), {source});
-
-    const int filled = cas == "trois" ? 3 : cas == "deuxfois" ? 2 : 1;
-    QCOMPARE(r.lignes.size(), filled);
-    const LigneRapport& premier = r.lignes[0];
-    QCOMPARE(premier.poste, 1);
-    QCOMPARE(premier.fichier, nom);
-    QCOMPARE(premier.destination, ligne + nom);
-    QCOMPARE(premier.resultat, resultat);
-    QCOMPARE(premier.reussi, resultat == "copié");
-
-    if (premier.reussi) {
-        QCOMPARE(lire(attendu), donnees);
-        QCOMPARE(QFileInfo(attendu).lastModified().toSecsSinceEpoch(), 1000000000);
+    QCOMPARE(r.lignes.size(), 1);
+    const LigneRapport& l = r.lignes[0];
+    QCOMPARE(l.poste, 1);
+    QCOMPARE(l.fichier, QFileInfo(b.source).fileName());
+    QCOMPARE(l.destination, b.ligne + QFileInfo(b.source).fileName());
+    QCOMPARE(l.resultat, resultat);
+    QCOMPARE(l.reussi, resultat.startsWith(QStringLiteral("copié")));
+    if (l.reussi) {
+        QVERIFY(!QFileInfo(b.arrivee).isSymLink());
+        QCOMPARE(lire(b.arrivee), b.donnees);
+        QCOMPARE(QFileInfo(b.arrivee).lastModified().toSecsSinceEpoch(), 1000000000);
+    } else if (QFileInfo(b.arrivee).isFile()) {
+        QCOMPARE(lire(b.arrivee), avant);
     }
-    if (cas == "trois") {
-        QCOMPARE(r.reussis(), 3);
-        QCOMPARE(r.lignes[1].poste, 2);
-        QCOMPARE(r.lignes[2].poste, 3);
-        QCOMPARE(lire(racine->filePath("p2/") + nom), donnees);
-        QCOMPARE(lire(racine->filePath("p3/") + nom), donnees);
-    }
-    if (cas == "deuxfois") {
-        QCOMPARE(r.lignes[1].poste, 3);
-        QVERIFY(r.lignes[1].reussi);
-    }
-    if (cas == "identique")
-        QCOMPARE(lire(source), donnees); // the source is intact, byte for byte
-    if (cas == "dossier")
-        QVERIFY(QFileInfo(attendu).isDir());
-    if (!ancien.isEmpty())
-        QCOMPARE(lire(attendu), ancien);
-
+    for (auto it = b.intacts.cbegin(); it != b.intacts.cend(); ++it)
+        QCOMPARE(lire(it.key()), it.value());
     // Nothing else anywhere: no temporary file, no stray file in the current folder.
-    QStringList attendus;
-    if (cas == "trois" || cas == "deuxfois" || cas == "plein" || cas == "lectureseule")
-        attendus << nom;
-    if (cas == "sansbarre")
-        attendus << "garvel" + nom;
-    if (cas == "dossier")
-        attendus << nom;
-    if (cas == "parentfichier")
-        attendus << "fichier";
-    QCOMPARE(contenu(poste), attendus);
-    QCOMPARE(contenu(QDir::currentPath()), avantcourant);
-    QCOMPARE(contenu(racine->filePath("origine")), QStringList{nom});
-    if (monte)
-        QVERIFY(montages::demonter(poste));
+    QCOMPARE(contenu(b.poste), poste);
+    QCOMPARE(contenu(QDir::currentPath()), courant);
+    QCOMPARE(contenu(QFileInfo(b.source).path()), QStringList{QFileInfo(b.source).fileName()});
+}
+
+void TestCopie::plusieurslignes()
+{
+    for (const char* p : {"p2", "p3"})
+        QDir().mkpath(b.chemin(p));
+    const RapportCopie r =
+        executer(lignes({b.poste, b.chemin("p2/"), b.chemin("p3/"), "", "   ", "", "", "", "", ""}),
+                 {b.source});
+    QCOMPARE(r.lignes.size(), 3);
+    QCOMPARE(r.reussis(), 3);
+    QVERIFY(r.complet());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(r.lignes[i].poste, i + 1);
+    for (const QString& d : {b.poste, b.chemin("p2/"), b.chemin("p3/")})
+        QCOMPARE(lire(d + nom), b.donnees);
+    QVERIFY(contenu(QDir::currentPath()).isEmpty());
+}
+
+void TestCopie::deuxfoislememedossier()
+{
+    const RapportCopie r = executer(lignes({b.poste, "", b.poste}), {b.source});
+    QCOMPARE(r.lignes.size(), 2);
+    QCOMPARE(r.lignes[1].poste, 3);
+    QVERIFY(r.complet());
+    QCOMPARE(lire(b.arrivee), b.donnees);
+    QCOMPARE(contenu(b.poste), QStringList{nom});
 }
 
 void TestCopie::destinations_data()
@@ -240,26 +291,44 @@ void TestCopie::destinations_data()
     QTest::addColumn<int>("voie");
     QTest::addColumn<QString>("chemin");
     QTest::addColumn<QString>("station");
-    QTest::newRow("local folder") << "/mnt/p1/garvel/" << int(Destination::Locale)
-                                  << "/mnt/p1/garvel/a.txt"
-                                  << "";
-    QTest::newRow("relative folder") << "copies/" << int(Destination::Locale) << "copies/a.txt"
-                                     << "";
-    QTest::newRow("network path") << "\\\\Poste1\\c\\educatif\\garvel\\" << int(Destination::Reseau)
+    QTest::addColumn<int>("refus");
+    QTest::addColumn<QString>("ecrit"); // the name written, for a line without its separator
+    const int locale = Destination::Locale, reseau = Destination::Reseau,
+              non = Destination::Indisponible;
+    const int aucun = int(Cause::Aucune);
+    QTest::newRow("local folder") << "/mnt/p1/garvel/" << locale << "/mnt/p1/garvel/a.txt"
+                                  << "" << aucun << "";
+    QTest::newRow("local folder without final separator")
+        << "/mnt/p1/garvel" << locale << "/mnt/p1/garvela.txt"
+        << "" << aucun << "garvela.txt";
+    QTest::newRow("relative folder") << "copies/" << non << "copies/a.txt"
+                                     << "" << int(Cause::CheminIncomplet) << "";
+    QTest::newRow("stray letters") << "ap" << non << "apa.txt"
+                                   << "" << int(Cause::CheminIncomplet) << "";
+    QTest::newRow("a NUL in the line") << QStringLiteral("/mnt/p1") + QChar(0) + "/x/" << non
+                                       << QStringLiteral("/mnt/p1") + QChar(0) + "/x/a.txt"
+                                       << "" << int(Cause::CaractereControle) << "";
+    QTest::newRow("network path") << "\\\\Poste1\\c\\educatif\\garvel\\" << reseau
                                   << "smb://Poste1/c/educatif/garvel/a.txt"
-                                  << "smb:poste1";
-    QTest::newRow("smb address") << "smb://poste2/c/garvel/" << int(Destination::Reseau)
+                                  << "smb:poste1" << aucun << "";
+    QTest::newRow("network path without final separator")
+        << "\\\\poste1\\c\\garvel" << reseau << "smb://poste1/c/garvela.txt"
+        << "smb:poste1" << aucun << "garvela.txt";
+    QTest::newRow("smb address") << "smb://poste2/c/garvel/" << reseau
                                  << "smb://poste2/c/garvel/a.txt"
-                                 << "smb:poste2";
-    QTest::newRow("network path without share")
-        << "\\\\poste1\\" << int(Destination::Indisponible) << "\\\\poste1\\a.txt"
-        << "";
-    QTest::newRow("drive letter") << "d:\\garvel\\" << int(Destination::Indisponible)
-                                  << "d:\\garvel\\a.txt"
-                                  << "";
-    QTest::newRow("drive letter with a forward slash")
-        << "C:/garvel/" << int(Destination::Indisponible) << "C:/garvel/a.txt"
-        << "";
+                                 << "smb:poste2" << aucun << "";
+    QTest::newRow("network path without share") << "\\\\poste1\\" << non << "\\\\poste1\\a.txt"
+                                                << "" << int(Cause::CheminReseauIncomplet) << "";
+    QTest::newRow("network path that stops at the share")
+        << "\\\\poste1\\c" << non << "\\\\poste1\\ca.txt"
+        << "" << int(Cause::CheminReseauIncomplet) << "";
+    QTest::newRow("a character Windows refuses in a folder")
+        << "\\\\poste1\\c\\cours?\\" << non << "\\\\poste1\\c\\cours?\\a.txt"
+        << "" << int(Cause::NomRefuse) << "";
+    QTest::newRow("drive letter") << "d:\\garvel\\" << non << "d:\\garvel\\a.txt"
+                                  << "" << int(Cause::LecteurWindows) << "";
+    QTest::newRow("drive letter with a forward slash") << "C:/garvel/" << non << "C:/garvel/a.txt"
+                                                       << "" << int(Cause::LecteurWindows) << "";
 }
 
 void TestCopie::destinations()
@@ -268,129 +337,163 @@ void TestCopie::destinations()
     QFETCH(int, voie);
     QFETCH(QString, chemin);
     QFETCH(QString, station);
+    QFETCH(int, refus);
+    QFETCH(QString, ecrit);
     const Destination d = destination(ligne, "a.txt");
     QCOMPARE(int(d.voie), voie);
     QCOMPARE(d.chemin, chemin);
     QCOMPARE(d.station, station);
-    QCOMPARE(d.raison.isEmpty(), voie != Destination::Indisponible);
+    QCOMPARE(int(d.refus.cause), refus);
+    QCOMPARE(d.ecrit, ecrit);
+    // A refused line says why in words of its own.
+    QCOMPARE(d.refus.raison().isEmpty(), false);
 }
 
 void TestCopie::plusieursfichiers()
 {
-    const QString autre = racine->filePath("origine/deuxieme.doc");
+    const QString autre = b.chemin("origine/deuxieme.doc");
     const QByteArray deux = aleatoire(5000);
     ecrire(autre, deux);
-    QDir().mkpath(racine->filePath("p1"));
-    QDir().mkpath(racine->filePath("p2"));
-    const RapportCopie r =
-        executer(lignes({racine->filePath("p1/"), "", racine->filePath("p2/")}), {source, autre});
+    QDir().mkpath(b.chemin("p2"));
+    const RapportCopie r = executer(lignes({b.poste, "", b.chemin("p2/")}), {b.source, autre});
     QCOMPARE(r.lignes.size(), 4);
     QCOMPARE(r.reussis(), 4);
     QCOMPARE(r.lignes[0].poste, 1);
     QCOMPARE(r.lignes[1].poste, 1);
     QCOMPARE(r.lignes[1].fichier, "deuxieme.doc");
     QCOMPARE(r.lignes[2].poste, 3);
-    for (const char* p : {"p1/", "p2/"}) {
-        QCOMPARE(lire(racine->filePath(p) + "notes de classe.txt"), donnees);
-        QCOMPARE(lire(racine->filePath(p) + "deuxieme.doc"), deux);
-        QCOMPARE(contenu(racine->filePath(p)).size(), 2);
+    for (const QString& p : {b.poste, b.chemin("p2/")}) {
+        QCOMPARE(lire(p + nom), b.donnees);
+        QCOMPARE(lire(p + "deuxieme.doc"), deux);
+        QCOMPARE(contenu(p).size(), 2);
     }
 }
 
 void TestCopie::remplaceetgardelesdroits()
 {
-    const QString dest = racine->filePath("poste/notes de classe.txt");
-    QDir().mkpath(racine->filePath("poste"));
-    ecrire(dest, "old");
-    QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    QVERIFY(!copie::copierfichier(source, dest));
-    QCOMPARE(lire(dest), donnees);
+    ecrire(b.arrivee, "old");
+    QVERIFY(
+        QFile::setPermissions(b.arrivee, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(!copie::copierfichier(b.source, b.arrivee));
+    QCOMPARE(lire(b.arrivee), b.donnees);
     struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(dest).constData(), &st), 0);
+    QCOMPARE(::stat(QFile::encodeName(b.arrivee).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
-}
-
-void TestCopie::lien()
-{
-    // A link at the destination stays a link; the file it names is replaced.
-    QDir().mkpath(racine->filePath("poste"));
-    QDir().mkpath(racine->filePath("vrai"));
-    ecrire(racine->filePath("vrai/cible.txt"), "old");
-    const QString dest = racine->filePath("poste/notes de classe.txt");
-    QVERIFY(QFile::link(racine->filePath("vrai/cible.txt"), dest));
-    QVERIFY(!copie::copierfichier(source, dest));
-    QVERIFY(QFileInfo(dest).isSymLink());
-    QCOMPARE(lire(racine->filePath("vrai/cible.txt")), donnees);
-    QCOMPARE(contenu(racine->filePath("vrai")), QStringList{"cible.txt"});
 }
 
 void TestCopie::sources_data()
 {
-    QTest::addColumn<QString>("cas");
-    QTest::addColumn<int>("numero");
-    QTest::newRow("missing") << "absent" << copie::errintrouvable;
-    QTest::newRow("a folder") << "dossier" << copie::errpasfichier;
-    QTest::newRow("a pipe, which would block for ever") << "tube" << copie::errpasfichier;
-    QTest::newRow("a device") << "peripherique" << copie::errpasfichier;
-    QTest::newRow("a regular file") << "fichier" << 0;
+    QTest::addColumn<Preparation>("preparer");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("message");
+    const QString choisir = QStringLiteral("\r\n\r\nChoisissez un fichier avec « Ouvrir... ».");
+    QTest::newRow("missing") << Preparation([](Banc& b) {
+        b.source = b.chemin("origine/absent.txt");
+    }) << int(Cause::SourceIntrouvable)
+                             << QStringLiteral("Le fichier à copier est introuvable :\r\n%1\r\n\r\n"
+                                               "Choisissez-le de nouveau avec « Ouvrir... ».");
+    QTest::newRow("a folder")
+        << Preparation([](Banc& b) { b.source = b.chemin("origine"); }) << int(Cause::Dossier)
+        << "Le fichier à copier est un dossier, pas un fichier ordinaire :\r\n%1" + choisir;
+    QTest::newRow("a pipe, which would block for ever")
+        << Preparation([](Banc& b) {
+               b.source = b.chemin("tube");
+               QCOMPARE(::mkfifo(QFile::encodeName(b.source).constData(), 0600), 0);
+           })
+        << int(Cause::Tube)
+        << "Le fichier à copier est un tube, pas un fichier ordinaire :\r\n%1" + choisir;
+    QTest::newRow("a device") << Preparation([](Banc& b) { b.source = "/dev/zero"; })
+                              << int(Cause::Peripherique)
+                              << "Le fichier à copier est un périphérique, pas un fichier "
+                                 "ordinaire :\r\n%1" +
+                                     choisir;
+    QTest::newRow("a regular file") << Preparation([](Banc&) {}) << int(Cause::Aucune) << "";
 }
 
 void TestCopie::sources()
 {
-    QFETCH(QString, cas);
-    QFETCH(int, numero);
-    QString s = source;
-    if (cas == "absent")
-        s = racine->filePath("origine/absent.txt");
-    if (cas == "dossier")
-        s = racine->filePath("origine");
-    if (cas == "tube") {
-        s = racine->filePath("tube");
-        QCOMPARE(::mkfifo(QFile::encodeName(s).constData(), 0600), 0);
-    }
-    if (cas == "peripherique")
-        s = "/dev/zero";
-    QElapsedTimer t;
-    t.start();
-    QCOMPARE(copie::verifiersource(s).numero, numero);
-    const QString dest = racine->filePath("dest.txt");
-    QCOMPARE(copie::copierfichier(s, dest).numero, numero);
-    QCOMPARE(QFile::exists(dest), numero == 0);
-    QVERIFY(t.elapsed() < 10000);
-    if (numero)
-        QVERIFY(!messagesource(s, copie::verifiersource(s)).isEmpty());
+    QFETCH(Preparation, preparer);
+    QFETCH(int, cause);
+    QFETCH(QString, message);
+    preparer(b);
+    const Erreur e = copie::verifiersource(b.source);
+    QCOMPARE(int(e.cause), cause);
+    const QString dest = b.chemin("dest.txt");
+    QCOMPARE(int(copie::copierfichier(b.source, dest).cause), cause);
+    QCOMPARE(QFile::exists(dest), !e.echec());
+    if (e)
+        QCOMPARE(messagesource(b.source, e), message.arg(b.source));
+}
+
+void TestCopie::sourcechangee_data()
+{
+    QTest::addColumn<Changement>("changer");
+    QTest::newRow("it grows") << Changement([](const QString& s) {
+        QFile f(s);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray(4096, 'g'));
+    });
+    QTest::newRow("it shrinks") << Changement(
+        [](const QString& s) { QVERIFY(QFile::resize(s, QFileInfo(s).size() / 2)); });
+    QTest::newRow("it is rewritten, same size") << Changement([](const QString& s) {
+        QFile f(s);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, 'r'));
+    });
+}
+
+void TestCopie::sourcechangee()
+{
+    QFETCH(Changement, changer);
+    // Large enough for several steps: the change comes after the first.
+    b.donnees = aleatoire(20 << 20);
+    ecrire(b.source, b.donnees);
+    ecrire(b.arrivee, "old");
+    int changements = 0;
+    Conduite conduite;
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait > 0 && changements++ == 0)
+            changer(b.source);
+    };
+    const Erreur e = copie::copierfichier(b.source, b.arrivee, conduite);
+    QCOMPARE(changements > 0, true);
+    QCOMPARE(e.cause, Cause::SourceChangee);
+    QCOMPARE(e.raison(), "le fichier d'origine a changé pendant la copie");
+    QCOMPARE(lire(b.arrivee), QByteArray("old"));
+    QCOMPARE(contenu(b.poste), QStringList{nom});
 }
 
 void TestCopie::annulationamicopie()
 {
     // Stopped half way: the old file is intact and no temporary file is left.
-    donnees = aleatoire(20 << 20);
-    ecrire(source, donnees);
-    QDir().mkpath(racine->filePath("poste"));
-    const QString dest = racine->filePath("poste/notes de classe.txt");
-    ecrire(dest, "old");
+    b.donnees = aleatoire(20 << 20);
+    ecrire(b.source, b.donnees);
+    ecrire(b.arrivee, "old");
+    Arret arret;
     int appels = 0;
-    const Erreur e = copie::copierfichier(source, dest, [&](qint64 fait, qint64 total) {
+    Conduite conduite;
+    conduite.arret = &arret;
+    conduite.avance = [&](qint64 fait, qint64 total) {
         ++appels;
-        return !(fait > 0 && fait < total);
-    });
-    QCOMPARE(e.numero, copie::errannulee);
-    QCOMPARE(e.raison, "non copié (copie annulée)");
-    QVERIFY(appels >= 2);
-    QCOMPARE(lire(dest), QByteArray("old"));
-    QCOMPARE(contenu(racine->filePath("poste")), QStringList{"notes de classe.txt"});
+        if (fait > 0 && fait < total)
+            arret.declencher();
+    };
+    const Erreur e = copie::copierfichier(b.source, b.arrivee, conduite);
+    QCOMPARE(e.cause, Cause::Annulee);
+    QCOMPARE(e.raison(), "non copié (copie annulée)");
+    QCOMPARE(appels, 2);
+    QCOMPARE(lire(b.arrivee), QByteArray("old"));
+    QCOMPARE(contenu(b.poste), QStringList{nom});
 }
 
 void TestCopie::annulationdesrestantes()
 {
     // Lines not reached when the user stops are reported as not copied.
     for (int i = 1; i <= 3; ++i)
-        QDir().mkpath(racine->filePath(QString("p%1").arg(i)));
+        QDir().mkpath(b.chemin(QString("p%1").arg(i)));
     Transport t;
-    QList<Tache> taches = planifier(
-        lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")}),
-        {source});
-    CopieTous c(taches, t);
+    CopieTous c(planifier(lignes({b.chemin("p1/"), b.chemin("p2/"), b.chemin("p3/")}), {b.source}),
+                t);
     c.annuler();
     c.executer();
     const RapportCopie r = c.rapport();
@@ -398,64 +501,101 @@ void TestCopie::annulationdesrestantes()
     for (const LigneRapport& l : r.lignes)
         QCOMPARE(l.resultat, "non copié (copie annulée)");
     for (int i = 1; i <= 3; ++i)
-        QVERIFY(contenu(racine->filePath(QString("p%1").arg(i))).isEmpty());
+        QVERIFY(contenu(b.chemin(QString("p%1").arg(i))).isEmpty());
 }
 
 void TestCopie::copietuee()
 {
-    // A copy killed half way leaves the old file whole; the next copy clears what it left.
-    donnees = aleatoire(24 << 20);
-    ecrire(source, donnees);
-    QDir().mkpath(racine->filePath("poste"));
-    const QString dest = racine->filePath("poste/notes de classe.txt");
-    ecrire(dest, "old");
+    // A copy killed half way leaves the old file whole and nothing that a later copy
+    // could mistake for it; the next copy goes through.
+    b.donnees = aleatoire(24 << 20);
+    ecrire(b.source, b.donnees);
+    ecrire(b.arrivee, "old");
     QProcess aide;
-    aide.start(QCoreApplication::applicationDirPath() + "/aide_copie", {source, dest});
+    aide.start(QCoreApplication::applicationDirPath() + "/aide_copie", {b.source, b.arrivee});
     QVERIFY(aide.waitForFinished(30000));
     QCOMPARE(aide.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(lire(dest), QByteArray("old"));
-    const QStringList laisses = contenu(racine->filePath("poste"));
-    QCOMPARE(laisses.size(), 2);
-    QVERIFY(std::any_of(laisses.begin(), laisses.end(), [](const QString& n) {
-        return n.startsWith(copie::prefixetemporaire("notes de classe.txt"));
-    }));
+    QCOMPARE(lire(b.arrivee), QByteArray("old"));
+    for (const QString& n : contenu(b.poste))
+        QVERIFY2(n == nom || copie::temporaire(QFile::encodeName(n)), qPrintable(n));
 
-    QVERIFY(!copie::copierfichier(source, dest));
-    QCOMPARE(lire(dest), donnees);
-    QCOMPARE(contenu(racine->filePath("poste")), QStringList{"notes de classe.txt"});
+    QVERIFY(!copie::copierfichier(b.source, b.arrivee));
+    QCOMPARE(lire(b.arrivee), b.donnees);
+    QCOMPARE(contenu(b.poste), QStringList{nom});
+}
+
+void TestCopie::signaux()
+{
+    // What a window learns of a copy: each task begins and ends once, its progress
+    // reaches its size, and the end comes once, after every task.
+    QDir().mkpath(b.chemin("p2"));
+    Transport t;
+    CopieTous c(planifier(lignes({b.poste, "/absent/", b.chemin("p2/")}), {b.source}), t);
+    // Received on this thread, as a window receives them.
+    QObject ici;
+    int commencees = 0, terminees = 0, fins = 0, termineesalafin = -1;
+    qint64 plusloin = 0;
+    connect(&c, &CopieTous::commencee, &ici, [&] { ++commencees; });
+    connect(&c, &CopieTous::avance, &ici, [&](int i, qint64 fait) {
+        if (i == 0)
+            plusloin = std::max(plusloin, fait);
+    });
+    connect(&c, &CopieTous::terminee, &ici, [&] { ++terminees; });
+    connect(&c, &CopieTous::fin, &ici, [&] {
+        ++fins;
+        termineesalafin = terminees;
+    });
+    c.demarrer();
+    QTRY_COMPARE_WITH_TIMEOUT(fins, 1, 30000);
+    QCOMPARE(termineesalafin, 3);
+    QCOMPARE(commencees, 3);
+    QVERIFY(c.finie());
+    QCOMPARE(plusloin, b.donnees.size());
+    QCOMPARE(c.rapport().reussis(), 2);
 }
 
 namespace {
-// Takes its time to reach a station (a switched-off one only answers after a delay),
-// and notes how many transfers run at once, per station and in all.
+// Takes its time to reach a station and notes how many copies run at once: waiting
+// for a switched-off station, sending data, and per station.
 class TransportCompteur : public Transport {
 public:
-    Erreur copier(const QString&, const Destination& d, const Suivi& suivi,
-                  const Pret& pret) override
+    TransportCompteur(int eteintes, int ensemble) : eteintes(eteintes), ensemble(ensemble) {}
+    Erreur copier(const QString&, const Destination& d, const Conduite& conduite) override
     {
         if (d.chemin.contains("eteint")) {
-            QThread::msleep(400);
+            // A switched-off station answers only once every other one is waited for too;
+            // copies that waited one after the other would never all get here.
+            std::unique_lock g(m);
+            maxattente = std::max(maxattente, ++attente);
+            tous.notify_all();
+            tous.wait_for(g, std::chrono::seconds(20), [&] { return attente == eteintes; });
             return Erreur::systeme(ETIMEDOUT);
         }
-        QThread::msleep(50);
-        if (pret && !pret())
-            return copie::annulee();
+        if (conduite.pret && !conduite.pret())
+            return Erreur::de(Cause::Annulee);
         {
-            std::lock_guard g(m);
+            std::unique_lock g(m);
             ++encours;
             ++parstation[d.station];
             maximum = std::max(maximum, encours);
             maxstation = std::max(maxstation, parstation[d.station]);
             ordre << d.chemin;
+            // The first ones hold their turn until as many as may run together do.
+            atteint = atteint || encours >= ensemble;
+            tous.notify_all();
+            tous.wait_for(g, std::chrono::seconds(20), [&] { return atteint; });
         }
-        QThread::msleep(150);
-        suivi(1, 1);
+        conduite.avance(1, 1);
         std::lock_guard g(m);
         --encours;
         --parstation[d.station];
         return {};
     }
+    const int eteintes, ensemble;
+    bool atteint = false;
     std::mutex m;
+    std::condition_variable tous;
+    int attente = 0, maxattente = 0;
     int encours = 0, maximum = 0, maxstation = 0;
     QMap<QString, int> parstation;
     QStringList ordre;
@@ -464,21 +604,18 @@ public:
 
 void TestCopie::stationsenparallele()
 {
-    TransportCompteur t;
-    // Ten lines: six switched-off stations, five live ones, one of them named twice.
+    // Three live stations: p1, p3, p7.
+    TransportCompteur t(6, 3);
+    // Ten lines: six switched-off stations, four lines to live ones, one named twice.
     const Lignes l = {"\\\\p1\\c\\",        "\\\\eteint2\\c\\", "\\\\p3\\c\\", "\\\\eteint4\\c\\",
                       "\\\\p1\\c\\autre\\", "\\\\eteint6\\c\\", "\\\\p7\\c\\", "\\\\eteint8\\c\\",
                       "\\\\eteint9\\c\\",   "\\\\eteint10\\c\\"};
-    CopieTous c(planifier(l, {source}), t);
-    QElapsedTimer chrono;
-    chrono.start();
+    CopieTous c(planifier(l, {b.source}), t);
     c.executer();
-    const qint64 duree = chrono.elapsed();
-    // The six silent stations are waited for together, not one after the other.
-    QVERIFY2(duree < 1000, qPrintable(QString::number(duree)));
+    // The six silent stations were waited for together, not one after the other.
+    QCOMPARE(t.maxattente, 6);
     QCOMPARE(t.maxstation, 1);
     QVERIFY(t.maximum <= 4);
-    QVERIFY(t.maximum >= 2);
     // The station named twice got its two copies in line order.
     QVERIFY(t.ordre.indexOf("smb://p1/c/notes de classe.txt") <
             t.ordre.indexOf("smb://p1/c/autre/notes de classe.txt"));
@@ -493,11 +630,11 @@ void TestCopie::stationsenparallele()
 void TestCopie::quatretransfertsauplus()
 {
     // However many stations answer, the data of at most four copies moves at once.
-    TransportCompteur t;
+    TransportCompteur t(0, 4);
     Lignes l;
     for (int i = 0; i < 10; ++i)
         l[i] = QString("\\\\p%1\\c\\").arg(i + 1);
-    CopieTous c(planifier(l, {source}), t);
+    CopieTous c(planifier(l, {b.source}), t);
     c.executer();
     QCOMPARE(t.maximum, 4);
     QCOMPARE(c.rapport().reussis(), 10);

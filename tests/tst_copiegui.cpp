@@ -1,12 +1,12 @@
-#include "main_window/copietous.h"
+#include "copy/copietous.h"
+#include "copy/transport.h"
 #include "main_window/fenetrerapport.h"
 #include "main_window/form1.h"
 #include "main_window/progression.h"
+#include "main_window/qtdialogs.h"
 #include "paths/chemins.h"
-#include "paths/module1.h"
-#include "platform/qtdialogs.h"
-#include "platform/transport.h"
-#include "support/fauxdialogues.h"
+#include "paths/parametres.h"
+#include "support/banc.h"
 #include "support/fichiers.h"
 #include "support/modal.h"
 #include "support/principal.h"
@@ -28,18 +28,18 @@ namespace {
 // The real copy, slowed at every step so that a test can act while it runs.
 class TransportLent : public Transport {
 public:
-    Erreur copier(const QString& source, const Destination& d, const Suivi& suivi,
-                  const Pret& pret) override
+    Erreur copier(const QString& source, const Destination& d, const Conduite& conduite) override
     {
-        return Transport::copier(
-            source, d,
-            [&suivi](qint64 fait, qint64 total) {
-                QThread::msleep(60);
-                return suivi(fait, total);
-            },
-            pret);
+        Conduite lente = conduite;
+        lente.avance = [&conduite](qint64 fait, qint64 total) {
+            QThread::msleep(60);
+            conduite.avance(fait, total);
+        };
+        return Transport::copier(source, d, lente);
     }
 };
+
+using Preparation = std::function<QStringList(const QString& origine)>;
 
 // Counts the paint events a widget receives.
 class Peintures : public QObject {
@@ -56,6 +56,8 @@ public:
 const QString termine = QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !");
 
 } // namespace
+
+Q_DECLARE_METATYPE(Preparation)
 
 class TestCopieGui : public QObject {
     Q_OBJECT
@@ -75,16 +77,15 @@ private slots:
     void rapportreel();
 
 private:
-    void choisir(const QStringList& fichiers);
-    void lignes(const QStringList& l);
+    void choisir(const QStringList& fichiers) { banc->choisir(fichiers); }
+    void lignes(const QStringList& l) { banc->taper(l); }
 
     std::unique_ptr<QTemporaryDir> racine;
     QString source;
     QByteArray donnees;
-    std::unique_ptr<FauxDialogues> dialogues;
-    std::unique_ptr<Module1> module;
-    std::unique_ptr<Form1> f;
-    int fins = 0;
+    std::unique_ptr<BancForm1> banc;
+    FauxDialogues* dialogues = nullptr;
+    Form1* f = nullptr;
 };
 
 void TestCopieGui::init()
@@ -95,36 +96,18 @@ void TestCopieGui::init()
     source = racine->filePath("origine/lecon.txt");
     donnees = QByteArray("Le\xe7on du jour\r\n").repeated(1000);
     ecrire(source, donnees);
-    dialogues = std::make_unique<FauxDialogues>();
-    module = std::make_unique<Module1>(racine->filePath("param"));
-    fins = 0;
-    f = std::make_unique<Form1>(*dialogues, *module, [this] { ++fins; });
+    banc = std::make_unique<BancForm1>(racine->filePath("param"));
+    dialogues = &banc->dialogues;
+    f = &banc->f;
     f->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f));
 }
 
 void TestCopieGui::cleanup()
 {
-    f.reset();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+    banc.reset();
+    aucunefenetre();
     racine.reset();
-}
-
-void TestCopieGui::choisir(const QStringList& fichiers)
-{
-    dialogues->choix = {fichiers};
-    f->cmdDlg_Click(1);
-    dialogues->messages.clear();
-}
-
-void TestCopieGui::lignes(const QStringList& l)
-{
-    f->mnchem_Click();
-    chemins* c = f->fenetrechemins();
-    for (int i = 0; i < 10; ++i)
-        c->Text1[i]->setText(l.value(i));
-    c->Command1->click();
 }
 
 void TestCopieGui::toutreussit()
@@ -150,11 +133,9 @@ void TestCopieGui::copieavantparametrages()
     saved[5] = racine->filePath("p3/");
     QVERIFY(!Module1(racine->filePath("param")).ecrirechemins(1, saved));
     choisir({source});
-    QVERIFY(!f->fenetrechemins());
     f->Command1_Click();
-    QVERIFY(f->fenetrechemins());
-    QVERIFY(!f->fenetrechemins()->isVisible());
-    QCOMPARE(f->fenetrechemins()->lignes(), saved);
+    QVERIFY(!f->fenetrechemins()); // no window is needed to read the lines
+    QCOMPARE(f->parametres().lignes(), saved);
     QCOMPARE(dialogues->messages.size(), 1);
     QCOMPARE(dialogues->messages[0].texte, termine);
     QCOMPARE(lire(racine->filePath("p1/lecon.txt")), donnees);
@@ -222,39 +203,34 @@ void TestCopieGui::aucuneligne()
 
 void TestCopieGui::sourcerefusee_data()
 {
-    QTest::addColumn<QString>("cas");
+    // Makes the case in the source's folder; gives the files chosen, the refused one last.
+    QTest::addColumn<Preparation>("preparer");
     QTest::addColumn<QString>("debut");
-    QTest::newRow("removed since it was chosen") << "absent"
-                                                 << "Le fichier \u00e0 copier est introuvable";
-    QTest::newRow("a pipe") << "tube"
-                            << "Le fichier \u00e0 copier n'est pas un fichier ordinaire";
-    QTest::newRow("the second of two is gone") << "second"
-                                               << "Le fichier \u00e0 copier est introuvable";
+    QTest::newRow("removed since it was chosen") << Preparation([](const QString& o) {
+        QFile::remove(o + "/lecon.txt");
+        return QStringList{o + "/lecon.txt"};
+    }) << "Le fichier \u00e0 copier est introuvable";
+    QTest::newRow("a pipe") << Preparation([](const QString& o) {
+        ::mkfifo(QFile::encodeName(o + "/tube").constData(), 0600);
+        return QStringList{o + "/tube"};
+    }) << "Le fichier \u00e0 copier est un tube, pas un fichier ordinaire";
+    QTest::newRow("the second of two is gone") << Preparation([](const QString& o) {
+        return QStringList{o + "/lecon.txt", o + "/parti.txt"};
+    }) << "Le fichier \u00e0 copier est introuvable";
 }
 
 void TestCopieGui::sourcerefusee()
 {
-    QFETCH(QString, cas);
+    QFETCH(Preparation, preparer);
     QFETCH(QString, debut);
-    QString s = source;
-    QStringList choix{source};
-    if (cas == "absent")
-        QVERIFY(QFile::remove(source));
-    if (cas == "tube") {
-        s = racine->filePath("origine/tube");
-        QCOMPARE(::mkfifo(QFile::encodeName(s).constData(), 0600), 0);
-        choix = {s};
-    }
-    if (cas == "second") {
-        s = racine->filePath("origine/parti.txt");
-        choix = {source, s};
-    }
+    const QStringList choix = preparer(racine->filePath("origine"));
     choisir(choix);
     lignes({racine->filePath("p1/")});
     f->Command1_Click();
     QCOMPARE(dialogues->messages.size(), 1);
-    QVERIFY(dialogues->messages[0].texte.startsWith(debut));
-    QVERIFY(dialogues->messages[0].texte.contains(s));
+    QVERIFY2(dialogues->messages[0].texte.startsWith(debut),
+             qPrintable(dialogues->messages[0].texte));
+    QVERIFY(dialogues->messages[0].texte.contains(choix.last()));
     QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
     QVERIFY(QDir(racine->filePath("p1")).isEmpty()); // refused once, before any copy
 }
@@ -271,7 +247,7 @@ void TestCopieGui::annulationpendantunelonguecopie()
 
     QString montre;
     QTimer sonde;
-    connect(&sonde, &QTimer::timeout, [&] {
+    connect(&sonde, &QTimer::timeout, f, [&] {
         auto* p = f->findChild<Progression*>();
         if (!p || !p->isVisible() || p->barre->value() == 0)
             return;
@@ -312,7 +288,7 @@ void TestCopieGui::lafenetrecontinuedepeindre()
     f->Label->installEventFilter(&peintures);
     int pendant = 0;
     bool refuse = false;
-    QTimer::singleShot(100, [&] {
+    QTimer::singleShot(100, f, [&] {
         QVERIFY(f->copieencours());
         f->Label->update();
         // Neither a second copy nor a new choice while this one runs.
@@ -320,7 +296,7 @@ void TestCopieGui::lafenetrecontinuedepeindre()
         f->cmdDlg_Click(1);
         refuse = dialogues->ouvertures.size() == 1 && dialogues->messages.isEmpty();
     });
-    QTimer::singleShot(400, [&] { pendant = peintures.n; });
+    QTimer::singleShot(400, f, [&] { pendant = peintures.n; });
     f->Command1_Click();
     QVERIFY(pendant > 0);
     QVERIFY(refuse);
@@ -336,9 +312,9 @@ void TestCopieGui::fermerpendantlacopie()
     f->settransport(std::make_unique<TransportLent>());
     choisir({source});
     lignes({racine->filePath("p1/")});
-    QTimer::singleShot(150, [&] { f->close(); });
+    QTimer::singleShot(150, f, [&] { f->close(); });
     f->Command1_Click();
-    QCOMPARE(fins, 1);
+    QCOMPARE(banc->fins, 1);
     QVERIFY(dialogues->messages.isEmpty());
     QVERIFY(dialogues->rapports.isEmpty());
     QVERIFY(QDir(racine->filePath("p1")).isEmpty());

@@ -1,9 +1,9 @@
 #include "main_window/form1.h"
+#include "main_window/qtdialogs.h"
 #include "messages/textes.h"
 #include "paths/module1.h"
 #include "platform/messagebox.h"
 #include "platform/opendialog.h"
-#include "platform/qtdialogs.h"
 #include "support/modal.h"
 #include "support/principal.h"
 
@@ -245,7 +245,7 @@ void TestDialogues::creation()
         });
         taper(m, "nouveau.txt");
     });
-    const Erreur e = ShowOpen(nullptr, c);
+    const ErreurDialogue e = ShowOpen(nullptr, c);
     QCOMPARE(question,
              QStringLiteral("nouveau.txt\nCe fichier n'existe pas.\nVoulez-vous le cr\u00e9er ?"));
     QVERIFY(!QFile::exists(dossier.filePath("nouveau.txt"))); // never created by the dialog
@@ -268,7 +268,7 @@ void TestDialogues::annulation()
         CommonDialog c = composant(dossier.path());
         c.CancelError = erreur;
         surmodal([](QWidget* m) { presser(m, "Annuler"); });
-        const Erreur e = ShowOpen(nullptr, c);
+        const ErreurDialogue e = ShowOpen(nullptr, c);
         QCOMPARE(e.numero, erreur ? CommonDialog::cdlCancel : 0);
         if (erreur)
             QCOMPARE(e.description, descriptionannulation());

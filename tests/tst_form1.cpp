@@ -2,7 +2,7 @@
 #include "paths/chemins.h"
 #include "paths/module1.h"
 #include "platform/ecran.h"
-#include "support/fauxdialogues.h"
+#include "support/banc.h"
 #include "support/principal.h"
 
 #include <QAction>
@@ -64,29 +64,26 @@ private slots:
     void position();
 
 private:
-    std::unique_ptr<QTemporaryDir> dossier;
-    std::unique_ptr<FauxDialogues> dialogues;
-    std::unique_ptr<Module1> module;
-    std::unique_ptr<Form1> f;
-    int fins = 0;
+    std::unique_ptr<BancForm1> banc;
+    FauxDialogues* dialogues = nullptr;
+    Module1* module = nullptr;
+    Form1* f = nullptr;
 };
 
 void TestForm1::init()
 {
-    dossier = std::make_unique<QTemporaryDir>();
-    dialogues = std::make_unique<FauxDialogues>();
-    module = std::make_unique<Module1>(dossier->path());
-    fins = 0;
-    f = std::make_unique<Form1>(*dialogues, *module, [this] { ++fins; });
+    banc = std::make_unique<BancForm1>();
+    dialogues = &banc->dialogues;
+    module = &banc->module;
+    f = &banc->f;
     f->show();
-    QVERIFY(QTest::qWaitForWindowActive(f.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f));
 }
 
 void TestForm1::cleanup()
 {
-    f.reset();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+    banc.reset();
+    aucunefenetre();
 }
 
 void TestForm1::fenetre()
@@ -214,7 +211,7 @@ void TestForm1::entreeetespacequittent()
 {
     QFETCH(int, touche);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
-    QCOMPARE(fins, 1);
+    QCOMPARE(banc->fins, 1);
     QVERIFY(dialogues->messages.isEmpty());
 }
 
@@ -245,20 +242,20 @@ void TestForm1::menus()
 void TestForm1::altletters()
 {
     // Alt+A is shared by "A propos" and "Aide": each press moves on to the next.
-    QTest::keyClick(f.get(), Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(f, Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(dialogues->messages.size(), 1);
     QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Remarque "));
     QTest::qWait(150);
-    QTest::keyClick(f.get(), Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(f, Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(dialogues->messages.size(), 2);
     QCOMPARE(dialogues->messages[1].titre, QStringLiteral(" Au secours ! "));
     QTest::qWait(150);
-    QTest::keyClick(f.get(), Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(f, Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(dialogues->messages.size(), 3);
     QCOMPARE(dialogues->messages[2].titre, QStringLiteral(" Remarque "));
 
     QTest::qWait(150);
-    QTest::keyClick(f.get(), Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(f, Qt::Key_P, Qt::AltModifier);
     QTRY_VERIFY(f->fenetrechemins() && f->fenetrechemins()->isVisible());
     QVERIFY(!f->isVisible());
     f->fenetrechemins()->Command1->click();
@@ -357,7 +354,7 @@ void TestForm1::plusieursfichiers()
 void TestForm1::quitteretfermeture()
 {
     QTest::mouseClick(f->Command2, Qt::LeftButton);
-    QCOMPARE(fins, 1);
+    QCOMPARE(banc->fins, 1);
     QVERIFY(dialogues->messages.isEmpty());
 
     // The close box too, even with the paths window alive and hidden.
@@ -365,7 +362,7 @@ void TestForm1::quitteretfermeture()
     f->fenetrechemins()->Command1->click();
     QVERIFY(f->fenetrechemins() && !f->fenetrechemins()->isVisible());
     QVERIFY(f->close());
-    QCOMPARE(fins, 2);
+    QCOMPARE(banc->fins, 2);
 }
 
 void TestForm1::quitterquittelebouclage()

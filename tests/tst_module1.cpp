@@ -1,5 +1,5 @@
+#include "paths/codepage.h"
 #include "paths/module1.h"
-#include "platform/codepage.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 
@@ -8,31 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(Lignes)
+using Dossier = std::function<QString(const QString&)>;
+Q_DECLARE_METATYPE(Dossier)
 
 namespace {
-
-QByteArray champ(const QByteArray& texte)
-{
-    return texte + QByteArray(50 - texte.size(), ' ');
-}
-
-QByteArray record(const QList<QByteArray>& champs)
-{
-    QByteArray r;
-    for (int i = 0; i < 10; ++i)
-        r += champ(i < champs.size() ? champs[i] : QByteArray());
-    return r;
-}
-
-Lignes lignes(const QStringList& l)
-{
-    Lignes r;
-    for (int i = 0; i < l.size() && i < 10; ++i)
-        r[i] = l[i];
-    return r;
-}
 
 const QString soixante = QString("/mnt/un-dossier-au-nom-tres-long/") + QString(27, 'x');
 
@@ -226,7 +208,7 @@ void TestModule1::enregistrementdeux()
     Lignes l;
     QVERIFY(!m.lirechemins(2, l));
     QCOMPARE(l, lignes({"/deux/"}));
-    QCOMPARE(m.lirechemins(0, l).numero, 63);
+    QCOMPARE(m.lirechemins(0, l).numero(), 63);
 }
 
 void TestModule1::courtpuisvide()
@@ -245,54 +227,65 @@ void TestModule1::courtpuisvide()
 
 void TestModule1::echecs_data()
 {
-    QTest::addColumn<QString>("cas");
-    QTest::addColumn<int>("numero");
-    QTest::newRow("the folder does not exist") << "absent" << 76;
-    QTest::newRow("Vitrane.vtq is a folder") << "dossier" << 75;
-    QTest::newRow("read-only filesystem") << "lectureseule" << 70;
-    QTest::newRow("full filesystem") << "plein" << 61;
+    // Makes the failing case inside `racine`; gives the parameter file's folder.
+    QTest::addColumn<Dossier>("preparer");
+    QTest::addColumn<bool>("montage"); // needs a filesystem of its own (root)
+    QTest::addColumn<int>("ecriture"); // the error number of a save
+    QTest::addColumn<int>("lecture");  // and of a load, 0 when it works
+    QTest::newRow("the folder does not exist")
+        << Dossier([](const QString& r) { return r + "/absent"; }) << false << 76 << 76;
+    QTest::newRow("Vitrane.vtq is a folder") << Dossier([](const QString& r) {
+        QDir().mkpath(r + "/Vitrane.vtq");
+        return r;
+    }) << false << 75 << 75;
+    QTest::newRow("a pipe named Vitrane.vtq, which must not block")
+        << Dossier([](const QString& r) {
+               [&] {
+                   QCOMPARE(::mkfifo(QFile::encodeName(r + "/Vitrane.vtq").constData(), 0600), 0);
+               }();
+               return r;
+           })
+        << false << 54 << 54;
+    QTest::newRow("read-only filesystem") << Dossier([](const QString& r) {
+        [&] {
+            QVERIFY(montages::tmpfs(r, 64 * 1024));
+            QVERIFY(montages::lectureseule(r, true));
+        }();
+        return r;
+    }) << true << 70 << 70;
+    // An empty file can still be created there: it reads as ten empty lines.
+    QTest::newRow("full filesystem") << Dossier([](const QString& r) {
+        [&] { QVERIFY(montages::tmpfs(r, 64 * 1024)); }();
+        remplir(r + "/remplissage");
+        return r;
+    }) << true << 61 << 0;
 }
 
 void TestModule1::echecs()
 {
-    QFETCH(QString, cas);
-    QFETCH(int, numero);
+    QFETCH(Dossier, preparer);
+    QFETCH(bool, montage);
+    QFETCH(int, ecriture);
+    QFETCH(int, lecture);
+    if (montage && !montages::disponibles())
+        QSKIP("mounting a filesystem needs root");
     QTemporaryDir racine;
-    QString dossier = racine.filePath("param");
-    QDir().mkpath(dossier);
-    const bool montage = cas == "lectureseule" || cas == "plein";
-    if (montage) {
-        if (!montages::disponibles())
-            QSKIP("mounting a filesystem needs root");
-        QVERIFY(montages::tmpfs(dossier, 64 * 1024));
-    }
-    if (cas == "absent")
-        dossier = racine.filePath("absent");
-    if (cas == "dossier")
-        QDir().mkpath(dossier + "/Vitrane.vtq");
-    if (cas == "lectureseule")
-        QVERIFY(montages::lectureseule(dossier, true));
-    if (cas == "plein") {
-        remplir(dossier + "/remplissage");
-    }
+    QDir().mkpath(racine.filePath("param"));
+    const QString dossier = preparer(racine.filePath("param"));
+    QVERIFY(!QTest::currentTestFailed());
 
     Module1 m(dossier);
     const Lignes tapees = lignes({"/mnt/p1/", "/mnt/p2/"});
     const Erreur e = m.ecrirechemins(1, tapees);
-    QCOMPARE(e.numero, numero);
-    QVERIFY(!e.description.isEmpty());
+    QCOMPARE(e.numero(), ecriture);
+    QVERIFY(!e.description().isEmpty());
 
     Lignes l = tapees;
-    const Erreur lecture = m.lirechemins(1, l);
-    if (cas == "plein") {
-        // An empty file could be created: it reads as ten empty lines.
-        QVERIFY(!lecture);
-    } else {
-        QCOMPARE(lecture.numero, numero);
-        QCOMPARE(l, tapees); // a failed load keeps what the lines held
-    }
+    const Erreur e2 = m.lirechemins(1, l);
+    QCOMPARE(e2.numero(), lecture);
+    QCOMPARE(l, lecture ? tapees : Lignes{}); // a failed load keeps what the lines held
     if (montage)
-        QVERIFY(montages::demonter(dossier));
+        QVERIFY(montages::demonter(racine.filePath("param")));
 }
 
 void TestModule1::lectureseuleavecfichier()
@@ -311,8 +304,8 @@ void TestModule1::lectureseuleavecfichier()
     QVERIFY(!m.lirechemins(1, l));
     QCOMPARE(l, lignes({"/a/"}));
     const Erreur e = m.ecrirechemins(1, lignes({"/b/"}));
-    QCOMPARE(e.numero, 70);
-    QCOMPARE(e.errnum, EROFS);
+    QCOMPARE(e.numero(), 70);
+    QCOMPARE(e.cause, Cause::LectureSeule);
     QCOMPARE(lire(m.chemin()), record({"/a/"}));
     QVERIFY(montages::demonter(dossier));
 }

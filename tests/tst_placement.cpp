@@ -1,4 +1,4 @@
-#include "app/placement.h"
+#include "platform/placement.h"
 #include "platform/twips.h"
 
 #include <QTest>

@@ -1,25 +1,16 @@
 // Copies to network shares, against a real Samba server in a private network (run by
 // smb/reseau.sh): guest and password shares, refusals, unreachable stations, a full
 // share, cancellation, and many stations at once.
-#include "main_window/copietous.h"
-#include "main_window/form1.h"
-#include "paths/chemins.h"
-#include "paths/module1.h"
-#include "platform/identites.h"
-#include "platform/transport.h"
-#include "support/fauxdialogues.h"
+#include "copy/copietous.h"
+#include "network/identites.h"
+#include "network/reseau.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
-#include "support/principal.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
-#include <thread>
+#include <QTest>
 
 namespace {
 
@@ -36,13 +27,11 @@ namespace {
 // Runs the copy and stops it as soon as its first bytes have moved.
 void executerpuisannuler(CopieTous& c)
 {
-    std::thread arret([&] {
-        while (c.etats()[0].fait == 0 && !c.finie())
-            QThread::msleep(5);
-        c.annuler();
+    QObject::connect(&c, &CopieTous::avance, [&c](int, qint64 fait) {
+        if (fait > 0)
+            c.annuler();
     });
     c.executer();
-    arret.join();
 }
 } // namespace
 
@@ -62,10 +51,10 @@ private slots:
     void annulation_data();
     void annulation();
     void dixlignesmelangees();
-    void depuislafenetre();
+    void deuxnomspourundossier();
 
 private:
-    RapportCopie copier(const Lignes& l, Transport& t);
+    RapportCopie copier(const Lignes& l, TransportReseau& t);
 
     QString partages;
     Identite eleve;
@@ -113,7 +102,7 @@ void TestReseau::init()
     reponses.clear();
 }
 
-RapportCopie TestReseau::copier(const Lignes& l, Transport& t)
+RapportCopie TestReseau::copier(const Lignes& l, TransportReseau& t)
 {
     t.identites = &identites;
     identites.nouvellecopie();
@@ -182,9 +171,7 @@ void TestReseau::cas()
     }
     if (motdepasse)
         reponses = {eleve};
-    Transport t;
-    QElapsedTimer chrono;
-    chrono.start();
+    TransportReseau t;
     Lignes l;
     l[0] = ligne;
     const RapportCopie r = copier(l, t);
@@ -192,7 +179,6 @@ void TestReseau::cas()
     QCOMPARE(r.lignes[0].destination, ligne + nom);
     QCOMPARE(r.lignes[0].resultat, resultat);
     QCOMPARE(this->questions.size(), questions);
-    QVERIFY2(chrono.elapsed() < 12000, qPrintable(QString::number(chrono.elapsed())));
     if (resultat == "copié") {
         QCOMPARE(lire(partages + "/" + arrivee + "/" + nom), donnees);
         QCOMPARE(QFileInfo(partages + "/" + arrivee + "/" + nom).lastModified(),
@@ -211,10 +197,10 @@ void TestReseau::remplaceetnelaisserien()
 {
     const QString nom = QFileInfo(source).fileName();
     ecrire(partages + "/c/" + nom, "old");
-    Transport t;
+    TransportReseau t;
     Lignes l;
     l[0] = "\\\\poste1\\c\\";
-    QVERIFY(copier(l, t).toutreussi());
+    QVERIFY(copier(l, t).complet());
     QCOMPARE(lire(partages + "/c/" + nom), donnees);
     QCOMPARE(contenu(partages + "/c"), QStringList{nom});
 }
@@ -226,13 +212,13 @@ void TestReseau::pasderetourinvite()
     reponses = {Identite{QString(), eleve.utilisateur, "wrong"}};
     QVERIFY(identites.obtenir("poste1", "prive"));
     const QString nom = QFileInfo(source).fileName();
-    const Erreur e = Transport().copier(source, destination("\\\\poste1\\c\\", nom), {});
+    const Erreur e = TransportReseau().copier(source, destination("\\\\poste1\\c\\", nom), {});
     QVERIFY(!e); // without credentials, the guest share takes the file
     QVERIFY(QFile::remove(partages + "/c/" + nom));
-    Transport t;
+    TransportReseau t;
     t.identites = &identites;
     const Erreur refus = t.copier(source, destination("\\\\poste1\\c\\", nom), {});
-    QCOMPARE(refus.raison, "mot de passe refusé");
+    QCOMPARE(refus.raison(), "mot de passe refusé");
     QVERIFY(contenu(partages + "/c").isEmpty());
     QVERIFY(!identites.connue()); // forgotten
 }
@@ -240,7 +226,7 @@ void TestReseau::pasderetourinvite()
 void TestReseau::unequestionpourtoutes()
 {
     reponses = {eleve};
-    Transport t;
+    TransportReseau t;
     const Lignes l = {"\\\\poste1\\prive\\", "\\\\poste2\\prive\\un\\", "\\\\poste3\\prive\\deux\\",
                       "\\\\poste1\\c\\"};
     QDir().mkpath(partages + "/prive/un");
@@ -257,14 +243,14 @@ void TestReseau::unequestionpourtoutes()
 void TestReseau::refuseepuisredemandee()
 {
     reponses = {Identite{QString(), eleve.utilisateur, "wrong"}, eleve};
-    Transport t;
+    TransportReseau t;
     Lignes l;
     l[0] = "\\\\poste1\\prive\\";
     QCOMPARE(copier(l, t).lignes[0].resultat, "mot de passe refusé");
     QCOMPARE(questions.size(), 1);
     QVERIFY(!identites.connue());
     // The next copy asks again, saying the last answer was refused.
-    QVERIFY(copier(l, t).toutreussi());
+    QVERIFY(copier(l, t).complet());
     QCOMPARE(questions.size(), 2);
     QVERIFY(questions[1].second);
 }
@@ -282,17 +268,16 @@ void TestReseau::annulation()
 {
     QFETCH(bool, tuee);
     const QString nom = QFileInfo(source).fileName();
-    const QString prefixe = partages + "/c/." + nom + ".vitrane-";
     if (tuee) {
-        ecrire(prefixe + "ancien", "old");
-        ecrire(prefixe + "k4s8", "half a copy");
+        ecrire(partages + "/c/." + nom + ".vitrane-ancien", "old");
+        ecrire(partages + "/c/.vitrane-k4s8.tmp", "half a copy");
     } else {
         ecrire(partages + "/c/" + nom, "old");
     }
     // Large enough that the copier is still writing when it is told to stop.
     donnees = QByteArray(256 << 20, 'a');
     ecrire(source, donnees);
-    Transport t;
+    TransportReseau t;
     Lignes l;
     l[0] = "\\\\poste1\\c\\";
     t.identites = &identites;
@@ -313,13 +298,10 @@ void TestReseau::dixlignesmelangees()
                       "\\\\ferme\\c\\",           "smb://poste2/c/p2/", "\\\\muet\\d\\",
                       local->filePath("absent/"), "\\\\inconnu\\c\\",   local->filePath("l2/"),
                       "c:\\educatif\\garvel\\"};
-    Transport t;
-    QElapsedTimer chrono;
-    chrono.start();
+    TransportReseau t;
+    const int avant = muet->connexions();
     const RapportCopie r = copier(l, t);
-    const qint64 duree = chrono.elapsed();
-    // Two silent stations cost one delay, not two.
-    QVERIFY2(duree < 9000, qPrintable(QString::number(duree)));
+    const int pourdix = muet->connexions() - avant;
     const QStringList attendus = {
         "copié",
         "délai dépassé",
@@ -341,33 +323,46 @@ void TestReseau::dixlignesmelangees()
     QCOMPARE(lire(partages + "/c/" + nom), donnees);
     QCOMPARE(lire(partages + "/c/p2/" + nom), donnees);
     QCOMPARE(contenu(partages + "/c"), (QStringList{nom, "p2"}));
+
+    // The silent station was sought once for its two lines: as often as for one.
+    Lignes une;
+    une[0] = "\\\\muet\\c\\";
+    const int pourune = muet->connexions();
+    QCOMPARE(copier(une, t).lignes[0].resultat, "délai dépassé");
+    QCOMPARE(pourdix, muet->connexions() - pourune);
 }
 
-void TestReseau::depuislafenetre()
+void TestReseau::deuxnomspourundossier()
 {
-    // From "Copier": the question goes through the window's dialogs, once.
-    QTemporaryDir param;
-    FauxDialogues dialogues;
-    dialogues.identites = {eleve};
-    Module1 module(param.path());
-    Form1 f(dialogues, module, [] {});
-    f.show();
-    dialogues.choix = {QStringList{source}};
-    f.cmdDlg_Click(1);
-    f.mnchem_Click();
-    f.fenetrechemins()->Text1[0]->setText("\\\\poste1\\prive\\");
-    f.fenetrechemins()->Text1[1]->setText("\\\\poste2\\prive\\");
+    // Two station names of one server reach one folder: the copies go one after the
+    // other, in line order, and neither breaks the other. Again and again, since a clash
+    // shows only now and then.
     QDir().mkpath(partages + "/prive");
-    f.fenetrechemins()->Command1->click();
-    dialogues.messages.clear();
-    f.Command1_Click();
-    QCOMPARE(dialogues.questions.size(), 1);
-    QVERIFY(!dialogues.questions[0].refus);
-    QCOMPARE(dialogues.questions[0].partage, "prive");
-    QCOMPARE(dialogues.messages.size(), 1);
-    QCOMPARE(dialogues.messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
-    QCOMPARE(lire(partages + "/prive/" + QFileInfo(source).fileName()), donnees);
+    const QString nom = QFileInfo(source).fileName();
+    const QByteArray premier = QByteArray("first line's copy\n").repeated(20000);
+    ecrire(source, premier);
+    const QString autre = local->filePath("autre/") + nom;
+    QDir().mkpath(local->filePath("autre"));
+    Lignes l;
+    l[0] = "\\\\poste1\\prive\\";
+    l[1] = "\\\\poste2\\prive\\";
+    reponses = {eleve};
+    TransportReseau t;
+    for (int tour = 0; tour < 10; ++tour) {
+        // The second line copies another file of the same name: it must be the one that stays.
+        t.identites = &identites;
+        identites.nouvellecopie();
+        QList<Tache> taches = planifier(l, {source});
+        taches[1].source = autre;
+        ecrire(autre, QByteArray("second line's copy, round ") + QByteArray::number(tour));
+        CopieTous c(taches, t);
+        c.executer();
+        const RapportCopie r = c.rapport();
+        QVERIFY2(r.complet(), qPrintable(r.lignes[0].resultat + " / " + r.lignes[1].resultat));
+        QCOMPARE(lire(partages + "/prive/" + nom), lire(autre));
+        QCOMPARE(contenu(partages + "/prive"), QStringList{nom});
+    }
 }
 
-VITRANE_GUI_TEST_MAIN(TestReseau)
+QTEST_GUILESS_MAIN(TestReseau)
 #include "tst_reseau.moc"

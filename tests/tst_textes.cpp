@@ -1,7 +1,7 @@
 #include "main_window/form1.h"
+#include "main_window/qtdialogs.h"
 #include "paths/chemins.h"
 #include "paths/module1.h"
-#include "platform/qtdialogs.h"
 #include "support/fauxdialogues.h"
 #include "support/modal.h"
 #include "support/principal.h"
@@ -66,7 +66,7 @@ private:
     void montrer(const QString& commande);
 
     std::unique_ptr<QTemporaryDir> dossier;
-    std::unique_ptr<Dialogs> dialogues;
+    std::unique_ptr<DialogsCopie> dialogues;
     std::unique_ptr<Module1> module;
     std::unique_ptr<Form1> f;
 };

@@ -1,7 +1,7 @@
 #include "app/demarrage.h"
 #include "main_window/form1.h"
+#include "main_window/qtdialogs.h"
 #include "paths/module1.h"
-#include "platform/qtdialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "fenetrerapport.h"
 
-#include "copietous.h"
+#include "copy/rapport.h"
 #include "platform/dialogs.h"
 
 #include <QBoxLayout>

@@ -1,13 +1,14 @@
 #include "form1.h"
 
-#include "app/centrer.h"
-#include "copietous.h"
+#include "copy/copietous.h"
+#include "dialogscopie.h"
 #include "messages/textes.h"
+#include "network/reseau.h"
 #include "paths/chemins.h"
-#include "paths/module1.h"
-#include "platform/dialogs.h"
+#include "paths/messageserreur.h"
+#include "paths/parametres.h"
+#include "platform/centrer.h"
 #include "platform/ecran.h"
-#include "platform/transport.h"
 #include "progression.h"
 
 #include <QCloseEvent>
@@ -17,27 +18,30 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
-#include <thread>
 
 namespace {
 const QString prefixe = QStringLiteral("Fichier :          ");
-}
+const QString attention = QStringLiteral(" Attention ! ");
+// The options of "Ouvrir...": the offer to create a name that does not exist, several
+// files at once, the read-only box ticked.
+constexpr int optionsouvrir = CommonDialog::OFN_CREATEPROMPT | CommonDialog::OFN_ALLOWMULTISELECT |
+                              CommonDialog::OFN_READONLY;
+static_assert(optionsouvrir == 8705);
+} // namespace
 
-Form1::Form1(Dialogs& dialogs, Module1& module, std::function<void()> fin)
+Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
-      dialogs_(dialogs), module_(module), fin_(std::move(fin)),
-      transport_(std::make_unique<Transport>())
+      dialogs_(dialogs), fin_(std::move(fin)), parametres_(std::make_unique<Parametres>(module)),
+      transport_(std::make_unique<TransportReseau>(&identites_))
 {
     if (!fin_)
         fin_ = [] { QCoreApplication::exit(0); };
-    transport_->identites = &identites_;
-    // Asked from a copying thread; the question is put on the window's own thread.
+    // Asked from a copying thread, which waits for the answer.
     identites_.setdemande([this](const QString& station, const QString& partage, bool refus) {
         std::optional<Identite> reponse;
         QMetaObject::invokeMethod(
-            this, [&] { reponse = dialogs_.identification(station, partage, refus); },
+            this, [&] { reponse = demanderidentite(station, partage, refus); },
             Qt::BlockingQueuedConnection);
         return reponse;
     });
@@ -128,7 +132,27 @@ Form1::~Form1() = default;
 void Form1::settransport(std::unique_ptr<Transport> t)
 {
     transport_ = std::move(t);
-    transport_->identites = &identites_;
+}
+
+bool Form1::permis(Demande d)
+{
+    if (!copie_)
+        return true;
+    if (d == Demande::Quitter) {
+        fermer_ = true;
+        copie_->annuler();
+    }
+    return false;
+}
+
+std::optional<Identite> Form1::demanderidentite(const QString& station, const QString& partage,
+                                                bool refus)
+{
+    // The question goes over the progress window, shown first, so that nothing opens
+    // over the question and takes its input away.
+    if (progression_)
+        progression_->montrer();
+    return dialogs_.identification(station, partage, refus);
 }
 
 void Form1::Form_Load()
@@ -138,7 +162,7 @@ void Form1::Form_Load()
 
 void Form1::cmdDlg_Click(qint16 Index)
 {
-    if (copie_)
+    if (!permis(Demande::Ouvrir))
         return;
     CMDialog.CancelError = true;
     if (Index == 1) {
@@ -155,8 +179,8 @@ void Form1::cmdDlg_Click(qint16 Index)
     const QString precedent = CMDialog.FileName;
     CMDialog.FileName = QStringLiteral("*.txt");
     CMDialog.Filter = QStringLiteral("Textes|*.txt|Tous fichiers|*.*");
-    CMDialog.Flags = 8705;
-    if (Erreur e = dialogs_.showOpen(CMDialog)) {
+    CMDialog.Flags = optionsouvrir;
+    if (const ErreurDialogue e = dialogs_.showOpen(CMDialog)) {
         CMDialog.FileName = precedent;
         dialogs_.msgBox(e.description, vbOKOnly);
         return;
@@ -170,12 +194,11 @@ void Form1::cmdDlg_Click(qint16 Index)
 
 void Form1::Command1_Click()
 {
-    const QString attention = QStringLiteral(" Attention ! ");
-    if (Label->text().isEmpty()) {
+    if (CMDialog.FileNames.isEmpty() && CMDialog.FileName.isEmpty()) {
         dialogs_.msgBox(QStringLiteral("Aucun fichier n'a été ouvert !"), vbOKOnly, attention);
         return;
     }
-    if (copie_)
+    if (!permis(Demande::Copier))
         return;
     const QStringList sources =
         CMDialog.FileNames.isEmpty() ? QStringList{CMDialog.FileName} : CMDialog.FileNames;
@@ -190,7 +213,13 @@ void Form1::Command1_Click()
     if (!sourcesvalides())
         return;
 
-    QList<Tache> taches = planifier(leschemins(true).lignes(), sources);
+    // Lines never shown in this run come from the file, once.
+    if (!parametres_->charges())
+        if (Erreur e = parametres_->charger()) {
+            dialogs_.msgBox(messagelecture(parametres_->module().chemin(), e), vbOKOnly);
+            return;
+        }
+    QList<Tache> taches = planifier(parametres_->pourcopie(), sources);
     if (taches.isEmpty()) {
         dialogs_.msgBox(QStringLiteral("Aucun dossier de destination n'est indiqué : rien n'a été "
                                        "copié.\r\nTapez le dossier de chaque poste dans le menu "
@@ -217,7 +246,7 @@ void Form1::Command1_Click()
             fin_();
             return;
         }
-        if (rapport.toutreussi()) {
+        if (rapport.complet()) {
             dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
                             QStringLiteral(" Terminé "));
             return;
@@ -240,41 +269,31 @@ void Form1::Command1_Click()
 void Form1::executer(CopieTous& copie)
 {
     copie_ = &copie;
-    std::thread fil([&copie] { copie.executer(); });
     Progression progression(copie, this);
+    progression_ = &progression;
     QEventLoop boucle;
-    QTimer sonde;
-    connect(&sonde, &QTimer::timeout, &boucle, [&] {
-        if (copie.finie())
-            boucle.quit();
-    });
-    sonde.start(20);
-    // Shown only for copies that last: a quick copy does not flash a window.
-    QTimer::singleShot(300, &progression, [&] {
-        if (!copie.finie())
-            progression.open();
-    });
-    boucle.exec();
-    fil.join();
+    connect(&copie, &CopieTous::fin, &boucle, &QEventLoop::quit);
+    copie.demarrer();
+    if (!copie.finie())
+        boucle.exec();
     progression.hide();
+    progression_ = nullptr;
     copie_ = nullptr;
 }
 
 void Form1::Command2_Click()
 {
-    if (copie_) {
-        fermer_ = true;
-        copie_->annuler();
-        return;
-    }
-    fin_();
+    if (permis(Demande::Quitter))
+        fin_();
 }
 
 void Form1::mnchem_Click()
 {
-    if (copie_)
+    if (!permis(Demande::Parametrer))
         return;
-    leschemins(false).afficher();
+    if (!chemins_)
+        chemins_ = std::make_unique<chemins>(dialogs_, *parametres_, this);
+    chemins_->afficher();
     hide();
 }
 
@@ -290,23 +309,11 @@ void Form1::mnaide_Click()
 
 void Form1::closeEvent(QCloseEvent* e)
 {
-    if (copie_) {
-        // Stop the copy cleanly first; the program ends as soon as it has stopped.
-        fermer_ = true;
-        copie_->annuler();
+    // During a copy, the copy stops cleanly first; the program ends once it has stopped.
+    if (!permis(Demande::Quitter)) {
         e->ignore();
         return;
     }
     e->accept();
     fin_();
-}
-
-chemins& Form1::leschemins(bool pourcopie)
-{
-    if (!chemins_) {
-        chemins_ = std::make_unique<chemins>(dialogs_, module_, this);
-        if (pourcopie)
-            chemins_->remplir();
-    }
-    return *chemins_;
 }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "network/identites.h"
 #include "platform/commondialog.h"
-#include "platform/identites.h"
 
 #include <QMainWindow>
 #include <functional>
 #include <memory>
 
 class CopieTous;
-class Dialogs;
+class DialogsCopie;
 class Module1;
+class Parametres;
+class Progression;
 class Transport;
 class chemins;
 class QAction;
@@ -21,7 +23,7 @@ class Form1 : public QMainWindow {
     Q_OBJECT
 public:
     // `fin` ends the program; by default it leaves the application's event loop.
-    Form1(Dialogs& dialogs, Module1& module, std::function<void()> fin = {});
+    Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin = {});
     ~Form1() override;
 
     QLabel* Label2 = nullptr;
@@ -38,8 +40,10 @@ public:
     CommonDialog CMDialog;
     QString reponse;
 
-    // The paths window, or null while nothing has needed it yet.
+    // The paths window, or null while it has never been shown.
     chemins* fenetrechemins() const { return chemins_.get(); }
+    // The ten lines, shared by the paths window and the copy.
+    Parametres& parametres() { return *parametres_; }
 
     // How files reach their destinations (replaced by tests that need a slow copy).
     void settransport(std::unique_ptr<Transport> t);
@@ -58,18 +62,26 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // What the user asks of the window; during a copy, most of it must wait.
+    enum class Demande { Ouvrir, Copier, Parametrer, Quitter };
+    // The one place that decides what the window allows while a copy runs: true when the
+    // handler may go on. Quitting during a copy stops it and ends once it has stopped.
+    bool permis(Demande d);
+
     void Form_Load();
-    // Creates the paths window on first need; created for a copy, it reads its lines at once.
-    chemins& leschemins(bool pourcopie);
     // Runs the copies off the window's thread; the window keeps painting meanwhile.
     void executer(CopieTous& copie);
+    // Asked from a copying thread, answered on the window's: over the progress window.
+    std::optional<Identite> demanderidentite(const QString& station, const QString& partage,
+                                             bool refus);
 
-    Dialogs& dialogs_;
-    Module1& module_;
+    DialogsCopie& dialogs_;
     std::function<void()> fin_;
+    std::unique_ptr<Parametres> parametres_;
     std::unique_ptr<chemins> chemins_;
     std::unique_ptr<Transport> transport_;
     Identites identites_; // for the whole run, in memory only
     CopieTous* copie_ = nullptr;
+    Progression* progression_ = nullptr;
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped
 };

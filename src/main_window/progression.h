@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QList>
 
 class CopieTous;
 class QLabel;
@@ -8,8 +10,9 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// Shown while the copies run: which stations are being copied to, how far, and a way
-// to stop.
+// Shown while the copies run, once they have lasted a moment: how far the whole copy has
+// gone, which stations are being copied to, and a way to stop. It learns of the copy by
+// its signals and redraws at most ten times a second.
 class Progression : public QDialog {
     Q_OBJECT
 public:
@@ -19,13 +22,25 @@ public:
     QLabel* encours = nullptr;
     QProgressBar* barre = nullptr;
 
+    // Shows the window now, whatever the time elapsed: a question is about to open over it.
+    void montrer();
     void actualiser();
 
 protected:
     void reject() override;
 
 private:
+    struct Etat {
+        enum Phase { Attente, EnCours, Finie } phase = Attente;
+        qint64 fait = 0;
+        qint64 total = -1; // unknown until the copy tells it
+    };
+
     CopieTous& copie_;
+    QList<Etat> etats_;
     QLabel* entete_ = nullptr;
+    QLabel* ensemble_ = nullptr;
     QTimer* minuteur_ = nullptr;
+    QElapsedTimer depuis_;
+    bool sale_ = true;
 };

@@ -1,8 +1,8 @@
 #include "chemins.h"
 
-#include "app/centrer.h"
 #include "messages/textes.h"
 #include "messageserreur.h"
+#include "platform/centrer.h"
 #include "platform/dialogs.h"
 #include "platform/ecran.h"
 
@@ -19,9 +19,9 @@ constexpr int bord = 2;
 constexpr int tops[10] = {180, 565, 950, 1335, 1720, 2105, 2490, 2875, 3260, 3630};
 } // namespace
 
-chemins::chemins(Dialogs& dialogs, Module1& module, QWidget* form1)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), dialogs_(dialogs), module_(module),
-      form1_(form1)
+chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), dialogs_(dialogs),
+      parametres_(parametres), form1_(form1)
 {
     setObjectName(QStringLiteral("chemins"));
     setWindowTitle(QString());
@@ -51,8 +51,15 @@ chemins::chemins(Dialogs& dialogs, Module1& module, QWidget* form1)
         // The field holds 50 characters; the last line was always limited to 40.
         t->setMaxLength(i == 9 ? 40 : enrchemins::largeur);
         ecran::placer(t, 255, tops[i], 6120, 345);
+        t->setText(parametres_.lignes()[i]);
         Text1[i] = t;
+        connect(t, &QLineEdit::textChanged, this,
+                [this, i](const QString& texte) { parametres_.mettre(i, texte); });
     }
+    connect(&parametres_, &Parametres::modifiee, this, [this](int i) {
+        if (Text1[i]->text() != parametres_.lignes()[i])
+            Text1[i]->setText(parametres_.lignes()[i]);
+    });
     Command1 = new QPushButton(QStringLiteral("Retour"), client);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setFont(police);
@@ -83,12 +90,6 @@ Lignes chemins::lignes() const
     return l;
 }
 
-void chemins::mettrelignes(const Lignes& l)
-{
-    for (int i = 0; i < 10; ++i)
-        Text1[i]->setText(l[i]);
-}
-
 void chemins::afficher()
 {
     show();
@@ -97,15 +98,10 @@ void chemins::afficher()
     Form_Activate();
 }
 
-bool chemins::remplir()
+void chemins::remplir()
 {
-    Lignes l = lignes();
-    if (Erreur e = module_.lirechemins(1, l)) {
-        dialogs_.msgBox(messagelecture(module_.chemin(), e), vbOKOnly);
-        return false;
-    }
-    mettrelignes(l);
-    return true;
+    if (Erreur e = parametres_.charger())
+        dialogs_.msgBox(messagelecture(parametres_.module().chemin(), e), vbOKOnly);
 }
 
 void chemins::Form_Activate()
@@ -116,9 +112,9 @@ void chemins::Form_Activate()
 
 void chemins::Command1_Click()
 {
-    if (Erreur e = module_.ecrirechemins(1, lignes())) {
+    if (Erreur e = parametres_.enregistrer()) {
         // Nothing typed is lost: the window stays, the user may try again.
-        dialogs_.msgBox(messageecriture(module_.chemin(), e), vbOKOnly);
+        dialogs_.msgBox(messageecriture(parametres_.module().chemin(), e), vbOKOnly);
         return;
     }
     hide();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module1.h"
+#include "parametres.h"
 
 #include <QWidget>
 #include <array>
@@ -15,20 +15,18 @@ class QPushButton;
 class chemins : public QWidget {
     Q_OBJECT
 public:
-    chemins(Dialogs& dialogs, Module1& module, QWidget* form1);
+    chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1);
 
     std::array<QLineEdit*, 10> Text1{};
     QPushButton* Command1 = nullptr;
     QMenuBar* menu = nullptr;
     QAction* mnEx = nullptr;
 
+    // What the ten boxes hold.
     Lignes lignes() const;
-    void mettrelignes(const Lignes& l);
 
     // Shown by "Paramétrages": the window becomes active and reloads its lines.
     void afficher();
-    // Fills the lines from the parameter file, saying so if it cannot.
-    bool remplir();
 
 public slots:
     void Form_Activate();
@@ -41,8 +39,10 @@ protected:
 
 private:
     void Form_Load();
+    // Fills the lines from the parameter file, saying so if it cannot.
+    void remplir();
 
     Dialogs& dialogs_;
-    Module1& module_;
+    Parametres& parametres_;
     QWidget* form1_;
 };

@@ -5,7 +5,7 @@
 namespace {
 QString erreur(const Erreur& e)
 {
-    return QStringLiteral("Erreur %1 : %2").arg(e.numero).arg(e.description);
+    return QStringLiteral("Erreur %1 : %2").arg(e.numero()).arg(e.description());
 }
 } // namespace
 

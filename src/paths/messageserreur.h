@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/erreurs.h"
+#include "copy/cause.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "module1.h"
 
-#include "platform/codepage.h"
+#include "codepage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,13 +62,12 @@ QString Module1::chemin() const
 Erreur Module1::ouvrir(std::int16_t n, bool lecture)
 {
     if (n < 1)
-        return Erreur::autre(63, QStringLiteral("Numéro d'enregistrement incorrect"),
-                             QStringLiteral("numéro d'enregistrement incorrect"));
+        return Erreur::de(Cause::NumeroEnregistrement);
     numfic = 1; // the only file the program opens, and never two at once
     nomfic = QStringLiteral("Vitrane.vtq");
     Erreur e = fichier_.ouvrir(chemin());
     // A file that may be read but not written still shows its lines; the save says why it cannot.
-    if (lecture && (e.errnum == EACCES || e.errnum == EPERM || e.errnum == EROFS) &&
+    if (lecture && (e.cause == Cause::AccesRefuse || e.cause == Cause::LectureSeule) &&
         QFileInfo::exists(chemin()))
         e = fichier_.ouvrir(chemin(), true);
     return e;
@@ -93,7 +92,8 @@ Erreur Module1::ecrirechemins(std::int16_t n, const Lignes& lignes)
 
 Erreur Module1::lirechemins(std::int16_t n, Lignes& lignes)
 {
-    fichier_.fermer();
+    // A load first closes what is open; whatever that says, the load goes on.
+    [[maybe_unused]] const Erreur fermeture = fichier_.fermer();
     if (Erreur e = ouvrir(n, true))
         return e;
     QByteArray octets;

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "platform/erreurs.h"
-#include "platform/fichieraleatoire.h"
+#include "copy/cause.h"
+#include "copy/plan.h"
+#include "fichieraleatoire.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
-
-// The ten destination lines, index 0 to 9, as the paths window shows them.
-using Lignes = std::array<QString, 10>;
 
 // The record of the parameter file: ten fields of 50 bytes, space-padded.
 struct enrchemins {

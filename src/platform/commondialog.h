@@ -4,6 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+// What the Open dialog raises: the cancellation, by its number and its words.
+struct ErreurDialogue {
+    int numero = 0;
+    QString description;
+    explicit operator bool() const { return numero != 0; }
+};
+
 // The state and options of the Open dialog component, as the windows see them.
 // Showing it is the business of `Dialogs::showOpen`.
 class CommonDialog {

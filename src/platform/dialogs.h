@@ -1,13 +1,9 @@
 #pragma once
 
 #include "commondialog.h"
-#include "erreurs.h"
-#include "identites.h"
 
 #include <QString>
 #include <optional>
-
-struct RapportCopie;
 
 // The answers a message box gives, by the platform's numbers.
 enum Reponse {
@@ -20,11 +16,23 @@ enum Reponse {
     vbNo = 7
 };
 
-// Message box styles in use: buttons in the low bits, the icon above.
-enum Style { vbOKOnly = 0, vbYesNo = 4, vbQuestion = 32 };
+// Message box styles: buttons in the low bits, the icon above.
+enum Style {
+    vbOKOnly = 0,
+    vbOKCancel = 1,
+    vbAbortRetryIgnore = 2,
+    vbYesNoCancel = 3,
+    vbYesNo = 4,
+    vbRetryCancel = 5,
+    vbCritical = 16,
+    vbQuestion = 32,
+    vbExclamation = 48,
+    vbInformation = 64,
+    vbDefaultButton2 = 256,
+};
 
-// Every modal conversation the windows hold with the user. The program passes the Qt
-// implementation; tests pass a scripted one.
+// The modal conversations of the windows with the user: the message box and the Open
+// dialog. The program passes the Qt implementation; tests pass a scripted one.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -35,13 +43,5 @@ public:
 
     // Shows the Open dialog; a confirmed choice is recorded in `dlg`. Cancelling
     // returns the cancellation error when dlg.CancelError is set.
-    virtual Erreur showOpen(CommonDialog& dlg) = 0;
-
-    // The copy report: vbRetry to copy again to the failed lines, vbOK otherwise.
-    virtual int rapport(const RapportCopie& rapport) = 0;
-
-    // Asks for the credentials of a network share that refuses a guest; `refus` says
-    // the last ones given were refused. Nothing if the user gives up.
-    virtual std::optional<Identite> identification(const QString& station, const QString& partage,
-                                                   bool refus) = 0;
+    virtual ErreurDialogue showOpen(CommonDialog& dlg) = 0;
 };

@@ -69,7 +69,7 @@ void OpenDialog::accept()
                                      QStringLiteral("%1\r\nCe fichier n'existe pas.\r\n"
                                                     "Voulez-vous le créer ?")
                                          .arg(info.fileName()),
-                                     vbYesNo + 48, windowTitle());
+                                     vbYesNo + vbExclamation, windowTitle());
             if (r == vbYes)
                 QDialog::accept(); // the name is accepted; the file itself is not created
             return;
@@ -78,7 +78,7 @@ void OpenDialog::accept()
     QFileDialog::accept();
 }
 
-Erreur ShowOpen(QWidget* parent, CommonDialog& dlg)
+ErreurDialogue ShowOpen(QWidget* parent, CommonDialog& dlg)
 {
     OpenDialog d(parent, dlg);
     if (d.exec() == QDialog::Accepted) {
@@ -86,6 +86,6 @@ Erreur ShowOpen(QWidget* parent, CommonDialog& dlg)
         return {};
     }
     if (dlg.CancelError)
-        return Erreur::autre(CommonDialog::cdlCancel, descriptionannulation(), QString());
+        return {CommonDialog::cdlCancel, descriptionannulation()};
     return {};
 }

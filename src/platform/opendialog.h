@@ -1,7 +1,6 @@
 #pragma once
 
 #include "commondialog.h"
-#include "erreurs.h"
 
 #include <QFileDialog>
 
@@ -23,7 +22,7 @@ private:
 };
 
 // Shows the dialog for `dlg` and records a confirmed choice there.
-Erreur ShowOpen(QWidget* parent, CommonDialog& dlg);
+ErreurDialogue ShowOpen(QWidget* parent, CommonDialog& dlg);
 
 // The description of the cancellation error.
 QString descriptionannulation();

@@ -10,7 +10,7 @@ int FauxDialogues::msgBox(const QString& text, int style, const std::optional<QS
     return (style & 0x0F) == vbYesNo ? vbYes : vbOK;
 }
 
-Erreur FauxDialogues::showOpen(CommonDialog& dlg)
+ErreurDialogue FauxDialogues::showOpen(CommonDialog& dlg)
 {
     ouvertures.append({dlg.FileName, dlg.Filter, dlg.Flags, dlg.CancelError, dlg.InitDir});
     const std::optional<QStringList> c = choix.isEmpty() ? std::nullopt : choix.takeFirst();
@@ -19,7 +19,7 @@ Erreur FauxDialogues::showOpen(CommonDialog& dlg)
         return {};
     }
     if (dlg.CancelError)
-        return Erreur::autre(CommonDialog::cdlCancel, QStringLiteral("annulé (faux)"), QString());
+        return {CommonDialog::cdlCancel, QStringLiteral("annulé (faux)")};
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main_window/copietous.h"
-#include "platform/dialogs.h"
+#include "copy/rapport.h"
+#include "main_window/dialogscopie.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +11,7 @@
 
 // A scripted stand-in for the program's dialogs: it records every call and gives the
 // answers planned by the test.
-class FauxDialogues : public Dialogs {
+class FauxDialogues : public DialogsCopie {
 public:
     struct Message {
         QString texte;
@@ -42,7 +42,7 @@ public:
     std::function<void(const Message&)> pendantmessage;
 
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
-    Erreur showOpen(CommonDialog& dlg) override;
+    ErreurDialogue showOpen(CommonDialog& dlg) override;
     int rapport(const RapportCopie& rapport) override;
     std::optional<Identite> identification(const QString& station, const QString& partage,
                                            bool refus) override;

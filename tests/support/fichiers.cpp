@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
+#include <cstring>
 
 QByteArray lire(const QString& chemin)
 {
@@ -30,4 +32,36 @@ void remplir(const QString& fichier)
     const QByteArray bloc(4096, 'f');
     while (bouche.write(bloc) == bloc.size() && bouche.flush()) {
     }
+}
+
+QByteArray aleatoire(qint64 taille)
+{
+    QByteArray b(taille, Qt::Uninitialized);
+    QRandomGenerator g(42 + taille);
+    for (qint64 i = 0; i + 4 <= taille; i += 4) {
+        const quint32 v = g.generate();
+        std::memcpy(b.data() + i, &v, 4);
+    }
+    return b;
+}
+
+Lignes lignes(const QStringList& l)
+{
+    Lignes r;
+    for (int i = 0; i < l.size() && i < 10; ++i)
+        r[i] = l[i];
+    return r;
+}
+
+QByteArray champ(const QByteArray& texte)
+{
+    return texte + QByteArray(50 - texte.size(), ' ');
+}
+
+QByteArray record(const QList<QByteArray>& champs)
+{
+    QByteArray r;
+    for (int i = 0; i < 10; ++i)
+        r += champ(i < champs.size() ? champs[i] : QByteArray());
+    return r;
 }

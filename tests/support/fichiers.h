@@ -1,5 +1,7 @@
 #pragma once
 
+#include "copy/plan.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,3 +16,11 @@ void ecrire(const QString& chemin, const QByteArray& octets);
 QStringList contenu(const QString& dossier);
 // Writes into `fichier` until its filesystem is full.
 void remplir(const QString& fichier);
+// Bytes that no compression or sharing of blocks makes cheap: the same for the same size.
+QByteArray aleatoire(qint64 taille);
+
+// Ten lines from the first few.
+Lignes lignes(const QStringList& l);
+// One 50-byte field of the parameter file, and a 500-byte record of such fields.
+QByteArray champ(const QByteArray& texte);
+QByteArray record(const QList<QByteArray>& champs);

@@ -20,8 +20,10 @@ Muet::Muet(const char* adresse)
     fil_ = std::thread([this] {
         while (!fin_) {
             const int c = ::accept(fd_, nullptr, nullptr);
-            if (c >= 0)
+            if (c >= 0) {
                 clients_.push_back(c);
+                ++connexions_;
+            }
         }
     });
 }

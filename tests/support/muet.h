@@ -13,11 +13,14 @@ public:
     Muet(const Muet&) = delete;
     Muet& operator=(const Muet&) = delete;
     bool ok() const { return ok_; }
+    // How many connections it has taken so far.
+    int connexions() const { return connexions_.load(); }
 
 private:
     int fd_ = -1;
     bool ok_ = false;
     std::atomic<bool> fin_{false};
+    std::atomic<int> connexions_{0};
     std::thread fil_;
     std::vector<int> clients_;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "dialogs.h"
+#include "dialogscopie.h"
 
-// The program's own dialogs, on Qt.
-class QtDialogs : public Dialogs {
+// The program's own dialogs, on Qt. Each opens over the window the user is working in:
+// during a copy, over the progress window.
+class QtDialogs : public DialogsCopie {
 public:
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
-    Erreur showOpen(CommonDialog& dlg) override;
+    ErreurDialogue showOpen(CommonDialog& dlg) override;
     int rapport(const RapportCopie& rapport) override;
     std::optional<Identite> identification(const QString& station, const QString& partage,
                                            bool refus) override;

@@ -1,7 +1,7 @@
 #include "centrer.h"
 
+#include "ecran.h"
 #include "placement.h"
-#include "platform/ecran.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,5 +1,7 @@
 #include "fichieraleatoire.h"
 
+#include "copy/copiefichier.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,23 +17,27 @@ FichierAleatoire::~FichierAleatoire()
 Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
 {
     if (fd_ >= 0)
-        return Erreur::autre(55, QStringLiteral("Fichier déjà ouvert"),
-                             QStringLiteral("fichier déjà ouvert"));
+        return Erreur::de(Cause::FichierDejaOuvert);
     const QByteArray nom = QFile::encodeName(chemin);
-    const int fd = lectureseule ? ::open(nom.constData(), O_RDONLY | O_CLOEXEC)
-                                : ::open(nom.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Without blocking: a pipe of that name would otherwise hold the program for ever.
+    const int drapeaux = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const int fd = lectureseule ? ::open(nom.constData(), O_RDONLY | drapeaux)
+                                : ::open(nom.constData(), O_RDWR | O_CREAT | drapeaux, 0666);
     if (fd < 0)
         return Erreur::systeme(errno);
     struct stat st {};
-    int e = 0;
+    Erreur e;
     if (::fstat(fd, &st) != 0)
-        e = errno;
+        e = Erreur::systeme(errno);
+    else if (S_ISDIR(st.st_mode))
+        e = Erreur::systeme(EISDIR);
     else if (!S_ISREG(st.st_mode))
-        e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        e = copie::pasordinaire(st.st_mode);
     if (e) {
         ::close(fd);
-        return Erreur::systeme(e);
+        return e;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     ecrit_ = false;
     return {};

@@ -1,13 +1,16 @@
 #include "copiesmb.h"
 
+#include "copy/copiefichier.h"
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QList>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <memory>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,43 +19,22 @@ namespace {
 
 constexpr qint64 tampon = 8 << 20; // the largest write a Samba server takes in one request
 
-Erreur raison(int e, const QString& raison)
+// What a failure to reach a folder on a station means to the user. The library answers
+// "invalid argument" both for a station name that resolves to nothing and for a name the
+// server refuses: which one it was is found by resolving the name.
+Erreur erreursmb(int e, const QString& station)
 {
-    Erreur r = Erreur::systeme(e);
-    r.raison = raison;
-    return r;
-}
-
-// What a failure to reach a folder on a station means to the user.
-Erreur erreursmb(int e)
-{
-    switch (e) {
-    case ECONNREFUSED:
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-    case ENOTCONN:
-    case ECONNRESET:
-    case EADDRNOTAVAIL:
-        return raison(e, QStringLiteral("station injoignable"));
-    case EINVAL: // the library's answer to a name that resolves to nothing
-        return raison(e, QStringLiteral("station injoignable (nom inconnu)"));
-    case ETIMEDOUT:
-        return raison(e, QStringLiteral("délai dépassé"));
-    case EACCES:
-    case EPERM:
-        return raison(e, QStringLiteral("accès refusé"));
-    case ENOSPC:
-    case EDQUOT:
-        return raison(e, QStringLiteral("disque plein"));
-    case EBUSY:
-    case ETXTBSY:
-        return raison(e, QStringLiteral("fichier en cours d'utilisation"));
-    case ENOENT:
-        return raison(e, QStringLiteral("dossier introuvable"));
-    default:
-        return Erreur::systeme(e);
+    if (e == EINVAL) {
+        addrinfo* r = nullptr;
+        const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
+        const int resolu = ::getaddrinfo(station.toUtf8().constData(), "445", &indices, &r);
+        if (r)
+            ::freeaddrinfo(r);
+        if (resolu != 0)
+            return Erreur{Cause::NomInconnu, e, {}};
+        return Erreur{Cause::NomRefuse, e, QStringLiteral("nom incorrect ou trop long")};
     }
+    return Erreur::systeme(e);
 }
 
 class Contexte {
@@ -127,32 +109,36 @@ private:
     SMBCCTX* ctx_ = nullptr;
 };
 
-QByteArray nomtemporaire(const QByteArray& dossier, const QString& nom)
+// Where the old file waits while the new one takes its name: a short name of its own,
+// whatever the length of the file's.
+QByteArray nomancien(const QString& nom)
 {
-    return dossier + copie::prefixetemporaire(nom).toUtf8().toPercentEncoding("/") +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    return ".vitrane-" +
+           QCryptographicHash::hash(nom.toUtf8(), QCryptographicHash::Sha1).toHex().left(16) +
+           ".ancien";
 }
 
 // What a copy killed half way may have left: the old file set aside, which goes back in
 // place if nothing replaced it, and temporary files, which go.
-void nettoyer(const Contexte& c, const QByteArray& dossier, const QString& nom,
-              const QByteArray& destination, const QByteArray& ancien)
+void nettoyer(const Contexte& c, const QByteArray& dossier, const QByteArray& destination,
+              const QList<QByteArray>& anciens)
 {
-    struct stat st {};
-    if (c.stat(ancien, &st) == 0) {
-        if (c.stat(destination, &st) != 0)
-            c.rename(ancien, destination);
-        else
-            c.unlink(ancien);
+    for (const QByteArray& ancien : anciens) {
+        struct stat st {};
+        if (c.stat(ancien, &st) == 0) {
+            if (c.stat(destination, &st) != 0)
+                c.rename(ancien, destination);
+            else
+                c.unlink(ancien);
+        }
     }
     SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), dossier.constData());
     if (!d)
         return;
-    const QByteArray prefixe = copie::prefixetemporaire(nom).toUtf8();
     QList<QByteArray> restes;
     while (smbc_dirent* e = smbc_getFunctionReaddir(c.ctx())(c.ctx(), d)) {
         const QByteArray n(e->name);
-        if (e->smbc_type == SMBC_FILE && n.startsWith(prefixe))
+        if (e->smbc_type == SMBC_FILE && copie::temporaire(n))
             restes << dossier + n.toPercentEncoding();
     }
     smbc_getFunctionClosedir(c.ctx())(c.ctx(), d);
@@ -175,28 +161,29 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     const QString partage = chemin.section(QLatin1Char('/'), 1, 1);
     const qsizetype barre = url.lastIndexOf(QLatin1Char('/'));
     const QString nom = url.mid(barre + 1);
-    if (station.isEmpty() || partage.isEmpty() || nom.isEmpty() || barre < 8)
-        return Erreur::autre(copie::errindisponible, QStringLiteral("Chemin réseau incomplet"),
-                             QStringLiteral("chemin réseau incomplet"));
+    if (station.isEmpty() || partage.isEmpty() || nom.isEmpty() ||
+        chemin.count(QLatin1Char('/')) < 2)
+        return Erreur::de(Cause::CheminReseauIncomplet);
     // Names travel percent-encoded in the library's addresses.
     auto adresse = [](const QString& texte) { return texte.toUtf8().toPercentEncoding("/:"); };
     const QByteArray dossier = adresse(url.left(barre + 1));
     const QByteArray racinepartage = adresse(QStringLiteral("smb://%1/%2").arg(station, partage));
     const QByteArray destination = dossier + nom.toUtf8().toPercentEncoding();
-    const QByteArray ancien =
-        dossier +
-        (copie::prefixetemporaire(nom) + QStringLiteral("ancien")).toUtf8().toPercentEncoding();
+    const QByteArray ancien = dossier + nomancien(nom);
+    // Where earlier versions set the old file aside.
+    const QByteArray ancienforme =
+        dossier + ("." + nom + ".vitrane-ancien").toUtf8().toPercentEncoding();
 
     if (echange.suivi && !echange.suivi(0, src.taille))
-        return copie::annulee();
+        return Erreur::de(Cause::Annulee);
 
     std::unique_ptr<Contexte> c;
     struct stat st {};
     for (;;) {
         c = std::make_unique<Contexte>(id);
         if (!c->ctx())
-            return Erreur::autre(copie::errclient, QStringLiteral("Client réseau indisponible"),
-                                 QStringLiteral("client réseau indisponible"));
+            return Erreur::de(Cause::ClientIndisponible,
+                              QStringLiteral("la bibliothèque réseau ne démarre pas"));
         if (c->stat(dossier, &st) == 0)
             break;
         const int e = errno;
@@ -206,7 +193,7 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
                 id = echange.identite ? echange.identite(station, partage) : std::nullopt;
                 if (id)
                     continue;
-                return erreursmb(e);
+                return erreursmb(e, station);
             }
             // Refused at the door (the password), or inside (the share's rights)?
             errno = 0;
@@ -216,25 +203,22 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
             if (d)
                 smbc_getFunctionClosedir(c->ctx())(c->ctx(), d);
             if (!d && porte == EACCES)
-                return Erreur::autre(copie::errmotdepasse, QStringLiteral("Mot de passe refusé"),
-                                     QStringLiteral("mot de passe refusé"));
-            return erreursmb(e);
+                return Erreur::de(Cause::MotDePasseRefuse);
+            return erreursmb(e, station);
         }
         if (e == ENOENT && c->stat(racinepartage, &st) != 0 && errno == ENOENT)
-            return raison(ENOENT, QStringLiteral("partage introuvable"));
-        return erreursmb(e);
+            return Erreur{Cause::PartageIntrouvable, ENOENT, {}};
+        return erreursmb(e, station);
     }
     if (!S_ISDIR(st.st_mode))
-        return raison(
-            ENOTDIR,
-            QStringLiteral("dossier introuvable (un élément du chemin n'est pas un dossier)"));
+        return Erreur::systeme(ENOTDIR);
 
     if (echange.pret && !echange.pret())
-        return copie::annulee();
-    nettoyer(*c, dossier, nom, destination, ancien);
+        return Erreur::de(Cause::Annulee);
+    nettoyer(*c, dossier, destination, {ancien, ancienforme});
     const bool existe = c->stat(destination, &st) == 0;
     if (existe && S_ISDIR(st.st_mode))
-        return erreursmb(EISDIR);
+        return Erreur::systeme(EISDIR);
 
     auto ouvrir = smbc_getFunctionOpen(c->ctx());
     auto ecrire = smbc_getFunctionWrite(c->ctx());
@@ -242,10 +226,10 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     QByteArray temporaire;
     SMBCFILE* f = nullptr;
     for (int essai = 0; !f; ++essai) {
-        temporaire = nomtemporaire(dossier, nom);
+        temporaire = dossier + copie::nomtemporaire();
         f = ouvrir(c->ctx(), temporaire.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (!f && (errno != EEXIST || essai > 100))
-            return erreursmb(errno);
+            return erreursmb(errno, station);
     }
     auto echec = [&](Erreur e) {
         if (f)
@@ -268,17 +252,19 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         for (ssize_t ecrit = 0; ecrit < lu;) {
             const ssize_t n = ecrire(c->ctx(), f, buf.get() + ecrit, lu - ecrit);
             if (n <= 0)
-                return echec(erreursmb(n < 0 ? errno : EIO));
+                return echec(erreursmb(n < 0 ? errno : EIO, station));
             ecrit += n;
         }
         fait += lu;
         if (echange.suivi && !echange.suivi(fait, src.taille))
-            return echec(copie::annulee());
+            return echec(Erreur::de(Cause::Annulee));
     }
+    if (copie::sourcechangee(src, fait))
+        return echec(Erreur::de(Cause::SourceChangee));
     const int fermeture = fermer(c->ctx(), f);
     f = nullptr;
     if (fermeture != 0)
-        return echec(erreursmb(errno));
+        return echec(erreursmb(errno, station));
 
     // The source's dates, where the server lets us set them.
     struct timeval dates[2] = {{src.acces.tv_sec, src.acces.tv_nsec / 1000},
@@ -286,20 +272,20 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     smbc_getFunctionUtimes(c->ctx())(c->ctx(), temporaire.constData(), dates);
 
     if (echange.suivi && !echange.suivi(fait, src.taille))
-        return echec(copie::annulee());
+        return echec(Erreur::de(Cause::Annulee));
     if (!existe) {
         if (c->rename(temporaire, destination) != 0)
-            return echec(erreursmb(errno));
+            return echec(erreursmb(errno, station));
         return {};
     }
     // The library replaces by deleting first: set the old file aside instead, and put it
     // back if the new one cannot take its place.
     if (c->rename(destination, ancien) != 0)
-        return echec(erreursmb(errno));
+        return echec(erreursmb(errno, station));
     if (c->rename(temporaire, destination) != 0) {
         const int e = errno;
         c->rename(ancien, destination);
-        return echec(erreursmb(e));
+        return echec(erreursmb(e, station));
     }
     c->unlink(ancien);
     return {};

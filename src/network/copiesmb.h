@@ -1,8 +1,9 @@
 #pragma once
 
-#include "copiefichier.h"
+#include "copy/cause.h"
 #include "identites.h"
 
+#include <functional>
 #include <optional>
 
 // The network copier's own work, with Samba's client library: one file onto one
@@ -13,11 +14,12 @@ namespace copiesmb {
 constexpr int delaims = 5000;
 
 struct Echange {
-    Suivi suivi;
+    // How far the copy has gone; false to stop.
+    std::function<bool(qint64 fait, qint64 total)> suivi;
     // Asked when a share refuses a guest; nothing if the user gives up.
     std::function<std::optional<Identite>(const QString& station, const QString& partage)> identite;
-    // The station is reached: wait for the turn to send the data.
-    Pret pret;
+    // The station is reached: wait for the turn to send the data; false to stop.
+    std::function<bool()> pret;
 };
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,

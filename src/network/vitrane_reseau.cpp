@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     };
 
     const Erreur e = copiesmb::copier(source, url, id, echange);
-    envoyer(protocole::ligne({"fin", QByteArray::number(e.numero), QByteArray::number(e.errnum),
-                              e.description.toUtf8(), e.raison.toUtf8()}));
+    // The cause, never a sentence: the program words it.
+    envoyer(protocole::ligne({"fin", e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
     return 0;
 }

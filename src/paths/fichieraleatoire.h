@@ -1,6 +1,6 @@
 #pragma once
 
-#include "erreurs.h"
+#include "copy/cause.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "identites.h"
+#include "network/identites.h"
 
 #include <QDialog>
 

@@ -1,0 +1,250 @@
+#include "cause.h"
+
+#include <QByteArray>
+#include <cerrno>
+
+namespace {
+
+// One row a cause: its word on the network copier's pipe, its run-time number, the
+// description a message box shows and the reason a copy report shows. "%1" stands for
+// the failure's detail.
+struct Texte {
+    Cause cause;
+    const char* cle;
+    int numero;
+    const char* description;
+    const char* raison;
+};
+
+constexpr Texte textes[] = {
+    {Cause::Aucune, "aucune", 0, "", "copié"},
+    {Cause::Annulee, "annulee", numeros::interruption, "Interruption par l'utilisateur",
+     "non copié (copie annulée)"},
+    {Cause::SourceIntrouvable, "source-introuvable", numeros::fichierintrouvable,
+     "Fichier introuvable", "fichier d'origine introuvable"},
+    {Cause::SourceChangee, "source-changee", numeros::acces,
+     "Le fichier d'origine a changé pendant la copie",
+     "le fichier d'origine a changé pendant la copie"},
+    {Cause::Identique, "identique", numeros::fichierexistant,
+     "Destination identique au fichier d'origine", "destination identique au fichier d'origine"},
+    {Cause::Dossier, "dossier", numeros::modeincorrect,
+     "Ce n'est pas un fichier ordinaire (c'est un dossier)",
+     "pas un fichier ordinaire (c'est un dossier)"},
+    {Cause::Tube, "tube", numeros::modeincorrect,
+     "Ce n'est pas un fichier ordinaire (c'est un tube)",
+     "pas un fichier ordinaire (c'est un tube)"},
+    {Cause::Prise, "prise", numeros::modeincorrect,
+     "Ce n'est pas un fichier ordinaire (c'est une prise réseau)",
+     "pas un fichier ordinaire (c'est une prise réseau)"},
+    {Cause::Peripherique, "peripherique", numeros::modeincorrect,
+     "Ce n'est pas un fichier ordinaire (c'est un périphérique)",
+     "pas un fichier ordinaire (c'est un périphérique)"},
+    {Cause::DossierIntrouvable, "dossier-introuvable", numeros::chemin,
+     "Chemin d'accès introuvable", "dossier introuvable"},
+    {Cause::PasUnDossier, "pas-un-dossier", numeros::chemin,
+     "Chemin d'accès introuvable (un élément du chemin n'est pas un dossier)",
+     "dossier introuvable (un élément du chemin n'est pas un dossier)"},
+    {Cause::EstUnDossier, "est-un-dossier", numeros::acces,
+     "Erreur d'accès au chemin ou au fichier (c'est un dossier)", "la destination est un dossier"},
+    {Cause::AccesRefuse, "acces-refuse", numeros::permission, "Permission refusée", "accès refusé"},
+    {Cause::LectureSeule, "lecture-seule", numeros::permission,
+     "Permission refusée (support en lecture seule)", "accès refusé (support en lecture seule)"},
+    {Cause::EnUtilisation, "en-utilisation", numeros::permission,
+     "Permission refusée (fichier en cours d'utilisation)", "fichier en cours d'utilisation"},
+    {Cause::DisquePlein, "disque-plein", numeros::disqueplein, "Disque plein", "disque plein"},
+    {Cause::QuotaDepasse, "quota-depasse", numeros::disqueplein, "Disque plein (quota dépassé)",
+     "disque plein (quota dépassé)"},
+    {Cause::TropGrand, "trop-grand", numeros::disqueplein, "Disque plein (fichier trop grand)",
+     "fichier trop grand pour la destination"},
+    {Cause::NomTropLong, "nom-trop-long", numeros::acces,
+     "Erreur d'accès au chemin ou au fichier (nom trop long)", "nom trop long"},
+    {Cause::TropDeLiens, "trop-de-liens", numeros::acces,
+     "Erreur d'accès au chemin ou au fichier (trop de liens)", "trop de liens"},
+    {Cause::EntreeSortie, "entree-sortie", numeros::entreesortie,
+     "Erreur d'entrée/sortie sur le périphérique", "erreur d'entrée/sortie"},
+    {Cause::PeripheriqueIndisponible, "peripherique-indisponible", numeros::indisponible,
+     "Périphérique non disponible", "périphérique non disponible"},
+    {Cause::TropDeFichiers, "trop-de-fichiers", numeros::tropdefichiers, "Trop de fichiers",
+     "trop de fichiers ouverts"},
+    {Cause::AutreDisque, "autre-disque", numeros::renommage,
+     "Impossible de renommer avec un lecteur différent",
+     "impossible de renommer vers un autre disque"},
+    {Cause::StationEteinte, "station-eteinte", numeros::indisponible,
+     "Périphérique non disponible (station éteinte)", "station injoignable"},
+    {Cause::StationInjoignable, "station-injoignable", numeros::indisponible,
+     "Périphérique non disponible (station injoignable)", "station injoignable"},
+    {Cause::ReseauInjoignable, "reseau-injoignable", numeros::indisponible,
+     "Périphérique non disponible (réseau injoignable)", "station injoignable"},
+    {Cause::ConnexionRefusee, "connexion-refusee", numeros::indisponible,
+     "Périphérique non disponible (connexion refusée)", "station injoignable"},
+    {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
+     "Périphérique non disponible (connexion interrompue)", "station injoignable"},
+    {Cause::NomInconnu, "nom-inconnu", numeros::indisponible,
+     "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)"},
+    {Cause::DelaiDepasse, "delai-depasse", numeros::indisponible,
+     "Périphérique non disponible (délai dépassé)", "délai dépassé"},
+    {Cause::PartageIntrouvable, "partage-introuvable", numeros::chemin,
+     "Chemin d'accès introuvable (partage introuvable)", "partage introuvable"},
+    {Cause::NomRefuse, "nom-refuse", numeros::nomincorrect,
+     "Nom de fichier incorrect (refusé par la station : %1)", "nom refusé par la station (%1)"},
+    {Cause::MotDePasseRefuse, "mot-de-passe-refuse", numeros::motdepasse, "Mot de passe refusé",
+     "mot de passe refusé"},
+    {Cause::IdentificationNecessaire, "identification-necessaire", numeros::permission,
+     "Permission refusée (identification nécessaire)", "identification nécessaire"},
+    {Cause::ClientIndisponible, "client-indisponible", numeros::erreurinterne,
+     "Client réseau indisponible : %1", "client réseau indisponible (%1)"},
+    {Cause::LecteurWindows, "lecteur-windows", numeros::indisponible, "Chemin non disponible",
+     "chemin non disponible sur ce système (lecteur « %1: » de Windows)"},
+    {Cause::CheminWindows, "chemin-windows", numeros::indisponible, "Chemin non disponible",
+     "chemin non disponible sur ce système (chemin écrit à la manière de Windows)"},
+    {Cause::CheminReseauIncomplet, "chemin-reseau-incomplet", numeros::indisponible,
+     "Chemin non disponible", "chemin non disponible sur ce système (chemin réseau incomplet)"},
+    {Cause::CheminIncomplet, "chemin-incomplet", numeros::chemin,
+     "Chemin d'accès incomplet (il ne part pas de la racine)", "chemin incomplet"},
+    {Cause::CaractereControle, "caractere-controle", numeros::nomincorrect,
+     "Nom de fichier incorrect (caractère de contrôle)",
+     "chemin refusé (il contient un caractère de contrôle)"},
+    {Cause::FichierDejaOuvert, "fichier-deja-ouvert", numeros::fichierdejaouvert,
+     "Fichier déjà ouvert", "fichier déjà ouvert"},
+    {Cause::NumeroEnregistrement, "numero-enregistrement", numeros::enregistrement,
+     "Numéro d'enregistrement incorrect", "numéro d'enregistrement incorrect"},
+    {Cause::Systeme, "systeme", numeros::acces, "Erreur d'accès au chemin ou au fichier : %1",
+     "%1"},
+};
+
+const Texte& texte(Cause c)
+{
+    for (const Texte& t : textes)
+        if (t.cause == c)
+            return t;
+    return textes[0];
+}
+
+// The system's codes in French words; the system's own texts follow its locale, which is
+// often English.
+struct Code {
+    int errnum;
+    Cause cause;
+    const char* mots; // for the codes that have no cause of their own
+};
+
+constexpr Code codes[] = {
+    {ENOENT, Cause::DossierIntrouvable, nullptr},
+    {ENOTDIR, Cause::PasUnDossier, nullptr},
+    {EISDIR, Cause::EstUnDossier, nullptr},
+    {EACCES, Cause::AccesRefuse, nullptr},
+    {EPERM, Cause::AccesRefuse, nullptr},
+    {EROFS, Cause::LectureSeule, nullptr},
+    {ENOSPC, Cause::DisquePlein, nullptr},
+    {EDQUOT, Cause::QuotaDepasse, nullptr},
+    {EFBIG, Cause::TropGrand, nullptr},
+    {ETXTBSY, Cause::EnUtilisation, nullptr},
+    {EBUSY, Cause::EnUtilisation, nullptr},
+    {ENAMETOOLONG, Cause::NomTropLong, nullptr},
+    {ELOOP, Cause::TropDeLiens, nullptr},
+    {EIO, Cause::EntreeSortie, nullptr},
+    {ENXIO, Cause::PeripheriqueIndisponible, nullptr},
+    {ENODEV, Cause::PeripheriqueIndisponible, nullptr},
+    {EHOSTDOWN, Cause::StationEteinte, nullptr},
+    {EHOSTUNREACH, Cause::StationInjoignable, nullptr},
+    {ENETUNREACH, Cause::ReseauInjoignable, nullptr},
+    {ENETDOWN, Cause::ReseauInjoignable, nullptr},
+    {ECONNREFUSED, Cause::ConnexionRefusee, nullptr},
+    {ECONNRESET, Cause::ConnexionInterrompue, nullptr},
+    {ECONNABORTED, Cause::ConnexionInterrompue, nullptr},
+    {ENOTCONN, Cause::ConnexionInterrompue, nullptr},
+    {EADDRNOTAVAIL, Cause::StationInjoignable, nullptr},
+    {ETIMEDOUT, Cause::DelaiDepasse, nullptr},
+    {EMFILE, Cause::TropDeFichiers, nullptr},
+    {ENFILE, Cause::TropDeFichiers, nullptr},
+    {EXDEV, Cause::AutreDisque, nullptr},
+    {ECANCELED, Cause::Annulee, nullptr},
+    {EINVAL, Cause::Systeme, "argument incorrect"},
+    {EAGAIN, Cause::Systeme, "ressource momentanément indisponible"},
+    {EINTR, Cause::Systeme, "appel interrompu"},
+    {ENOMEM, Cause::Systeme, "mémoire insuffisante"},
+    {EBADF, Cause::Systeme, "descripteur de fichier incorrect"},
+    {EFAULT, Cause::Systeme, "adresse incorrecte"},
+    {EEXIST, Cause::Systeme, "le fichier existe déjà"},
+    {ENOTEMPTY, Cause::Systeme, "dossier non vide"},
+    {ESPIPE, Cause::Systeme, "déplacement impossible dans ce fichier"},
+    {EPIPE, Cause::Systeme, "tube rompu"},
+    {EOPNOTSUPP, Cause::Systeme, "opération non prise en charge"},
+    {ENOSYS, Cause::Systeme, "fonction non prise en charge"},
+    {EOVERFLOW, Cause::Systeme, "valeur trop grande"},
+    {ESTALE, Cause::Systeme, "fichier réseau périmé"},
+    {EPROTO, Cause::Systeme, "erreur de protocole"},
+    {ENOLCK, Cause::Systeme, "aucun verrou disponible"},
+    {ENOBUFS, Cause::Systeme, "mémoire tampon insuffisante"},
+    {ENOTSUP, Cause::Systeme, "opération non prise en charge"},
+};
+
+QString remplir(const char* gabarit, const QString& detail)
+{
+    QString t = QString::fromUtf8(gabarit);
+    return t.contains(QLatin1String("%1")) ? t.arg(detail) : t;
+}
+
+} // namespace
+
+Erreur Erreur::systeme(int errnum)
+{
+    for (const Code& c : codes)
+        if (c.errnum == errnum) {
+            if (c.cause != Cause::Systeme)
+                return {c.cause, errnum, {}};
+            return {Cause::Systeme, errnum,
+                    QStringLiteral("erreur système %1 (%2)")
+                        .arg(errnum)
+                        .arg(QString::fromUtf8(c.mots))};
+        }
+    return {Cause::Systeme, errnum, QStringLiteral("erreur système %1").arg(errnum)};
+}
+
+Erreur Erreur::de(Cause cause, const QString& detail)
+{
+    return {cause, 0, detail};
+}
+
+int Erreur::numero() const
+{
+    return texte(cause).numero;
+}
+
+QString Erreur::description() const
+{
+    return remplir(texte(cause).description, detail);
+}
+
+QString Erreur::raison() const
+{
+    return remplir(texte(cause).raison, detail);
+}
+
+bool Erreur::injoignable() const
+{
+    switch (cause) {
+    case Cause::StationEteinte:
+    case Cause::StationInjoignable:
+    case Cause::ReseauInjoignable:
+    case Cause::ConnexionRefusee:
+    case Cause::NomInconnu:
+    case Cause::DelaiDepasse:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray Erreur::cle() const
+{
+    return texte(cause).cle;
+}
+
+Erreur Erreur::depuiscle(const QByteArray& cle, int errnum, const QString& detail)
+{
+    for (const Texte& t : textes)
+        if (cle == t.cle)
+            return {t.cause, errnum, detail};
+    return {Cause::ClientIndisponible, errnum, QStringLiteral("réponse inconnue du client réseau")};
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "arret.h"
+
+#include <QtGlobal>
+#include <functional>
+
+// What a copy is told and tells while it runs.
+struct Conduite {
+    // The user's stop; none means the copy cannot be stopped.
+    const Arret* arret = nullptr;
+    // Called once the destination is reached, before any data moves: waits for a turn
+    // among the copies allowed to send data at once. False if stopped meanwhile.
+    std::function<bool()> pret;
+    // How far the copy has gone.
+    std::function<void(qint64 fait, qint64 total)> avance;
+
+    bool arretee() const { return arret && arret->demande(); }
+};

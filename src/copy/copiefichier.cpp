@@ -1,0 +1,334 @@
+#include "copiefichier.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copie {
+namespace {
+
+constexpr qint64 tranche = 8 << 20; // one step of the kernel's copy, between two progress calls
+constexpr qint64 tampon = 1 << 20;  // the buffer of the ordinary copy, when the kernel's is refused
+const QByteArray prefixe = QByteArrayLiteral(".vitrane-");
+const QByteArray suffixe = QByteArrayLiteral(".tmp");
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool base36(const QByteArray& s)
+{
+    if (s.isEmpty() || s.size() > 13)
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+Erreur ecrireentier(int fd, const char* donnees, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, donnees, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return Erreur::systeme(errno);
+        }
+        donnees += w;
+        n -= w;
+    }
+    return {};
+}
+
+// Moves the data, by the kernel's own copy where it can (which also clones on
+// filesystems that share blocks), by a bounded buffer otherwise. `fait` counts the bytes
+// moved, however many the source turns out to hold.
+Erreur transferer(int in, int out, qint64 total, const Conduite& conduite, qint64& fait)
+{
+    fait = 0;
+    bool noyau = true;
+    std::unique_ptr<char[]> buf;
+    for (;;) {
+        if (conduite.avance)
+            conduite.avance(fait, total);
+        if (conduite.arretee())
+            return Erreur::de(Cause::Annulee);
+        ssize_t n = -1;
+        if (noyau) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, tranche, 0);
+            if (n < 0) {
+                const int e = errno;
+                if (e == EINTR)
+                    continue;
+                if ((e == EXDEV || e == ENOSYS || e == EOPNOTSUPP || e == EINVAL) && fait == 0) {
+                    noyau = false;
+                    continue;
+                }
+                return Erreur::systeme(e);
+            }
+        } else {
+            if (!buf)
+                buf = std::make_unique<char[]>(tampon);
+            n = ::read(in, buf.get(), tampon);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Erreur::systeme(errno);
+            }
+            if (n > 0)
+                if (Erreur e = ecrireentier(out, buf.get(), n))
+                    return e;
+        }
+        if (n == 0)
+            break;
+        // Start writing this step to storage now, so that the flush at the end has
+        // little left to wait for.
+        ::sync_file_range(out, fait, n, SYNC_FILE_RANGE_WRITE);
+        fait += n;
+    }
+    return {};
+}
+
+// A leftover is a temporary file of ours that no live copy holds locked.
+void nettoyer(int dirfd)
+{
+    const int dupfd = ::dup(dirfd);
+    if (dupfd < 0)
+        return;
+    DIR* d = ::fdopendir(dupfd);
+    if (!d) {
+        ::close(dupfd);
+        return;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (!temporaire(QByteArray(e->d_name)))
+            continue;
+        Fd f(::openat(dirfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        if (f.get() >= 0 && ::fstat(f.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::flock(f.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirfd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Creates the temporary file, locked before anyone can see it where the filesystem
+// allows: an unnamed file, locked, then given its name.
+Erreur creertemporaire(int dirfd, mode_t mode, Fd& out, QByteArray& nom)
+{
+    Fd anonyme(::openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (anonyme.get() >= 0) {
+        ::flock(anonyme.get(), LOCK_EX | LOCK_NB);
+        const QByteArray lien = "/proc/self/fd/" + QByteArray::number(anonyme.get());
+        for (int essai = 0; essai < 100; ++essai) {
+            nom = nomtemporaire();
+            if (::linkat(AT_FDCWD, lien.constData(), dirfd, nom.constData(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                out.reset(anonyme.release());
+                return {};
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    for (int essai = 0;; ++essai) {
+        nom = nomtemporaire();
+        out.reset(::openat(dirfd, nom.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (out.get() >= 0)
+            break;
+        if (errno != EEXIST || essai > 100)
+            return Erreur::systeme(errno);
+    }
+    // Held until the file is in place, so that no other copy takes it for a leftover.
+    ::flock(out.get(), LOCK_EX | LOCK_NB);
+    return {};
+}
+
+// Opens the source for reading only, refusing anything but a regular file.
+Erreur ouvrir(const QString& source, Fd& fd, struct stat& st)
+{
+    const QByteArray nom = QFile::encodeName(source);
+    fd.reset(::open(nom.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (e == ENOENT)
+            return Erreur::de(Cause::SourceIntrouvable);
+        return Erreur::systeme(e);
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        return Erreur::systeme(errno);
+    if (!S_ISREG(st.st_mode))
+        return pasordinaire(st.st_mode);
+    const int drapeaux = ::fcntl(fd.get(), F_GETFL);
+    if (drapeaux >= 0)
+        ::fcntl(fd.get(), F_SETFL, drapeaux & ~O_NONBLOCK);
+    return {};
+}
+
+} // namespace
+
+Erreur pasordinaire(mode_t mode)
+{
+    return Erreur::de(S_ISDIR(mode)    ? Cause::Dossier
+                      : S_ISFIFO(mode) ? Cause::Tube
+                      : S_ISSOCK(mode) ? Cause::Prise
+                                       : Cause::Peripherique);
+}
+
+Source::~Source()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+Erreur ouvrirsource(const QString& chemin, Source& source)
+{
+    Fd fd;
+    struct stat st {};
+    if (Erreur e = ouvrir(chemin, fd, st))
+        return e;
+    if (source.fd >= 0)
+        ::close(source.fd);
+    source.fd = fd.release();
+    source.taille = st.st_size;
+    source.mode = st.st_mode;
+    source.dev = st.st_dev;
+    source.ino = st.st_ino;
+    source.acces = st.st_atim;
+    source.modification = st.st_mtim;
+    return {};
+}
+
+Erreur verifiersource(const QString& source)
+{
+    Fd fd;
+    struct stat st {};
+    return ouvrir(source, fd, st);
+}
+
+bool sourcechangee(const Source& source, qint64 lus)
+{
+    struct stat st {};
+    if (::fstat(source.fd, &st) != 0)
+        return true;
+    return lus != source.taille || st.st_size != source.taille ||
+           st.st_mtim.tv_sec != source.modification.tv_sec ||
+           st.st_mtim.tv_nsec != source.modification.tv_nsec;
+}
+
+bool temporaire(const QByteArray& nom)
+{
+    if (nom.startsWith(prefixe) && nom.endsWith(suffixe))
+        return base36(nom.mid(prefixe.size(), nom.size() - prefixe.size() - suffixe.size()));
+    // The form written by earlier versions: ".NAME.vitrane-RANDOM".
+    const qsizetype i = nom.lastIndexOf(prefixe);
+    return nom.startsWith('.') && i > 0 && nom.mid(i + prefixe.size()) != "ancien" &&
+           base36(nom.mid(i + prefixe.size()));
+}
+
+QByteArray nomtemporaire()
+{
+    return prefixe + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + suffixe;
+}
+
+Erreur copierfichier(const QString& source, const QString& destination, const Conduite& conduite)
+{
+    Source src;
+    if (Erreur e = ouvrirsource(source, src))
+        return e;
+
+    const QByteArray cible = QFile::encodeName(destination);
+    const qsizetype barre = cible.lastIndexOf('/');
+    const QByteArray dossier = barre < 0    ? QByteArray(".")
+                               : barre == 0 ? QByteArray("/")
+                                            : cible.left(barre);
+    const QByteArray nom = cible.mid(barre + 1);
+    if (nom.isEmpty() || nom == "." || nom == "..")
+        return Erreur::systeme(EISDIR);
+
+    // Links among the folders are followed; the name itself is never written through.
+    Fd dir(::open(dossier.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return Erreur::systeme(errno);
+    struct stat dst {};
+    bool existe = false;
+    if (::fstatat(dir.get(), nom.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(dst.st_mode))
+            return Erreur::systeme(EISDIR);
+        if (dst.st_dev == src.dev && dst.st_ino == src.ino)
+            return Erreur::de(Cause::Identique);
+        existe = S_ISREG(dst.st_mode);
+    } else if (errno != ENOENT) {
+        return Erreur::systeme(errno);
+    }
+
+    if (conduite.pret && !conduite.pret())
+        return Erreur::de(Cause::Annulee);
+    nettoyer(dir.get());
+
+    const mode_t mode = existe ? (dst.st_mode & 07777) : (src.mode & 0777);
+    QByteArray temporaire;
+    Fd out;
+    if (Erreur e = creertemporaire(dir.get(), existe ? 0600 : mode, out, temporaire))
+        return e;
+    auto echec = [&](Erreur e) {
+        ::unlinkat(dir.get(), temporaire.constData(), 0);
+        return e;
+    };
+    if (existe) {
+        // The replaced file keeps its owner and permissions, where this user may give them.
+        [[maybe_unused]] const int proprietaire = ::fchown(out.get(), dst.st_uid, dst.st_gid);
+        ::fchmod(out.get(), mode);
+    }
+    qint64 fait = 0;
+    if (Erreur e = transferer(src.fd, out.get(), src.taille, conduite, fait))
+        return echec(e);
+    if (sourcechangee(src, fait))
+        return echec(Erreur::de(Cause::SourceChangee));
+    if (::fsync(out.get()) != 0)
+        return echec(Erreur::systeme(errno));
+    const struct timespec dates[2] = {src.acces, src.modification};
+    ::futimens(out.get(), dates);
+    if (conduite.arretee())
+        return echec(Erreur::de(Cause::Annulee));
+    if (::renameat(dir.get(), temporaire.constData(), dir.get(), nom.constData()) != 0)
+        return echec(Erreur::systeme(errno));
+    ::fsync(dir.get());
+    // The data reached storage and took the name: whatever closing says, it is copied.
+    return {};
+}
+
+} // namespace copie

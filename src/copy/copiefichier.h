@@ -1,0 +1,54 @@
+#pragma once
+
+#include "cause.h"
+#include "conduite.h"
+
+#include <QString>
+#include <ctime>
+#include <sys/types.h>
+
+namespace copie {
+
+// A source opened for reading only; the descriptor closes with it.
+struct Source {
+    Source() = default;
+    ~Source();
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    int fd = -1;
+    qint64 taille = 0;
+    mode_t mode = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec acces {};
+    struct timespec modification {};
+};
+
+// Opens a source as a copy reads it: a regular file, without blocking on anything else
+// (a pipe or a device is refused rather than waited on).
+Erreur ouvrirsource(const QString& chemin, Source& source);
+
+// Why a file of this kind cannot be read as a regular file: a folder, a pipe...
+Erreur pasordinaire(mode_t mode);
+
+// Whether `source` can be copied: an existing, readable, regular file.
+Erreur verifiersource(const QString& source);
+
+// Whether the source changed while `lus` bytes of it were read: another size, another
+// modification time, or more or fewer bytes than it held at the start.
+bool sourcechangee(const Source& source, qint64 lus);
+
+// Copies `source` onto the local path `destination`, replacing an existing file safely:
+// the data goes to a hidden temporary file beside it, reaches storage, takes the source's
+// dates, and only then takes the name. A link at the destination is replaced, never
+// written through. On any failure, the stop included, the temporary file goes and the
+// old destination file is left as it was. Leftovers of killed copies in that folder go.
+Erreur copierfichier(const QString& source, const QString& destination,
+                     const Conduite& conduite = {});
+
+// Whether a name in a folder is one of the temporary files a copy writes.
+bool temporaire(const QByteArray& nom);
+// A new temporary file's name: short, whatever the destination's name.
+QByteArray nomtemporaire();
+
+} // namespace copie

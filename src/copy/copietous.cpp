@@ -1,0 +1,177 @@
+#include "copietous.h"
+
+#include "transport.h"
+
+#include <QHash>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme)
+    : taches_(std::move(taches)), transport_(transport),
+      tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size())
+{
+}
+
+CopieTous::~CopieTous()
+{
+    arret_.declencher();
+    if (organisateur_.joinable())
+        organisateur_.join();
+}
+
+bool CopieTous::finie() const
+{
+    std::lock_guard g(verrou_);
+    return finie_;
+}
+
+void CopieTous::conclure(int i, const Erreur& e)
+{
+    {
+        std::lock_guard g(verrou_);
+        resultats_[i] = e;
+    }
+    emit terminee(i);
+}
+
+void CopieTous::copier(int i)
+{
+    emit commencee(i);
+    if (arret_.demande()) {
+        conclure(i, Erreur::de(Cause::Annulee));
+        return;
+    }
+    bool tour = false;
+    Conduite conduite;
+    conduite.arret = &arret_;
+    conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
+    conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
+    const Erreur e = transport_.copier(taches_[i].source, taches_[i].dest, conduite);
+    if (tour)
+        tours_.rendre();
+    conclure(i, e);
+}
+
+void CopieTous::station(const QList<int>& lignes)
+{
+    // A station found switched off stays so for the rest of this copy: its other lines
+    // fail at once instead of waiting out the delay again.
+    std::optional<Erreur> eteinte;
+    for (int i : lignes) {
+        if (eteinte) {
+            emit commencee(i);
+            conclure(i, *eteinte);
+            continue;
+        }
+        copier(i);
+        std::lock_guard g(verrou_);
+        if (!taches_[i].dest.station.isEmpty() && resultats_[i].injoignable())
+            eteinte = resultats_[i];
+    }
+}
+
+void CopieTous::demarrer()
+{
+    {
+        std::lock_guard g(verrou_);
+        if (demarree_)
+            return;
+        demarree_ = true;
+    }
+    organisateur_ = std::thread([this] {
+        organiser();
+        {
+            std::lock_guard g(verrou_);
+            finie_ = true;
+        }
+        fini_.notify_all();
+        emit fin();
+    });
+}
+
+void CopieTous::organiser()
+{
+    // Which machine each station is, asked of all at once: a name that takes long to
+    // resolve holds up the others by its own delay only. Those not known in time keep
+    // their name.
+    struct Reponses {
+        std::mutex verrou;
+        std::condition_variable pret;
+        QHash<QString, QString> machines;
+    };
+    auto reponses = std::make_shared<Reponses>();
+    QHash<QString, Destination> stations;
+    for (const Tache& t : taches_)
+        if (!stations.contains(t.dest.station))
+            stations.insert(t.dest.station, t.dest);
+    const Transport::Machine machine = transport_.machine();
+    std::vector<std::thread> recherches;
+    for (auto it = stations.cbegin(); it != stations.cend(); ++it)
+        recherches.emplace_back([machine, reponses, station = it.key(), d = it.value()] {
+            const QString m = machine(d);
+            std::lock_guard g(reponses->verrou);
+            reponses->machines.insert(station, m);
+            reponses->pret.notify_all();
+        });
+    {
+        const Arret::Abonnement abonnement = arret_.abonner([reponses] {
+            std::lock_guard g(reponses->verrou);
+            reponses->pret.notify_all();
+        });
+        std::unique_lock g(reponses->verrou);
+        reponses->pret.wait_for(g, std::chrono::seconds(5), [&] {
+            return reponses->machines.size() == stations.size() || arret_.demande();
+        });
+    }
+    // A search still running goes on alone; what it finds is no longer read.
+    for (std::thread& r : recherches)
+        r.detach();
+
+    // One queue per machine, in line order.
+    QHash<QString, QList<int>> parmachine;
+    QStringList ordre;
+    {
+        std::lock_guard g(reponses->verrou);
+        for (int i = 0; i < taches_.size(); ++i) {
+            const QString& s = taches_[i].dest.station;
+            const QString m = s.isEmpty() ? s : reponses->machines.value(s, s);
+            if (!parmachine.contains(m))
+                ordre << m;
+            parmachine[m].append(i);
+        }
+    }
+    std::vector<std::thread> fils;
+    for (const QString& m : ordre)
+        fils.emplace_back([this, lignes = parmachine.value(m)] { station(lignes); });
+    for (std::thread& f : fils)
+        f.join();
+}
+
+void CopieTous::attendre()
+{
+    std::unique_lock g(verrou_);
+    fini_.wait(g, [this] { return finie_; });
+}
+
+void CopieTous::executer()
+{
+    demarrer();
+    attendre();
+}
+
+QList<Erreur> CopieTous::resultats() const
+{
+    std::lock_guard g(verrou_);
+    return resultats_;
+}
+
+RapportCopie CopieTous::rapport() const
+{
+    RapportCopie r;
+    std::lock_guard g(verrou_);
+    for (int i = 0; i < taches_.size(); ++i)
+        r.lignes.append(LigneRapport::de(taches_[i], resultats_[i]));
+    return r;
+}

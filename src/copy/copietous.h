@@ -1,0 +1,69 @@
+#pragma once
+
+#include "arret.h"
+#include "cause.h"
+#include "plan.h"
+#include "rapport.h"
+
+#include <QList>
+#include <QObject>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class Transport;
+
+// Runs the copies: those to distinct stations at the same time, those to one station
+// one after the other in line order, so that of two lines naming the same folder the
+// later one's copy is what stays. Two names of one machine are one station. Every station is sought
+// at once, so that switched-off ones cost one delay together; the data of at most `parallelisme`
+// copies moves at a time. It tells how it goes by signals, queued to receivers of other threads.
+class CopieTous : public QObject {
+    Q_OBJECT
+public:
+    CopieTous(QList<Tache> taches, Transport& transport, int parallelisme = 4);
+    // Stops what still runs and waits for it.
+    ~CopieTous() override;
+
+    // Starts the copies on threads of their own and returns at once.
+    void demarrer();
+    // Waits until every copy has ended or been given up (for callers without an event loop).
+    void attendre();
+    // demarrer() then attendre().
+    void executer();
+    // Stops cleanly: the copies under way are rolled back, the rest are not started.
+    void annuler() { arret_.declencher(); }
+    bool annulee() const { return arret_.demande(); }
+    bool finie() const;
+
+    const QList<Tache>& taches() const { return taches_; }
+    // Once finished: one result per task, in order.
+    QList<Erreur> resultats() const;
+    RapportCopie rapport() const;
+
+signals:
+    void commencee(int tache);
+    void avance(int tache, qint64 fait, qint64 total);
+    void terminee(int tache);
+    // Every copy has ended.
+    void fin();
+
+private:
+    void copier(int i);
+    void conclure(int i, const Erreur& e);
+    void station(const QList<int>& lignes);
+    // Finds which machine each station is, then runs one queue per machine.
+    void organiser();
+
+    const QList<Tache> taches_;
+    Transport& transport_;
+    Arret arret_;
+    Tours tours_;
+    mutable std::mutex verrou_;
+    std::condition_variable fini_;
+    QList<Erreur> resultats_;
+    bool demarree_ = false;
+    bool finie_ = false;
+    std::thread organisateur_;
+};

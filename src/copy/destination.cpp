@@ -1,0 +1,72 @@
+#include "destination.h"
+
+namespace {
+
+Destination refus(const QString& ligne, const QString& nom, Cause cause, const QString& detail = {})
+{
+    Destination d;
+    d.chemin = ligne + nom;
+    d.refus = Erreur::de(cause, detail);
+    return d;
+}
+
+bool controle(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0);
+}
+
+// Characters that Windows refuses in a name: a share would refuse the file.
+QChar interdit(const QString& s)
+{
+    for (QChar c : s)
+        if (QStringLiteral("\"*:<>?|").contains(c))
+            return c;
+    return {};
+}
+
+} // namespace
+
+Destination destination(const QString& ligne, const QString& nom)
+{
+    for (QChar c : ligne + nom)
+        if (controle(c))
+            return refus(ligne, nom, Cause::CaractereControle);
+
+    const bool unc = ligne.startsWith(QLatin1String("\\\\"));
+    if (unc || ligne.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) {
+        QString reste = ligne.mid(unc ? 2 : 6);
+        if (unc)
+            reste.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        // A station, a share, then the folder the file goes in.
+        const QString station = reste.section(QLatin1Char('/'), 0, 0);
+        const QString partage = reste.section(QLatin1Char('/'), 1, 1);
+        if (station.isEmpty() || partage.isEmpty() || reste.count(QLatin1Char('/')) < 2)
+            return refus(ligne, nom, Cause::CheminReseauIncomplet);
+        const QString dedans = reste.section(QLatin1Char('/'), 2) + nom;
+        if (const QChar c = interdit(partage + dedans); !c.isNull())
+            return refus(ligne, nom, Cause::NomRefuse,
+                         QStringLiteral("caractère « %1 » interdit").arg(c));
+        Destination d;
+        d.voie = Destination::Reseau;
+        d.chemin = QStringLiteral("smb://") + reste + nom;
+        d.station = QStringLiteral("smb:") + station.toLower();
+        d.separateur = unc ? QStringLiteral("\\") : QStringLiteral("/");
+        if (!reste.endsWith(QLatin1Char('/')))
+            d.ecrit = d.chemin.section(QLatin1Char('/'), -1);
+        return d;
+    }
+    if (ligne.size() >= 2 && ligne[1] == QLatin1Char(':') && ligne[0].isLetter() &&
+        ligne[0].unicode() < 0x80)
+        return refus(ligne, nom, Cause::LecteurWindows, ligne.left(1).toUpper());
+    if (ligne.contains(QLatin1Char('\\')))
+        return refus(ligne, nom, Cause::CheminWindows);
+    if (!ligne.startsWith(QLatin1Char('/')))
+        return refus(ligne, nom, Cause::CheminIncomplet);
+    Destination d;
+    d.voie = Destination::Locale;
+    d.chemin = ligne + nom;
+    d.separateur = QStringLiteral("/");
+    if (!ligne.endsWith(QLatin1Char('/')))
+        d.ecrit = d.chemin.section(QLatin1Char('/'), -1);
+    return d;
+}

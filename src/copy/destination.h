@@ -1,0 +1,27 @@
+#pragma once
+
+#include "cause.h"
+
+#include <QString>
+
+// Where one line of the paths window sends a file, and by which road.
+struct Destination {
+    enum Voie { Locale, Reseau, Indisponible };
+
+    Voie voie = Indisponible;
+    QString chemin;  // a path of this system, or an smb:// address
+    QString station; // copies to one station run one after the other
+    Erreur refus;    // why an unavailable line cannot be used
+    // A line without its final separator joins the file's name to its last folder: the
+    // name actually written, so that the user is told.
+    QString ecrit;
+    QString separateur; // the separator the line is written with
+};
+
+// The line's text followed directly by the file's name, as typed: "/mnt/p1/" gives
+// "/mnt/p1/name". A network path ("\\station\share\folder\" or
+// "smb://station/share/folder/") goes to the station through the network client. Lines
+// this system cannot write to are refused with their reason: a Windows drive letter, a
+// Windows-style path, a relative path (it would depend on the current folder), a control
+// character (it would cut the name the system is given).
+Destination destination(const QString& ligne, const QString& nom);

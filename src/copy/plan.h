@@ -1,0 +1,24 @@
+#pragma once
+
+#include "destination.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// The ten destination lines, index 0 to 9.
+using Lignes = std::array<QString, 10>;
+
+// One file onto one line.
+struct Tache {
+    int ligne = 0;     // 0 to 9
+    QString source;    // the file's full path
+    QString nom;       // the name it takes at the destination
+    QString affichage; // the line's text followed by the name
+    Destination dest;
+};
+
+// Every source onto every filled line, in line order. A line of nothing but spaces is
+// no station: it is left out.
+QList<Tache> planifier(const Lignes& lignes, const QStringList& sources);

@@ -1,0 +1,73 @@
+#include "rapport.h"
+
+#include "plan.h"
+
+#include <algorithm>
+
+LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat)
+{
+    LigneRapport l{tache.ligne + 1,   tache.nom,         tache.affichage,
+                   !resultat.echec(), resultat.raison(), false};
+    if (!resultat.echec() && !tache.dest.ecrit.isEmpty()) {
+        l.avertissement = true;
+        l.resultat = QStringLiteral("copié sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
+                         .arg(tache.dest.ecrit, tache.dest.separateur);
+    }
+    return l;
+}
+
+int RapportCopie::reussis() const
+{
+    return static_cast<int>(std::count_if(lignes.begin(), lignes.end(),
+                                          [](const LigneRapport& l) { return l.reussi; }));
+}
+
+bool RapportCopie::complet() const
+{
+    return std::all_of(lignes.begin(), lignes.end(),
+                       [](const LigneRapport& l) { return l.reussi && !l.avertissement; });
+}
+
+QString RapportCopie::resume() const
+{
+    const int n = reussis();
+    const int total = static_cast<int>(lignes.size());
+    if (n == 0)
+        return QStringLiteral("Aucune copie n'a réussi (%1 tentée%2).")
+            .arg(total)
+            .arg(total > 1 ? QStringLiteral("s") : QString());
+    return QStringLiteral("%1 copie%2 réussie%2 sur %3.")
+        .arg(n)
+        .arg(n > 1 ? QStringLiteral("s") : QString())
+        .arg(total);
+}
+
+QString messagesource(const QString& source, const Erreur& e)
+{
+    const auto nature = [&]() -> QString {
+        switch (e.cause) {
+        case Cause::Dossier:
+            return QStringLiteral("un dossier");
+        case Cause::Tube:
+            return QStringLiteral("un tube");
+        case Cause::Prise:
+            return QStringLiteral("une prise réseau");
+        case Cause::Peripherique:
+            return QStringLiteral("un périphérique");
+        default:
+            return {};
+        }
+    }();
+    if (e.cause == Cause::SourceIntrouvable)
+        return QStringLiteral("Le fichier à copier est introuvable :\r\n%1\r\n\r\n"
+                              "Choisissez-le de nouveau avec « Ouvrir... ».")
+            .arg(source);
+    if (!nature.isEmpty())
+        return QStringLiteral("Le fichier à copier est %1, pas un fichier ordinaire :\r\n%2\r\n\r\n"
+                              "Choisissez un fichier avec « Ouvrir... ».")
+            .arg(nature, source);
+    return QStringLiteral("Le fichier à copier ne peut pas être lu :\r\n%1\r\n\r\nErreur %2 : %3")
+        .arg(source)
+        .arg(e.numero())
+        .arg(e.description());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cause.h"
+
+#include <QList>
+#include <QString>
+
+struct Tache;
+
+// What became of one file on one line.
+struct LigneRapport {
+    int poste = 0; // 1 to 10
+    QString fichier;
+    QString destination;
+    bool reussi = false;
+    QString resultat; // "copié", or the reason in plain words
+    // Copied, but not where the line seems to say: the user should look.
+    bool avertissement = false;
+
+    static LigneRapport de(const Tache& tache, const Erreur& resultat);
+};
+
+struct RapportCopie {
+    QList<LigneRapport> lignes;
+
+    int reussis() const;
+    int echecs() const { return static_cast<int>(lignes.size()) - reussis(); }
+    // Every copy made, and none that the user should look at.
+    bool complet() const;
+    QString resume() const;
+};
+
+// What "Copier" says of a source it refuses before copying anything.
+QString messagesource(const QString& source, const Erreur& e);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "conduite.h"
+#include "copiefichier.h"
+#include "destination.h"
+
+#include <functional>
+
+// Copies one file onto one destination, by the road the destination takes. This one
+// copies to folders of this system; the network's road is added above.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual Erreur copier(const QString& source, const Destination& d, const Conduite& conduite)
+    {
+        if (d.voie == Destination::Locale)
+            return copie::copierfichier(source, d.chemin, conduite);
+        if (d.voie == Destination::Reseau)
+            return Erreur::de(Cause::ClientIndisponible, QStringLiteral("aucun client réseau"));
+        return d.refus;
+    }
+
+    // Which machine a destination's station is: two station names that reach one machine
+    // must not have copies running into it at once. The answer may take a while (a name
+    // server), so it stands on its own, apart from the transport. By default the station's
+    // own name.
+    using Machine = std::function<QString(const Destination&)>;
+    virtual Machine machine() const
+    {
+        return [](const Destination& d) { return d.station; };
+    }
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "network/identites.h"
+#include "platform/dialogs.h"
+
+#include <optional>
+
+struct RapportCopie;
+
+// The main window's conversations: the message boxes and the Open dialog, and those of
+// a copy, its report and the account a share asks for.
+class DialogsCopie : public Dialogs {
+public:
+    // The copy report: vbRetry to copy again to the failed lines, vbOK otherwise.
+    virtual int rapport(const RapportCopie& rapport) = 0;
+
+    // Asks for the credentials of a network share that refuses a guest; `refus` says
+    // the last ones given were refused. Nothing if the user gives up.
+    virtual std::optional<Identite> identification(const QString& station, const QString& partage,
+                                                   bool refus) = 0;
+};

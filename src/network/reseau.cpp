@@ -1,0 +1,226 @@
+#include "reseau.h"
+
+#include "identites.h"
+#include "protocole.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <netdb.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace reseau {
+namespace {
+
+Erreur echecclient(const QString& pourquoi)
+{
+    return Erreur::de(Cause::ClientIndisponible, pourquoi);
+}
+
+// Sent without SIGPIPE: a copier that died must not take this program with it.
+bool envoyer(int fd, const QByteArray& l)
+{
+    qsizetype fait = 0;
+    while (fait < l.size()) {
+        const ssize_t n = ::send(fd, l.constData() + fait, l.size() - fait, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        fait += n;
+    }
+    return true;
+}
+
+QByteArray ligneidentite(const std::optional<Identite>& id)
+{
+    if (!id)
+        return protocole::ligne({"aucune"});
+    return protocole::ligne(
+        {"identite", id->domaine.toUtf8(), id->utilisateur.toUtf8(), id->motdepasse.toUtf8()});
+}
+
+// The copier's end of the conversation, and the process.
+struct Assistant {
+    pid_t pid = -1;
+    int fd = -1;
+    ~Assistant()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (pid > 0) {
+            int statut = 0;
+            while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+};
+
+Erreur lancer(const QString& programme, const QString& source, const QString& url, Assistant& a)
+{
+    const QByteArray chemin = QFile::encodeName(programme);
+    if (::access(chemin.constData(), X_OK) != 0)
+        return echecclient(QStringLiteral("programme %1 introuvable").arg(programme));
+    int paire[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paire) != 0)
+        return echecclient(Erreur::systeme(errno).raison());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, paire[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, paire[1], 1);
+    const QByteArray src = QFile::encodeName(source);
+    const QByteArray adresse = url.toUtf8();
+    // Only the file and the address: credentials never go on a command line.
+    char* argv[] = {const_cast<char*>(chemin.constData()), const_cast<char*>(src.constData()),
+                    const_cast<char*>(adresse.constData()), nullptr};
+    const int r = ::posix_spawn(&a.pid, chemin.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(paire[1]);
+    a.fd = paire[0];
+    if (r != 0) {
+        a.pid = -1;
+        return echecclient(Erreur::systeme(r).raison());
+    }
+    return {};
+}
+
+} // namespace
+
+QString assistant()
+{
+    // Beside the program where it was built; under libexec where it is installed,
+    // wherever the installation was put.
+    const QString ici = QCoreApplication::applicationDirPath();
+    for (const QString& candidat : {ici + QStringLiteral("/vitrane-reseau"),
+                                    ici + QStringLiteral("/../libexec/vitrane/vitrane-reseau")})
+        if (QFileInfo(candidat).isExecutable())
+            return QFileInfo(candidat).canonicalFilePath();
+    return QStringLiteral(VITRANE_LIBEXECDIR "/vitrane-reseau");
+}
+
+Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
+              Identites* identites, const Client& client)
+{
+    Assistant a;
+    if (Erreur e = lancer(client.programme, source, url, a))
+        return e;
+
+    std::optional<Identite> utilisee = identites ? identites->connue() : std::nullopt;
+    envoyer(a.fd, ligneidentite(utilisee));
+
+    using horloge = std::chrono::steady_clock;
+    std::optional<horloge::time_point> limite; // set once the copier is told to stop
+    auto arreter = [&] {
+        if (limite)
+            return;
+        limite = horloge::now() + std::chrono::milliseconds(client.delaiarret);
+        envoyer(a.fd, protocole::ligne({"annuler"}));
+    };
+    QByteArray tampon;
+    std::optional<Erreur> resultat;
+    for (bool ferme = false; !resultat && !ferme;) {
+        pollfd p[2] = {{a.fd, POLLIN, 0}, {conduite.arret ? conduite.arret->fd() : -1, POLLIN, 0}};
+        int attente = -1;
+        if (limite) {
+            p[1].fd = -1;
+            attente = static_cast<int>(std::max<qint64>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(*limite - horloge::now())
+                       .count()));
+        }
+        const int n = ::poll(p, 2, attente);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n == 0 && limite) {
+            // A copier that does not stop within its delay is stopped by force.
+            ::kill(a.pid, SIGKILL);
+            break;
+        }
+        if (p[1].revents)
+            arreter();
+        if (p[0].revents) {
+            char morceau[4096];
+            const ssize_t lu = ::read(a.fd, morceau, sizeof morceau);
+            if (lu < 0 && errno == EINTR)
+                continue;
+            if (lu <= 0)
+                ferme = true;
+            else
+                tampon.append(morceau, lu);
+        }
+        for (qsizetype fin; !resultat && (fin = tampon.indexOf('\n')) >= 0;) {
+            const QList<QByteArray> m = protocole::mots(tampon.left(fin));
+            tampon.remove(0, fin + 1);
+            if (m.value(0) == "avance" && m.size() == 3) {
+                if (conduite.avance)
+                    conduite.avance(m[1].toLongLong(), m[2].toLongLong());
+            } else if (m.value(0) == "identite?" && m.size() == 3) {
+                std::optional<Identite> id =
+                    identites && !limite
+                        ? identites->obtenir(QString::fromUtf8(m[1]), QString::fromUtf8(m[2]))
+                        : std::nullopt;
+                utilisee = id;
+                envoyer(a.fd, ligneidentite(id));
+            } else if (m.value(0) == "pret") {
+                // The station is reached; the data waits for its turn.
+                const bool va = !limite && (!conduite.pret || conduite.pret());
+                if (va)
+                    envoyer(a.fd, protocole::ligne({"va"}));
+                else
+                    arreter();
+            } else if (m.value(0) == "fin" && m.size() == 4) {
+                resultat = Erreur::depuiscle(m[1], m[2].toInt(), QString::fromUtf8(m[3]));
+            }
+        }
+    }
+    if (!resultat)
+        return limite ? Erreur::de(Cause::Annulee)
+                      : echecclient(QStringLiteral("le client réseau s'est arrêté"));
+    if (resultat->cause == Cause::MotDePasseRefuse && identites && utilisee)
+        identites->refusee(*utilisee);
+    return *resultat;
+}
+
+} // namespace reseau
+
+Erreur TransportReseau::copier(const QString& source, const Destination& d,
+                               const Conduite& conduite)
+{
+    if (d.voie == Destination::Reseau)
+        return reseau::copier(source, d.chemin, conduite, identites, client);
+    return Transport::copier(source, d, conduite);
+}
+
+Transport::Machine TransportReseau::machine() const
+{
+    return [](const Destination& d) -> QString {
+        if (d.voie != Destination::Reseau)
+            return d.station;
+        const QString hote = d.station.mid(4); // "smb:name"
+        addrinfo* r = nullptr;
+        const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
+        if (::getaddrinfo(hote.toUtf8().constData(), nullptr, &indices, &r) != 0 || !r)
+            return d.station;
+        QStringList adresses;
+        for (const addrinfo* a = r; a; a = a->ai_next) {
+            char texte[NI_MAXHOST];
+            if (::getnameinfo(a->ai_addr, a->ai_addrlen, texte, sizeof texte, nullptr, 0,
+                              NI_NUMERICHOST) == 0)
+                adresses << QString::fromLatin1(texte);
+        }
+        ::freeaddrinfo(r);
+        if (adresses.isEmpty())
+            return d.station;
+        adresses.sort();
+        return QStringLiteral("ip:") + adresses.first();
+    };
+}

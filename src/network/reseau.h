@@ -1,0 +1,38 @@
+#pragma once
+
+#include "copy/conduite.h"
+#include "copy/transport.h"
+
+class Identites;
+
+// Copies onto a network share (smb://station/share/folders/name). Each copy runs in a
+// process of its own, the network copier, so that several stations can be reached at
+// once and a station that never answers holds up nothing else.
+namespace reseau {
+
+// The network copier's program, beside this one or where it is installed.
+QString assistant();
+
+struct Client {
+    QString programme = assistant();
+    // How long a copier told to stop may take before it is stopped by force.
+    int delaiarret = 15000;
+};
+
+Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
+              Identites* identites, const Client& client = {});
+
+} // namespace reseau
+
+// Both roads: folders of this system, and network shares through the network copier.
+class TransportReseau : public Transport {
+public:
+    explicit TransportReseau(Identites* identites = nullptr) : identites(identites) {}
+    Erreur copier(const QString& source, const Destination& d, const Conduite& conduite) override;
+    // A network station is the machine its name resolves to.
+    Machine machine() const override;
+
+    // The run's credentials for shares; none means shares are tried as a guest only.
+    Identites* identites = nullptr;
+    reseau::Client client;
+};

@@ -1,0 +1,47 @@
+#include "banc.h"
+
+#include "paths/chemins.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+QString dossierparam(const QTemporaryDir& dossier, const QString& param)
+{
+    if (!param.isEmpty())
+        return param;
+    const QString p = dossier.filePath(QStringLiteral("param"));
+    QDir().mkpath(p);
+    return p;
+}
+} // namespace
+
+BancForm1::BancForm1(const QString& p)
+    : param(dossierparam(dossier, p)), module(param), f(dialogues, module, [this] { ++fins; })
+{
+}
+
+void BancForm1::choisir(const QStringList& fichiers)
+{
+    dialogues.choix = {fichiers};
+    f.cmdDlg_Click(1);
+    dialogues.messages.clear();
+}
+
+void BancForm1::taper(const QStringList& lignes)
+{
+    f.mnchem_Click();
+    chemins* c = f.fenetrechemins();
+    for (int i = 0; i < 10; ++i)
+        c->Text1[i]->setText(lignes.value(i));
+    c->Command1->click();
+}
+
+void aucunefenetre()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+}
