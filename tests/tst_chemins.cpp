@@ -1,7 +1,9 @@
 #include "main_window/form1.h"
 #include "messages/textes.h"
 #include "paths/chemins.h"
+#include "paths/codepage.h"
 #include "paths/module1.h"
+#include "paths/parametres.h"
 #include "platform/ecran.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
@@ -15,7 +17,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <memory>
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace {
@@ -39,10 +43,17 @@ private slots:
     void aidenerechargepas();
     void longueurs_data();
     void longueurs();
+    void longuelignelue();
+    void caracteresrefuses_data();
+    void caracteresrefuses();
+    void altlettres_data();
+    void altlettres();
     void fermeturenefaitrien();
+    void lectureimpossible_data();
     void lectureimpossible();
     void enregistrementimpossible_data();
     void enregistrementimpossible();
+    void retoursansenregistrer();
 
 private:
     chemins* ouvrir();
@@ -82,19 +93,17 @@ void TestChemins::disposition_data()
 {
     QTest::addColumn<QString>("nom");
     QTest::addColumn<QRect>("twips");
-    QTest::addColumn<int>("longueur");
     const int tops[10] = {180, 565, 950, 1335, 1720, 2105, 2490, 2875, 3260, 3630};
     for (int i = 0; i < 10; ++i)
         QTest::newRow(qPrintable(QString("Text1(%1)").arg(i)))
-            << QString("Text1_%1").arg(i) << QRect(255, tops[i], 6120, 345) << (i == 9 ? 40 : 50);
-    QTest::newRow("Retour") << "Command1" << QRect(2850, 4095, 1230, 510) << 0;
+            << QString("Text1_%1").arg(i) << QRect(255, tops[i], 6120, 345);
+    QTest::newRow("Retour") << "Command1" << QRect(2850, 4095, 1230, 510);
 }
 
 void TestChemins::disposition()
 {
     QFETCH(QString, nom);
     QFETCH(QRect, twips);
-    QFETCH(int, longueur);
     chemins* c = ouvrir();
     QWidget* w = c->findChild<QWidget*>(nom);
     QVERIFY(w);
@@ -104,7 +113,6 @@ void TestChemins::disposition()
     QCOMPARE(w->font().pointSizeF(), 9.75);
     QVERIFY(w->font().bold());
     if (auto* t = qobject_cast<QLineEdit*>(w)) {
-        QCOMPARE(t->maxLength(), longueur);
         QCOMPARE(t->text(), QString());
     } else {
         QCOMPARE(qobject_cast<QPushButton*>(w)->text(), "Retour");
@@ -223,19 +231,118 @@ void TestChemins::longueurs()
     QFETCH(int, ligne);
     QFETCH(int, limite);
     chemins* c = ouvrir();
-    QLineEdit* t = c->Text1[ligne];
+    ZoneChemin* t = c->Text1[ligne];
     const QString longue = QString("/mnt/") + QString(70, 'a');
     QTest::keyClicks(t, longue);
     QCOMPARE(t->text(), longue.left(limite));
+    QCOMPARE(t->refus(), QString("Cette ligne garde %1 caract\u00e8res au plus.").arg(limite));
     // Pasting is cut the same way.
     t->clear();
-    QApplication::clipboard()->setText(longue);
+    QApplication::clipboard()->setText(longue.left(limite - 3));
     t->paste();
-    QCOMPARE(t->text(), longue.left(limite));
+    t->paste();
+    QCOMPARE(t->text(), longue.left(limite - 3));
     // What the box holds is what a save keeps and a load shows.
     c->Command1->click();
     ouvrir();
-    QCOMPARE(t->text(), longue.left(limite));
+    QCOMPARE(t->text(), longue.left(limite - 3));
+    c->Command1->click();
+}
+
+void TestChemins::longuelignelue()
+{
+    // The last line's limit is for typing: 50 characters read from the file stay whole,
+    // through a save and the next load, and may be shortened but not lengthened.
+    const QByteArray cinquante = "/mnt/un-dossier-de-poste-au-nom-long/garvel/classe/";
+    QCOMPARE(cinquante.size(), 51);
+    ecrire(module->chemin(),
+           record({"/mnt/p1/", "", "", "", "", "", "", "", "", cinquante.left(50)}));
+    chemins* c = ouvrir();
+    ZoneChemin* t = c->Text1[9];
+    QCOMPARE(t->text(), QString(cinquante.left(50)));
+    t->end(false);
+    QTest::keyClicks(t, "x");
+    QCOMPARE(t->text(), QString(cinquante.left(50)));
+    c->Command1->click();
+    QCOMPARE(lire(module->chemin()).mid(450), cinquante.left(50));
+    ouvrir();
+    QTest::keyClick(t, Qt::Key_Backspace);
+    QCOMPARE(t->text(), QString(cinquante.left(49)));
+    c->Command1->click();
+    QCOMPARE(lire(module->chemin()).mid(450), cinquante.left(49) + " ");
+}
+
+void TestChemins::caracteresrefuses_data()
+{
+    QTest::addColumn<QString>("saisie");
+    QTest::addColumn<bool>("collee"); // pasted rather than typed
+    QTest::addColumn<QString>("ligne");
+    QTest::addColumn<QString>("raison");
+    const QString hors = QStringLiteral(
+        "\u00ab \u0141 \u00bb ne peut pas \u00eatre gard\u00e9 dans le fichier des chemins "
+        "Vitrane.vtq : ce caract\u00e8re est refus\u00e9.");
+    const QString controle = QStringLiteral(
+        "Un caract\u00e8re de contr\u00f4le ne peut pas faire partie d'un chemin : il est "
+        "refus\u00e9.");
+    QTest::newRow("typed, a letter the stations' code page lacks")
+        << QStringLiteral("/mnt/\u0141\u00f3d\u017a/") << false << QStringLiteral("/mnt/\u00f3d/")
+        << QStringLiteral("\u00ab \u017a \u00bb ne peut pas \u00eatre gard\u00e9 dans le fichier "
+                          "des chemins Vitrane.vtq : ce caract\u00e8re est refus\u00e9.");
+    QTest::newRow("pasted, a letter the stations' code page lacks")
+        << QStringLiteral("/mnt/\u0141\u00f3d\u017a/") << true << QString() << hors;
+    QTest::newRow("pasted, a tab") << QStringLiteral("/mnt/a\tb/") << true << QString() << controle;
+    QTest::newRow("pasted, French letters and the euro sign are kept")
+        << QStringLiteral("/mnt/\u00e9l\u00e8ves-\u20ac/") << true
+        << QStringLiteral("/mnt/\u00e9l\u00e8ves-\u20ac/") << QString();
+}
+
+void TestChemins::caracteresrefuses()
+{
+    QFETCH(QString, saisie);
+    QFETCH(bool, collee);
+    QFETCH(QString, ligne);
+    QFETCH(QString, raison);
+    chemins* c = ouvrir();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    ZoneChemin* t = c->Text1[0];
+    QStringList dites;
+    connect(t, &ZoneChemin::refusee, t, [&](const QString& r) { dites << r; });
+    if (collee) {
+        QApplication::clipboard()->setText(saisie);
+        t->paste();
+    } else {
+        // Each character as a keyboard sends it, whatever its code.
+        for (QChar ch : saisie)
+            QTest::sendKeyEvent(QTest::Click, t, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    QCOMPARE(t->text(), ligne);
+    // The user is told why, beside the line.
+    QCOMPARE(dites.isEmpty() ? QString() : dites.last(), raison);
+    if (!raison.isEmpty())
+        QTRY_COMPARE(QToolTip::text(), raison);
+    // What is saved is what the line shows: nothing turns into another character.
+    c->Command1->click();
+    QCOMPARE(lire(module->chemin()).left(50), champ(codepage::versansi(ligne)));
+}
+
+void TestChemins::altlettres_data()
+{
+    QTest::addColumn<int>("touche");
+    QTest::newRow("Alt+A") << int(Qt::Key_A);
+    QTest::newRow("Alt+R") << int(Qt::Key_R);
+    QTest::newRow("Alt+P") << int(Qt::Key_P);
+}
+
+void TestChemins::altlettres()
+{
+    // No shortcut of this window takes these: they must not type into the line either.
+    QFETCH(int, touche);
+    chemins* c = ouvrir();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    QTest::keyClicks(c->Text1[0], "/mnt/p1/");
+    QTest::keyClick(c->Text1[0], Qt::Key(touche), Qt::AltModifier);
+    QCOMPARE(c->Text1[0]->text(), "/mnt/p1/");
+    QVERIFY(c->isVisible());
     c->Command1->click();
 }
 
@@ -250,25 +357,45 @@ void TestChemins::fermeturenefaitrien()
     c->Command1->click();
 }
 
+void TestChemins::lectureimpossible_data()
+{
+    QTest::addColumn<Etape>("casser");
+    QTest::addColumn<Etape>("reparer");
+    QTest::addColumn<QString>("erreur");
+    QTest::newRow("Vitrane.vtq is a folder")
+        << Etape([](const QString& p) { QVERIFY(QDir().mkdir(p + "/Vitrane.vtq")); })
+        << Etape([](const QString& p) { QVERIFY(QDir().rmdir(p + "/Vitrane.vtq")); })
+        << "Erreur 75 : ";
+    QTest::newRow("Vitrane.vtq is a pipe, which must not hold the program")
+        << Etape([](const QString& p) {
+               QCOMPARE(::mkfifo(QFile::encodeName(p + "/Vitrane.vtq").constData(), 0600), 0);
+           })
+        << Etape([](const QString& p) { QVERIFY(QFile::remove(p + "/Vitrane.vtq")); })
+        << "Erreur 54 : Ce n'est pas un fichier ordinaire (c'est un tube)";
+}
+
 void TestChemins::lectureimpossible()
 {
+    QFETCH(Etape, casser);
+    QFETCH(Etape, reparer);
+    QFETCH(QString, erreur);
     chemins* c = ouvrir();
     QTest::keyClicks(c->Text1[1], "/mnt/p2/");
     c->Command1->click();
     QVERIFY(QFile::remove(module->chemin()));
-    QVERIFY(QDir().mkdir(module->chemin()));
+    casser(param);
 
     ouvrir();
     QVERIFY(c->isVisible());
     QCOMPARE(dialogues->messages.size(), 1);
     const FauxDialogues::Message& m = dialogues->messages[0];
     QVERIFY(m.texte.contains(QStringLiteral("\u00ab Vitrane.vtq \u00bb")));
-    QVERIFY(m.texte.contains("Erreur 75 : "));
+    QVERIFY2(m.texte.contains(erreur), qPrintable(m.texte));
     QVERIFY(m.texte.startsWith("Impossible de lire"));
     QCOMPARE(m.style, 0);
     QVERIFY(!m.titre.has_value());
     QCOMPARE(c->Text1[1]->text(), "/mnt/p2/"); // what it held
-    QVERIFY(QDir().rmdir(module->chemin()));
+    reparer(param);
     c->Command1->click();
     QVERIFY(!c->isVisible());
 }
@@ -313,10 +440,12 @@ void TestChemins::enregistrementimpossible()
         tapees[i] = QString("/mnt/poste%1/garvel/").arg(i + 1);
         QTest::keyClicks(c->Text1[i], tapees[i]);
     }
+    dialogues->reponses = {vbNo}; // stay and mend
     c->Command1->click();
 
     // Said, and nothing lost: the window stays with what was typed.
     QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].style, vbYesNo + vbExclamation + vbDefaultButton2);
     QVERIFY(dialogues->messages[0].texte.contains(QString("Erreur %1 : ").arg(numero)));
     QVERIFY(dialogues->messages[0].texte.contains(module->chemin()));
     QVERIFY(dialogues->messages[0].texte.startsWith("Impossible d'enregistrer"));
@@ -332,6 +461,45 @@ void TestChemins::enregistrementimpossible()
     Lignes relues;
     QVERIFY(!Module1(param).lirechemins(1, relues));
     QCOMPARE(relues, tapees);
+}
+
+void TestChemins::retoursansenregistrer()
+{
+    // A save that fails need not keep the user in the window: "Oui" goes back, and the
+    // typed lines serve the copies of this run; shown again, the window keeps them.
+    chemins* c = ouvrir();
+    c->Command1->click();
+    QVERIFY(QFile::remove(module->chemin()));
+    QVERIFY(QDir().mkdir(module->chemin()));
+    ouvrir();
+    dialogues->messages.clear();
+    const QString poste = banc->dossier.filePath("poste1/");
+    QDir().mkpath(poste);
+    c->Text1[0]->setText(poste);
+    dialogues->reponses = {vbYes};
+    c->Command1->click();
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(
+        dialogues->messages[0].texte.contains(QStringLiteral("ils ne sont pas enregistr\u00e9s")));
+    QVERIFY(!c->isVisible());
+    QVERIFY(f->isVisible());
+    QVERIFY(f->parametres().nonenregistres());
+
+    const QString source = banc->dossier.filePath("lecon.txt");
+    ecrire(source, "Le\xe7on");
+    banc->choisir({source});
+    f->Command1_Click();
+    QCOMPARE(lire(poste + "lecon.txt"), QByteArray("Le\xe7on"));
+
+    ouvrir();
+    QCOMPARE(c->Text1[0]->text(), poste); // not read again from the file
+    QVERIFY(QDir().rmdir(module->chemin()));
+    dialogues->messages.clear();
+    c->Command1->click();
+    QVERIFY(dialogues->messages.isEmpty());
+    QVERIFY(!c->isVisible());
+    QCOMPARE(lire(module->chemin()).left(50), champ(poste.toUtf8()));
+    QVERIFY(!f->parametres().nonenregistres());
 }
 
 VITRANE_GUI_TEST_MAIN(TestChemins)

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -32,7 +33,7 @@ public:
     {
         Conduite lente = conduite;
         lente.avance = [&conduite](qint64 fait, qint64 total) {
-            QThread::msleep(60);
+            QThread::msleep(150);
             conduite.avance(fait, total);
         };
         return Transport::copier(source, d, lente);
@@ -75,6 +76,12 @@ private slots:
     void lafenetrecontinuedepeindre();
     void fermerpendantlacopie();
     void rapportreel();
+    void rapportlargeurs();
+    void rapportavertissementsseuls();
+    void lignecommeenregistree_data();
+    void lignecommeenregistree();
+    void fichierdeschemisillisible();
+    void progressiondanslameme();
 
 private:
     void choisir(const QStringList& fichiers) { banc->choisir(fichiers); }
@@ -348,6 +355,131 @@ void TestCopieGui::rapportreel()
         QCOMPARE(vus, (QStringList{QStringLiteral("1|/mnt/p1/a.txt|copi\u00e9"),
                                    "2|/mnt/p2/a.txt|dossier introuvable"}));
     }
+}
+
+void TestCopieGui::rapportlargeurs()
+{
+    // Each column as wide as its longest text: a reason is never cut in its middle.
+    RapportCopie r;
+    const QString longue = "/mnt/" + QString(24, 'd') + "/lecon.txt";
+    const QString raison = QStringLiteral(
+        "chemin non disponible sur ce syst\u00e8me (chemin \u00e9crit \u00e0 la mani\u00e8re de "
+        "Windows)");
+    r.lignes = {{1, "lecon.txt", longue, false, raison},
+                {2, "lecon.txt", "/p/lecon.txt", true, QStringLiteral("copi\u00e9")}};
+    FenetreRapport fr(nullptr, r);
+    fr.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fr));
+    for (int c = 1; c <= 2; ++c) {
+        QTreeWidgetItem* it = fr.liste->topLevelItem(0);
+        QFont police = it->font(c);
+        const int voulu = QFontMetrics(police).horizontalAdvance(it->text(c));
+        QVERIFY2(
+            fr.liste->columnWidth(c) >= voulu,
+            qPrintable(
+                QString("column %1: %2 < %3").arg(c).arg(fr.liste->columnWidth(c)).arg(voulu)));
+        QCOMPARE(it->toolTip(c), it->text(c));
+    }
+    // The window is as wide as its columns, or as the screen lets it be.
+    const int ecran = fr.screen()->availableGeometry().width();
+    QVERIFY2(fr.liste->viewport()->width() >= fr.liste->header()->length() ||
+                 fr.width() >= ecran * 85 / 100,
+             qPrintable(QString("%1 < %2, window %3, screen %4")
+                            .arg(fr.liste->viewport()->width())
+                            .arg(fr.liste->header()->length())
+                            .arg(fr.width())
+                            .arg(ecran)));
+    QVERIFY(fr.reessayer->isVisible());
+}
+
+void TestCopieGui::rapportavertissementsseuls()
+{
+    // Copied everywhere, one under an unexpected name: said, but nothing to try again.
+    RapportCopie r;
+    r.lignes = {{1, "a.txt", "/mnt/p1/garvela.txt", true,
+                 QStringLiteral("copi\u00e9 sous le nom \u00ab garvela.txt \u00bb (la ligne ne "
+                                "finit pas par \u00ab / \u00bb)"),
+                 true}};
+    FenetreRapport fr(nullptr, r);
+    fr.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fr));
+    QVERIFY(!fr.reessayer);
+    QCOMPARE(fr.findChild<QLabel*>("titre")->text(),
+             QStringLiteral("Le fichier a \u00e9t\u00e9 copi\u00e9 partout, mais pas toujours sous "
+                            "le nom attendu."));
+}
+
+void TestCopieGui::lignecommeenregistree_data()
+{
+    QTest::addColumn<QString>("ligne");   // as typed, relative to the test's folder
+    QTest::addColumn<QString>("arrivee"); // where the file lands
+    QTest::addColumn<bool>("rapport");    // the copy ends on the report, not on " Termin\u00e9 "
+    QTest::addColumn<QString>("resultat");
+    QTest::newRow("a trailing space, which the file does not keep")
+        << "p1/ "
+        << "p1/lecon.txt" << false << QString();
+    QTest::newRow("leading spaces") << "  p1/"
+                                    << "p1/lecon.txt" << false << QString();
+    QTest::newRow("no final separator: joined, and said")
+        << "p1/garvel"
+        << "p1/garvellecon.txt" << true
+        << QStringLiteral("copi\u00e9 sous le nom \u00ab garvellecon.txt \u00bb (la ligne ne finit "
+                          "pas par \u00ab / \u00bb)");
+}
+
+void TestCopieGui::lignecommeenregistree()
+{
+    // The copy uses each line as the file keeps it and gives it back after a restart.
+    QFETCH(QString, ligne);
+    QFETCH(QString, arrivee);
+    QFETCH(bool, rapport);
+    QFETCH(QString, resultat);
+    choisir({source});
+    const QString racinetest = racine->path() + "/";
+    const QString tapee = ligne.startsWith(' ')
+                              ? QString(ligne).insert(ligne.indexOf('p'), racinetest)
+                              : racinetest + ligne;
+    lignes({tapee});
+    f->Command1_Click();
+    QCOMPARE(lire(racinetest + arrivee), donnees);
+    QCOMPARE(contenu(racine->filePath("p1")), QStringList{QFileInfo(arrivee).fileName()});
+    QCOMPARE(dialogues->rapports.size(), rapport ? 1 : 0);
+    if (rapport) {
+        QCOMPARE(dialogues->rapports[0].lignes[0].resultat, resultat);
+        QVERIFY(dialogues->rapports[0].lignes[0].reussi);
+    }
+    QCOMPARE(dialogues->messages.size(),
+             rapport ? 0 : 1); // " Termin\u00e9 " only when all is plain
+}
+
+void TestCopieGui::fichierdeschemisillisible()
+{
+    // The first copy of the run reads the lines from the file; if it cannot, it says so
+    // once and copies nothing.
+    QVERIFY(QDir().mkdir(racine->filePath("param/Vitrane.vtq")));
+    choisir({source});
+    f->Command1_Click();
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(dialogues->messages[0].texte.startsWith("Impossible de lire"));
+    QVERIFY(dialogues->rapports.isEmpty());
+}
+
+void TestCopieGui::progressiondanslameme()
+{
+    // The bar and the words above it tell the same story: the bytes of the whole copy.
+    Transport t;
+    const QList<Tache> taches = planifier(::lignes({"/a/", "/b/", "/c/"}), {source});
+    CopieTous c(taches, t);
+    Progression p(c, nullptr);
+    emit c.commencee(0);
+    emit c.avance(0, 10 << 20, 10 << 20);
+    emit c.terminee(0);
+    emit c.commencee(1);
+    emit c.avance(1, 5 << 20, 10 << 20);
+    p.actualiser();
+    QCOMPARE(p.barre->value(), 1000 * 15 / 30);
+    QCOMPARE(p.findChild<QLabel*>("ensemble")->text(), "En tout : 15,0 Mo sur 30,0 Mo");
+    QVERIFY(p.encours->text().contains("5,0 Mo sur 10,0 Mo"));
 }
 
 VITRANE_GUI_TEST_MAIN(TestCopieGui)

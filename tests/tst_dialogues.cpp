@@ -28,6 +28,7 @@ private slots:
     void boutons();
     void texteaffiche();
     void ouvrirunfichier();
+    void nominitial();
     void filtres();
     void plusieurs();
     void creation_data();
@@ -181,6 +182,31 @@ void TestDialogues::ouvrirunfichier()
     QCOMPARE(c.FileName, f);
     QCOMPARE(c.FileTitle, "notes.txt");
     QCOMPARE(c.FileNames, QStringList{f});
+}
+
+void TestDialogues::nominitial()
+{
+    // The name box starts with the pattern, selected: typing replaces it, and a pattern
+    // typed there filters the list.
+    QTemporaryDir dossier;
+    creer(dossier.filePath("a.txt"));
+    const QString doc = creer(dossier.filePath("b.doc"));
+    CommonDialog c = composant(dossier.path());
+    QString initial, selection;
+    QStringList apres;
+    surmodal([&](QWidget* m) {
+        auto* saisie = m->findChild<QLineEdit*>("fileNameEdit");
+        initial = saisie->text();
+        selection = saisie->selectedText();
+        taper(m, "*.doc");
+        apres = qobject_cast<QFileDialog*>(m)->nameFilters();
+        taper(m, "b.doc");
+    });
+    QVERIFY(!ShowOpen(nullptr, c));
+    QCOMPARE(initial, "*.txt");
+    QCOMPARE(selection, "*.txt");
+    QCOMPARE(apres, QStringList{"*.doc"});
+    QCOMPARE(c.FileName, doc);
 }
 
 void TestDialogues::filtres()

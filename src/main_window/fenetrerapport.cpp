@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : QDialog(parent)
@@ -17,7 +19,12 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     setModal(true);
 
     auto* disposition = new QVBoxLayout(this);
-    auto* titre = new QLabel(QStringLiteral("Le fichier n'a pas pu être copié partout."), this);
+    auto* titre = new QLabel(rapport.echecs() > 0
+                                 ? QStringLiteral("Le fichier n'a pas pu être copié partout.")
+                                 : QStringLiteral("Le fichier a été copié partout, mais pas "
+                                                  "toujours sous le nom attendu."),
+                             this);
+    titre->setObjectName(QStringLiteral("titre"));
     QFont gras = titre->font();
     gras.setBold(true);
     titre->setFont(gras);
@@ -31,8 +38,6 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     liste->setRootIsDecorated(false);
     liste->setSelectionMode(QAbstractItemView::NoSelection);
     liste->setFocusPolicy(Qt::NoFocus);
-    // A long path keeps its end, where the station's folder and the file's name are.
-    liste->setTextElideMode(Qt::ElideMiddle);
     liste->setHeaderLabels(
         {QStringLiteral("Poste"), QStringLiteral("Destination"), QStringLiteral("Résultat")});
     for (const LigneRapport& l : rapport.lignes) {
@@ -40,29 +45,37 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
             new QTreeWidgetItem(liste, {QString::number(l.poste), l.destination, l.resultat});
         item->setToolTip(1, l.destination);
         item->setToolTip(2, l.resultat);
-        if (!l.reussi) {
-            item->setForeground(2, QColor(192, 0, 0));
+        if (!l.reussi || l.avertissement) {
+            item->setForeground(2, l.reussi ? QColor(160, 90, 0) : QColor(192, 0, 0));
             QFont f = item->font(2);
             f.setBold(true);
             item->setFont(2, f);
         }
     }
-    liste->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    liste->header()->setSectionResizeMode(1, QHeaderView::Interactive);
-    liste->header()->setSectionResizeMode(2, QHeaderView::Stretch);
-    liste->setColumnWidth(1, 460);
-    liste->setMinimumSize(760,
+    // Every column as wide as its text, the window as wide as the columns, as far as the
+    // screen allows; what is still cut shows whole in its tooltip.
+    liste->header()->setStretchLastSection(false);
+    for (int c = 0; c < 3; ++c)
+        liste->resizeColumnToContents(c);
+    const int large = liste->header()->length() + 2 * liste->frameWidth() +
+                      liste->verticalScrollBar()->sizeHint().width() + 4;
+    const QScreen* s = screen();
+    const int maximum = s ? s->availableGeometry().width() * 9 / 10 - 40 : 1200;
+    liste->setMinimumSize(std::clamp(large, 560, maximum),
                           60 + 22 * std::min<int>(static_cast<int>(rapport.lignes.size()), 10));
     disposition->addWidget(liste);
 
     auto* boutons = new QDialogButtonBox(this);
-    reessayer =
-        boutons->addButton(QStringLiteral("Réessayer les échecs"), QDialogButtonBox::ActionRole);
-    reessayer->setObjectName(QStringLiteral("reessayer"));
+    // Nothing to try again when every copy was made.
+    if (rapport.echecs() > 0) {
+        reessayer = boutons->addButton(QStringLiteral("Réessayer les échecs"),
+                                       QDialogButtonBox::ActionRole);
+        reessayer->setObjectName(QStringLiteral("reessayer"));
+        connect(reessayer, &QPushButton::clicked, this, [this] { done(vbRetry); });
+    }
     ok = boutons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
-    connect(reessayer, &QPushButton::clicked, this, [this] { done(vbRetry); });
     connect(ok, &QPushButton::clicked, this, [this] { done(vbOK); });
     disposition->addWidget(boutons);
 }

@@ -17,6 +17,7 @@ public:
     static int montrer(QWidget* parent, const RapportCopie& rapport);
 
     QTreeWidget* liste = nullptr;
-    QPushButton* reessayer = nullptr;
+    QPushButton* reessayer = nullptr; // none when every copy was made
+
     QPushButton* ok = nullptr;
 };

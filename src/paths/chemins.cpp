@@ -5,6 +5,7 @@
 #include "platform/centrer.h"
 #include "platform/dialogs.h"
 #include "platform/ecran.h"
+#include "zonechemin.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -45,20 +46,19 @@ chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1)
 
     const QFont police = ecran::gras(QStringLiteral("Arial"), 9.75);
     for (int i = 0; i < 10; ++i) {
-        auto* t = new QLineEdit(client);
+        // The field holds 50 characters; the last line was always limited to 40 typed.
+        auto* t = new ZoneChemin(i == 9 ? 40 : enrchemins::largeur, client);
         t->setObjectName(QStringLiteral("Text1_%1").arg(i));
         t->setFont(police);
-        // The field holds 50 characters; the last line was always limited to 40.
-        t->setMaxLength(i == 9 ? 40 : enrchemins::largeur);
         ecran::placer(t, 255, tops[i], 6120, 345);
-        t->setText(parametres_.lignes()[i]);
+        t->mettre(parametres_.lignes()[i]);
         Text1[i] = t;
         connect(t, &QLineEdit::textChanged, this,
                 [this, i](const QString& texte) { parametres_.mettre(i, texte); });
     }
     connect(&parametres_, &Parametres::modifiee, this, [this](int i) {
         if (Text1[i]->text() != parametres_.lignes()[i])
-            Text1[i]->setText(parametres_.lignes()[i]);
+            Text1[i]->mettre(parametres_.lignes()[i]);
     });
     Command1 = new QPushButton(QStringLiteral("Retour"), client);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -107,15 +107,19 @@ void chemins::remplir()
 void chemins::Form_Activate()
 {
     Text1[0]->setFocus();
-    remplir();
+    // Lines a save could not keep are the user's only copy of them: they stay.
+    if (!parametres_.nonenregistres())
+        remplir();
 }
 
 void chemins::Command1_Click()
 {
     if (Erreur e = parametres_.enregistrer()) {
-        // Nothing typed is lost: the window stays, the user may try again.
-        dialogs_.msgBox(messageecriture(parametres_.module().chemin(), e), vbOKOnly);
-        return;
+        // Nothing typed is lost: the user stays to try again, or goes back with the lines
+        // kept for this run's copies.
+        if (dialogs_.msgBox(messageecriture(parametres_.module().chemin(), e),
+                            vbYesNo + vbExclamation + vbDefaultButton2) != vbYes)
+            return;
     }
     hide();
     form1_->show();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "parametres.h"
+#include "zonechemin.h"
 
 #include <QWidget>
 #include <array>
 
 class Dialogs;
 class QAction;
-class QLineEdit;
 class QMenuBar;
 class QPushButton;
 
@@ -17,7 +17,7 @@ class chemins : public QWidget {
 public:
     chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1);
 
-    std::array<QLineEdit*, 10> Text1{};
+    std::array<ZoneChemin*, 10> Text1{};
     QPushButton* Command1 = nullptr;
     QMenuBar* menu = nullptr;
     QAction* mnEx = nullptr;

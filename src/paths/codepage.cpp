@@ -45,7 +45,7 @@ const Tables& tables()
     return t;
 }
 
-char versoctet(char32_t u)
+std::optional<char> octet(char32_t u)
 {
     if (u < 0x80)
         return static_cast<char>(u);
@@ -53,7 +53,12 @@ char versoctet(char32_t u)
     for (unsigned b = 0x80; b < 256; ++b)
         if (t[b] == u)
             return static_cast<char>(b);
-    return '?';
+    return std::nullopt;
+}
+
+char versoctet(char32_t u)
+{
+    return octet(u).value_or('?');
 }
 
 } // namespace
@@ -68,6 +73,14 @@ QByteArray versansi(const QString& texte, qsizetype max)
         octets.append(versoctet(u));
     }
     return octets;
+}
+
+std::optional<char32_t> horscodepage(const QString& texte)
+{
+    for (const uint u : texte.normalized(QString::NormalizationForm_C).toUcs4())
+        if (!octet(u))
+            return u;
+    return std::nullopt;
 }
 
 QString depuisansi(const QByteArray& octets)

@@ -22,6 +22,9 @@ QString messageecriture(const QString& chemin, const Erreur& e)
                "Impossible d'enregistrer les chemins dans le fichier « %1 »\r\n(%2).\r\n")
                .arg(QFileInfo(chemin).fileName(), chemin) +
            erreur(e) +
-           QStringLiteral("\r\n\r\nLes chemins tapés restent affichés : corrigez le problème, "
-                          "puis cliquez de nouveau sur « Retour ».");
+           QStringLiteral("\r\n\r\nRevenir quand même à la fenêtre principale ?\r\n"
+                          "« Oui » : les chemins tapés servent aux copies jusqu'à la fin du "
+                          "programme, mais ils ne sont pas enregistrés.\r\n"
+                          "« Non » : rester ici, corriger le problème, puis cliquer de nouveau "
+                          "sur « Retour ».");
 }

@@ -30,10 +30,13 @@ OpenDialog::OpenDialog(QWidget* parent, const CommonDialog& dlg)
         selectNameFilter(filtres.first());
     }
     setDirectory(dlg.InitDir.isEmpty() ? QDir::currentPath() : dlg.InitDir);
-    // A pattern as the initial name only repeats the filter: the box starts empty then.
-    if (!dlg.FileName.isEmpty() && !dlg.FileName.contains(QLatin1Char('*')) &&
-        !dlg.FileName.contains(QLatin1Char('?')))
-        selectFile(dlg.FileName);
+    // The initial name, a pattern included, stands selected: typing replaces it.
+    if (!dlg.FileName.isEmpty()) {
+        if (auto* saisie = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            saisie->setText(dlg.FileName);
+            saisie->selectAll();
+        }
+    }
 
     if (flags_ & CommonDialog::OFN_READONLY) {
         // Shown ticked, as the option asks; nothing reads it afterwards.

@@ -15,6 +15,8 @@ trap 'echec "line $LINENO"' ERR
 # What the program said, and optionally the screen, go with a failure.
 echec() {
     echo "FAIL: $*" >&2
+    echo "windows on screen:" >&2
+    xs_windows >&2 2>/dev/null || true
     cat "$racine/programme.log" >&2 2>/dev/null || true
     [ -n "${CAPTURE_ECHEC:-}" ] && import -window root "$CAPTURE_ECHEC" 2>/dev/null
     exit 1

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLineEdit>
+
+// One line of the paths window. What it refuses, typed or pasted, is refused with its
+// reason shown beside the line: a character the parameter file cannot keep, a control
+// character, a character past the line's length. Text put in by the program (read from
+// the file) is kept whole, whatever its length.
+class ZoneChemin : public QLineEdit {
+    Q_OBJECT
+public:
+    ZoneChemin(int limite, QWidget* parent);
+
+    // Text from the program: kept whole, even past the typing limit.
+    void mettre(const QString& texte);
+    // Why the last input was refused.
+    QString refus() const { return refus_; }
+
+signals:
+    void refusee(const QString& raison);
+
+protected:
+    // Alt with a letter that no shortcut takes is not typing: nothing goes into the line.
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    friend class ValidateurChemin;
+    QString refus_;
+    int limite_;
+    // The longest the line may be: its typing limit, or more while it holds a longer text
+    // from the program, which typing may only shorten.
+    qsizetype plafond_;
+};
