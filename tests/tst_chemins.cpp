@@ -27,6 +27,8 @@ namespace {
 using Etape = std::function<void(const QString& param)>;
 } // namespace
 Q_DECLARE_METATYPE(Etape)
+using Ligne = std::function<QString(const QString&)>;
+Q_DECLARE_METATYPE(Ligne)
 
 class TestChemins : public QObject {
     Q_OBJECT
@@ -54,6 +56,9 @@ private slots:
     void enregistrementimpossible_data();
     void enregistrementimpossible();
     void retoursansenregistrer();
+    void marques_data();
+    void marques();
+    void marquesuitlafrappe();
 
 private:
     chemins* ouvrir();
@@ -500,6 +505,97 @@ void TestChemins::retoursansenregistrer()
     QVERIFY(!c->isVisible());
     QCOMPARE(lire(module->chemin()).left(50), champ(poste.toUtf8()));
     QVERIFY(!f->parametres().nonenregistres());
+}
+
+void TestChemins::marques_data()
+{
+    // Makes the case inside a folder of its own; gives the line.
+    QTest::addColumn<Ligne>("preparer");
+    QTest::addColumn<bool>("montage"); // needs a filesystem of its own (root)
+    QTest::addColumn<int>("etat");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("a folder that takes files")
+        << Ligne([](const QString& r) { return r + "/"; }) << false << int(Verdict::Pret)
+        << QStringLiteral("pr\u00eat : le dossier existe et prend un nouveau fichier");
+    QTest::newRow("a missing folder") << Ligne([](const QString& r) { return r + "/absent/"; })
+                                      << false << int(Verdict::Refus) << "dossier introuvable";
+    QTest::newRow("a read-only filesystem") << Ligne([](const QString& r) {
+        [&] {
+            QVERIFY(montages::tmpfs(r, 64 * 1024));
+            QVERIFY(montages::lectureseule(r, true));
+        }();
+        return r + "/";
+    }) << true << int(Verdict::Refus) << "acc\u00e8s refus\u00e9 (support en lecture seule)";
+    QTest::newRow("a full filesystem") << Ligne([](const QString& r) {
+        [&] { QVERIFY(montages::tmpfs(r, 64 * 1024)); }();
+        remplir(r + "/remplissage");
+        return r + "/";
+    }) << true << int(Verdict::Refus) << "disque plein";
+    QTest::newRow("a line without its final separator")
+        << Ligne([](const QString& r) { return r + "/garvel"; }) << false
+        << int(Verdict::Avertissement)
+        << QStringLiteral("la ligne ne finit pas par \u00ab / \u00bb : le fichier sera \u00e9crit "
+                          "dans \u00ab %1/ \u00bb sous le nom \u00ab garvel \u00bb suivi du nom du "
+                          "fichier");
+    QTest::newRow("a relative line") << Ligne([](const QString&) { return QString("copies/"); })
+                                     << false << int(Verdict::Refus) << "chemin incomplet";
+    QTest::newRow("a Windows drive line")
+        << Ligne([](const QString&) { return QString("c:\\educatif\\garvel\\"); }) << false
+        << int(Verdict::Refus)
+        << QStringLiteral(
+               "chemin non disponible sur ce syst\u00e8me (lecteur \u00ab C: \u00bb de Windows)");
+}
+
+void TestChemins::marques()
+{
+    QFETCH(Ligne, preparer);
+    QFETCH(bool, montage);
+    QFETCH(int, etat);
+    QFETCH(QString, texte);
+    if (montage && !montages::disponibles())
+        QSKIP("mounting a filesystem needs root");
+    const QString dossier = banc->dossier.filePath("poste");
+    QDir().mkpath(dossier);
+    const QString ligne = preparer(dossier);
+    QVERIFY(!QTest::currentTestFailed());
+    const QStringList avant = contenu(dossier);
+    ecrire(module->chemin(), record({"", "", ligne.toUtf8()}));
+
+    chemins* c = ouvrir();
+    Marque* m = c->marques[2];
+    QTRY_COMPARE(int(m->verdict().etat), etat);
+    QVERIFY(m->isVisible());
+    QCOMPARE(m->toolTip(), texte.contains("%1") ? texte.arg(dossier) : texte);
+    QCOMPARE(c->Text1[2]->accessibleDescription(), m->toolTip());
+    // Only filled lines carry a mark.
+    QVERIFY(!c->marques[0]->isVisible());
+    // A check leaves nothing behind.
+    QCOMPARE(contenu(dossier), avant);
+    c->Command1->click();
+    if (montage)
+        QVERIFY(montages::demonter(dossier));
+}
+
+void TestChemins::marquesuitlafrappe()
+{
+    // Typing makes the mark wait; once the text rests, the line is checked again.
+    const QString dossier = banc->dossier.filePath("poste");
+    QDir().mkpath(dossier);
+    chemins* c = ouvrir();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    QTest::keyClicks(c->Text1[0], dossier + "/absent/");
+    QCOMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Attente));
+    QVERIFY(c->marques[0]->isVisible());
+    QTRY_COMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Refus));
+    for (int i = 0; i < 7; ++i)
+        QTest::keyClick(c->Text1[0], Qt::Key_Backspace);
+    QCOMPARE(c->Text1[0]->text(), dossier + "/");
+    QCOMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Attente));
+    QTRY_COMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Pret));
+    // Emptied, the line has no mark.
+    c->Text1[0]->clear();
+    QVERIFY(!c->marques[0]->isVisible());
+    c->Command1->click();
 }
 
 VITRANE_GUI_TEST_MAIN(TestChemins)

@@ -1,23 +1,37 @@
-// A copy to a password share started from the window, against the real Samba server of
-// smb/reseau.sh: the question goes through the window's dialogs, once.
+// The windows against the real Samba server of smb/reseau.sh: a copy to a password share
+// asks once, through the window's dialogs; the paths window's marks for network lines.
 #include "paths/chemins.h"
+#include "paths/verificateur.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
+#include "support/muet.h"
 #include "support/principal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class TestReseauFenetre : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void depuislafenetre();
+    void marques();
+    void lafrappenattendpas();
 
 private:
+    Identite eleve() const
+    {
+        return {QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
+                qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")};
+    }
+
     QString partages;
+    std::unique_ptr<Muet> muet;
 };
 
 void TestReseauFenetre::initTestCase()
@@ -25,6 +39,16 @@ void TestReseauFenetre::initTestCase()
     partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
     if (partages.isEmpty())
         QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
+    muet = std::make_unique<Muet>("127.0.0.3");
+    QVERIFY(muet->ok());
+}
+
+void TestReseauFenetre::init()
+{
+    for (const char* p : {"c", "prive"}) {
+        QDir(partages + "/" + p).removeRecursively();
+        QDir().mkpath(partages + "/" + p);
+    }
 }
 
 void TestReseauFenetre::depuislafenetre()
@@ -34,8 +58,7 @@ void TestReseauFenetre::depuislafenetre()
     const QByteArray donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
     ecrire(source, donnees);
     BancForm1 banc;
-    banc.dialogues.identites = {Identite{QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
-                                         qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")}};
+    banc.dialogues.identites = {eleve()};
     banc.f.show();
     banc.choisir({source});
     QDir().mkpath(partages + "/prive");
@@ -50,6 +73,102 @@ void TestReseauFenetre::depuislafenetre()
     QCOMPARE(banc.dialogues.messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
     QCOMPARE(lire(partages + "/prive/" + QFileInfo(source).fileName()), donnees);
     QCOMPARE(contenu(partages + "/prive"), QStringList{QFileInfo(source).fileName()});
+}
+
+void TestReseauFenetre::marques()
+{
+    // What each network line would do, told beside it, without a question and without
+    // leaving anything on the stations; once an account is known, the share that wanted
+    // one is ready.
+    QDir().mkpath(partages + "/c/garvel");
+    BancForm1 banc;
+    banc.f.show();
+    const QStringList lignes = {
+        "\\\\poste1\\c\\garvel\\", "\\\\muet\\c\\",    "\\\\muet\\d\\",
+        "\\\\poste1\\prive\\",     "\\\\ferme\\c\\",   "\\\\poste2\\c\\absent\\",
+        "\\\\poste1\\c\\cours?\\", "\\\\inconnu\\c\\", "\\\\poste1\\c\\garvel"};
+    const QStringList attendus = {
+        QStringLiteral("pr\u00eat : le dossier existe et prend un nouveau fichier"),
+        QStringLiteral("d\u00e9lai d\u00e9pass\u00e9"),
+        QStringLiteral("d\u00e9lai d\u00e9pass\u00e9"),
+        QStringLiteral("identification n\u00e9cessaire"),
+        "station injoignable",
+        "dossier introuvable",
+        QStringLiteral("nom refus\u00e9 par la station (caract\u00e8re \u00ab ? \u00bb interdit)"),
+        "station injoignable (nom inconnu)",
+        QStringLiteral(
+            "la ligne ne finit pas par \u00ab \\ \u00bb : le fichier sera \u00e9crit dans "
+            "\u00ab \\\\poste1\\c\\ \u00bb sous le nom \u00ab garvel \u00bb suivi du nom du "
+            "fichier")};
+    Lignes fichier;
+    for (int i = 0; i < lignes.size(); ++i)
+        fichier[i] = lignes[i];
+    QVERIFY(!Module1(banc.param).ecrirechemins(1, fichier));
+    const int avant = muet->connexions();
+    banc.f.mnchem_Click();
+    chemins* c = banc.f.fenetrechemins();
+    QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
+    for (int i = 0; i < lignes.size(); ++i)
+        QCOMPARE(c->marques[i]->toolTip(), attendus[i]);
+    // The silent station was sought once for its two lines.
+    const int unefois = muet->connexions() - avant;
+    QVERIFY(banc.dialogues.questions.isEmpty());
+    QCOMPARE(contenu(partages + "/c"), QStringList{"garvel"});
+    QVERIFY(contenu(partages + "/c/garvel").isEmpty());
+
+    // A copy gives the account; shown again, the window finds the share ready.
+    c->Command1->click();
+    QTemporaryDir local;
+    ecrire(local.filePath("a.txt"), "a");
+    banc.dialogues.identites = {eleve()};
+    banc.choisir({local.filePath("a.txt")});
+    banc.f.Command1_Click();
+    QCOMPARE(banc.dialogues.questions.size(), 1);
+    QCOMPARE(lire(partages + "/prive/a.txt"), QByteArray("a"));
+    const int avant2 = muet->connexions();
+    banc.f.mnchem_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
+    QCOMPARE(c->marques[3]->toolTip(), attendus[0]);
+    QCOMPARE(muet->connexions() - avant2, unefois);
+    QCOMPARE(contenu(partages + "/prive"), QStringList{"a.txt"});
+    c->Command1->click();
+}
+
+void TestReseauFenetre::lafrappenattendpas()
+{
+    // While a silent station is being checked, the window answers at once: typing goes
+    // into the lines; and the silent station's late verdict, for a text since replaced,
+    // is dropped.
+    BancForm1 banc;
+    banc.f.show();
+    QTemporaryDir local;
+    banc.f.mnchem_Click();
+    chemins* c = banc.f.fenetrechemins();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    QTest::keyClicks(c->Text1[0], "\\\\muet\\c\\");
+    QTRY_VERIFY(c->verificateur()->encours() > 0);
+
+    // The longest the window's thread went without running its events.
+    QElapsedTimer depuis;
+    depuis.start();
+    qint64 plusgrandecoupure = 0, dernier = 0;
+    QTimer battement;
+    connect(&battement, &QTimer::timeout, &battement, [&] {
+        plusgrandecoupure = std::max(plusgrandecoupure, depuis.elapsed() - dernier);
+        dernier = depuis.elapsed();
+    });
+    battement.start(10);
+    QTest::keyClicks(c->Text1[1], local.path() + "/");
+    QCOMPARE(c->Text1[1]->text(), local.path() + "/");
+    QTRY_COMPARE(int(c->marques[1]->verdict().etat), int(Verdict::Pret));
+    // Replaced while its station is still silent.
+    c->Text1[0]->selectAll();
+    QTest::keyClicks(c->Text1[0], local.path() + "/");
+    QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
+    battement.stop();
+    QCOMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Pret));
+    QVERIFY2(plusgrandecoupure < 500, qPrintable(QString::number(plusgrandecoupure)));
+    c->Command1->click();
 }
 
 VITRANE_GUI_TEST_MAIN(TestReseauFenetre)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace copie {
@@ -262,6 +263,48 @@ bool temporaire(const QByteArray& nom)
 QByteArray nomtemporaire()
 {
     return prefixe + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + suffixe;
+}
+
+namespace {
+// The folder a destination path is written in, and the name it takes there.
+void decouper(const QString& destination, QByteArray& dossier, QByteArray& nom)
+{
+    const QByteArray cible = QFile::encodeName(destination);
+    const qsizetype barre = cible.lastIndexOf('/');
+    dossier = barre < 0 ? QByteArray(".") : barre == 0 ? QByteArray("/") : cible.left(barre);
+    nom = cible.mid(barre + 1);
+}
+} // namespace
+
+Erreur verifierdossier(const QString& destination)
+{
+    QByteArray dossier, nom;
+    decouper(destination, dossier, nom);
+    Fd dir(::open(dossier.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return Erreur::systeme(errno);
+    struct stat st {};
+    if (!nom.isEmpty() && ::fstatat(dir.get(), nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
+        return Erreur::systeme(EISDIR);
+    // A file without a name takes room nowhere and vanishes when closed: the exact test of
+    // what a copy needs. Where the filesystem cannot make one, the rights and the mount say.
+    Fd sonde(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (sonde.get() < 0) {
+        const int e = errno;
+        if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL)
+            return Erreur::systeme(e);
+        if (::faccessat(dir.get(), ".", W_OK, AT_EACCESS) != 0)
+            return Erreur::systeme(errno);
+    }
+    struct statvfs fs {};
+    if (::fstatvfs(dir.get(), &fs) == 0) {
+        if (fs.f_flag & ST_RDONLY)
+            return Erreur::systeme(EROFS);
+        if (fs.f_bavail == 0)
+            return Erreur::systeme(ENOSPC);
+    }
+    return {};
 }
 
 Erreur copierfichier(const QString& source, const QString& destination, const Conduite& conduite)

@@ -46,6 +46,10 @@ bool sourcechangee(const Source& source, qint64 lus);
 Erreur copierfichier(const QString& source, const QString& destination,
                      const Conduite& conduite = {});
 
+// Whether the folder that `destination` would be written in exists and would take a new
+// file, found without leaving anything in it.
+Erreur verifierdossier(const QString& destination);
+
 // Whether a name in a folder is one of the temporary files a copy writes.
 bool temporaire(const QByteArray& nom);
 // A new temporary file's name: short, whatever the destination's name.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme)
-    : taches_(std::move(taches)), transport_(transport),
+CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
+    : taches_(std::move(taches)), transport_(transport), travail_(travail),
       tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size())
 {
 }
@@ -48,7 +48,9 @@ void CopieTous::copier(int i)
     conduite.arret = &arret_;
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
     conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
-    const Erreur e = transport_.copier(taches_[i].source, taches_[i].dest, conduite);
+    const Erreur e = travail_ == Travail::Verification
+                         ? transport_.verifier(taches_[i].dest, conduite)
+                         : transport_.copier(taches_[i].source, taches_[i].dest, conduite);
     if (tour)
         tours_.rendre();
     conclure(i, e);

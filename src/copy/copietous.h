@@ -22,7 +22,11 @@ class Transport;
 class CopieTous : public QObject {
     Q_OBJECT
 public:
-    CopieTous(QList<Tache> taches, Transport& transport, int parallelisme = 4);
+    // What is done on each line: the copy, or only the check of what a copy would find.
+    enum class Travail { Copie, Verification };
+
+    CopieTous(QList<Tache> taches, Transport& transport, int parallelisme = 4,
+              Travail travail = Travail::Copie);
     // Stops what still runs and waits for it.
     ~CopieTous() override;
 
@@ -58,6 +62,7 @@ private:
 
     const QList<Tache> taches_;
     Transport& transport_;
+    const Travail travail_;
     Arret arret_;
     Tours tours_;
     mutable std::mutex verrou_;

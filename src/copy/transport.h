@@ -20,6 +20,18 @@ public:
         return d.refus;
     }
 
+    // Whether the destination's folder exists and would take a new file, found without
+    // copying anything nor asking the user anything.
+    virtual Erreur verifier(const Destination& d, const Conduite& conduite)
+    {
+        Q_UNUSED(conduite);
+        if (d.voie == Destination::Locale)
+            return copie::verifierdossier(d.chemin);
+        if (d.voie == Destination::Reseau)
+            return Erreur::de(Cause::ClientIndisponible, QStringLiteral("aucun client réseau"));
+        return d.refus;
+    }
+
     // Which machine a destination's station is: two station names that reach one machine
     // must not have copies running into it at once. The answer may take a while (a name
     // server), so it stands on its own, apart from the transport. By default the station's

@@ -32,8 +32,10 @@ static_assert(optionsouvrir == 8705);
 Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
-      dialogs_(dialogs), fin_(std::move(fin)), parametres_(std::make_unique<Parametres>(module)),
-      transport_(std::make_unique<TransportReseau>(&identites_))
+      dialogs_(dialogs), fin_(std::move(fin)),
+      transport_(std::make_unique<TransportReseau>(&identites_)),
+      verification_(std::make_unique<TransportReseau>(&identites_)),
+      parametres_(std::make_unique<Parametres>(module))
 {
     if (!fin_)
         fin_ = [] { QCoreApplication::exit(0); };
@@ -292,7 +294,8 @@ void Form1::mnchem_Click()
     if (!permis(Demande::Parametrer))
         return;
     if (!chemins_)
-        chemins_ = std::make_unique<chemins>(dialogs_, *parametres_, this);
+        chemins_ = std::make_unique<chemins>(dialogs_, *parametres_, this, verification_.get(),
+                                             [this] { return CMDialog.FileTitle; });
     chemins_->afficher();
     hide();
 }

@@ -77,10 +77,13 @@ private:
 
     DialogsCopie& dialogs_;
     std::function<void()> fin_;
+    // Declared before the windows and the lines that use them, so that they go after them.
+    Identites identites_; // for the whole run, in memory only
+    std::unique_ptr<Transport> transport_;
+    // The checks of the paths window: never a question, the credentials already known.
+    std::unique_ptr<Transport> verification_;
     std::unique_ptr<Parametres> parametres_;
     std::unique_ptr<chemins> chemins_;
-    std::unique_ptr<Transport> transport_;
-    Identites identites_; // for the whole run, in memory only
     CopieTous* copie_ = nullptr;
     Progression* progression_ = nullptr;
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped

@@ -146,7 +146,102 @@ void nettoyer(const Contexte& c, const QByteArray& dossier, const QByteArray& de
         c.unlink(r);
 }
 
+// One smb://station/share/folders/name address, in the forms the library takes.
+struct Adresse {
+    QString station, partage, nom;
+    QByteArray dossier, racinepartage, porte;
+
+    // False when the address lacks a station, a share or a folder.
+    bool lire(const QString& url)
+    {
+        const QString chemin = url.mid(6);
+        station = chemin.section(QLatin1Char('/'), 0, 0);
+        partage = chemin.section(QLatin1Char('/'), 1, 1);
+        const qsizetype barre = url.lastIndexOf(QLatin1Char('/'));
+        nom = url.mid(barre + 1);
+        // Names travel percent-encoded in the library's addresses.
+        auto adresse = [](const QString& texte) { return texte.toUtf8().toPercentEncoding("/:"); };
+        dossier = adresse(url.left(barre + 1));
+        racinepartage = adresse(QStringLiteral("smb://%1/%2").arg(station, partage));
+        porte = adresse(QStringLiteral("smb://%1/").arg(station));
+        return !station.isEmpty() && !partage.isEmpty() && chemin.count(QLatin1Char('/')) >= 2;
+    }
+    QByteArray dans(const QByteArray& n) const { return dossier + n.toPercentEncoding(); }
+};
+
+// Reaches the folder: as a guest or with the credentials given; when a share refuses a
+// guest and `demander` is given, asks once and tries again.
+Erreur
+joindre(const Adresse& a, std::optional<Identite>& id,
+        const std::function<std::optional<Identite>(const QString&, const QString&)>& demander,
+        std::unique_ptr<Contexte>& c)
+{
+    struct stat st {};
+    for (;;) {
+        c = std::make_unique<Contexte>(id);
+        if (!c->ctx())
+            return Erreur::de(Cause::ClientIndisponible,
+                              QStringLiteral("la bibliothèque réseau ne démarre pas"));
+        if (c->stat(a.dossier, &st) == 0)
+            break;
+        const int e = errno;
+        if (e == EACCES || e == EPERM) {
+            if (!c->avecidentite()) {
+                if (!demander)
+                    return Erreur{Cause::IdentificationNecessaire, e, {}};
+                // The share wants a user: ask once, then try again as that user.
+                id = demander(a.station, a.partage);
+                if (id)
+                    continue;
+                return erreursmb(e, a.station);
+            }
+            // Refused at the door (the password), or inside (the share's rights)?
+            errno = 0;
+            SMBCFILE* d = smbc_getFunctionOpendir(c->ctx())(c->ctx(), a.porte.constData());
+            const int porte = errno;
+            if (d)
+                smbc_getFunctionClosedir(c->ctx())(c->ctx(), d);
+            if (!d && porte == EACCES)
+                return Erreur::de(Cause::MotDePasseRefuse);
+            return erreursmb(e, a.station);
+        }
+        if (e == ENOENT && c->stat(a.racinepartage, &st) != 0 && errno == ENOENT)
+            return Erreur{Cause::PartageIntrouvable, ENOENT, {}};
+        return erreursmb(e, a.station);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return Erreur::systeme(ENOTDIR);
+    return {};
+}
+
 } // namespace
+
+Erreur verifier(const QString& url, std::optional<Identite> id)
+{
+    Adresse a;
+    if (!a.lire(url))
+        return Erreur::de(Cause::CheminReseauIncomplet);
+    std::unique_ptr<Contexte> c;
+    if (Erreur e = joindre(a, id, {}, c))
+        return e;
+    struct stat st {};
+    if (!a.nom.isEmpty() && c->stat(a.dans(a.nom.toUtf8()), &st) == 0 && S_ISDIR(st.st_mode))
+        return Erreur::systeme(EISDIR);
+    // A file the share takes is the proof that it takes one; it goes at once, and its name
+    // is one no real file has.
+    SMBCFILE* f = nullptr;
+    QByteArray sonde;
+    for (int essai = 0; !f; ++essai) {
+        sonde = a.dossier + copie::nomtemporaire();
+        f = smbc_getFunctionOpen(c->ctx())(c->ctx(), sonde.constData(), O_WRONLY | O_CREAT | O_EXCL,
+                                           0644);
+        if (!f && (errno != EEXIST || essai > 100))
+            return erreursmb(errno, a.station);
+    }
+    smbc_getFunctionClose(c->ctx())(c->ctx(), f);
+    c->unlink(sonde);
+    return {};
+}
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
               Echange& echange)
@@ -155,63 +250,24 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     if (Erreur e = copie::ouvrirsource(source, src))
         return e;
 
-    // smb://station/share/folders/name
-    const QString chemin = url.mid(6);
-    const QString station = chemin.section(QLatin1Char('/'), 0, 0);
-    const QString partage = chemin.section(QLatin1Char('/'), 1, 1);
-    const qsizetype barre = url.lastIndexOf(QLatin1Char('/'));
-    const QString nom = url.mid(barre + 1);
-    if (station.isEmpty() || partage.isEmpty() || nom.isEmpty() ||
-        chemin.count(QLatin1Char('/')) < 2)
+    Adresse a;
+    if (!a.lire(url) || a.nom.isEmpty())
         return Erreur::de(Cause::CheminReseauIncomplet);
-    // Names travel percent-encoded in the library's addresses.
-    auto adresse = [](const QString& texte) { return texte.toUtf8().toPercentEncoding("/:"); };
-    const QByteArray dossier = adresse(url.left(barre + 1));
-    const QByteArray racinepartage = adresse(QStringLiteral("smb://%1/%2").arg(station, partage));
-    const QByteArray destination = dossier + nom.toUtf8().toPercentEncoding();
+    const QString& station = a.station;
+    const QString& nom = a.nom;
+    const QByteArray& dossier = a.dossier;
+    const QByteArray destination = a.dans(nom.toUtf8());
     const QByteArray ancien = dossier + nomancien(nom);
     // Where earlier versions set the old file aside.
-    const QByteArray ancienforme =
-        dossier + ("." + nom + ".vitrane-ancien").toUtf8().toPercentEncoding();
+    const QByteArray ancienforme = a.dans(("." + nom + ".vitrane-ancien").toUtf8());
 
     if (echange.suivi && !echange.suivi(0, src.taille))
         return Erreur::de(Cause::Annulee);
 
     std::unique_ptr<Contexte> c;
+    if (Erreur e = joindre(a, id, echange.identite, c))
+        return e;
     struct stat st {};
-    for (;;) {
-        c = std::make_unique<Contexte>(id);
-        if (!c->ctx())
-            return Erreur::de(Cause::ClientIndisponible,
-                              QStringLiteral("la bibliothèque réseau ne démarre pas"));
-        if (c->stat(dossier, &st) == 0)
-            break;
-        const int e = errno;
-        if (e == EACCES || e == EPERM) {
-            if (!c->avecidentite()) {
-                // The share wants a user: ask once, then try again as that user.
-                id = echange.identite ? echange.identite(station, partage) : std::nullopt;
-                if (id)
-                    continue;
-                return erreursmb(e, station);
-            }
-            // Refused at the door (the password), or inside (the share's rights)?
-            errno = 0;
-            SMBCFILE* d = smbc_getFunctionOpendir(c->ctx())(
-                c->ctx(), adresse(QStringLiteral("smb://%1/").arg(station)).constData());
-            const int porte = errno;
-            if (d)
-                smbc_getFunctionClosedir(c->ctx())(c->ctx(), d);
-            if (!d && porte == EACCES)
-                return Erreur::de(Cause::MotDePasseRefuse);
-            return erreursmb(e, station);
-        }
-        if (e == ENOENT && c->stat(racinepartage, &st) != 0 && errno == ENOENT)
-            return Erreur{Cause::PartageIntrouvable, ENOENT, {}};
-        return erreursmb(e, station);
-    }
-    if (!S_ISDIR(st.st_mode))
-        return Erreur::systeme(ENOTDIR);
 
     if (echange.pret && !echange.pret())
         return Erreur::de(Cause::Annulee);

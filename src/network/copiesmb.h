@@ -22,6 +22,10 @@ struct Echange {
     std::function<bool()> pret;
 };
 
+// Whether the folder of an address exists and takes a new file, without asking for an
+// account and without leaving anything there.
+Erreur verifier(const QString& url, std::optional<Identite> id);
+
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
               Echange& echange);
 

@@ -66,7 +66,7 @@ struct Assistant {
     }
 };
 
-Erreur lancer(const QString& programme, const QString& source, const QString& url, Assistant& a)
+Erreur lancer(const QString& programme, const QByteArray& premier, const QString& url, Assistant& a)
 {
     const QByteArray chemin = QFile::encodeName(programme);
     if (::access(chemin.constData(), X_OK) != 0)
@@ -78,10 +78,9 @@ Erreur lancer(const QString& programme, const QString& source, const QString& ur
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 0);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 1);
-    const QByteArray src = QFile::encodeName(source);
     const QByteArray adresse = url.toUtf8();
-    // Only the file and the address: credentials never go on a command line.
-    char* argv[] = {const_cast<char*>(chemin.constData()), const_cast<char*>(src.constData()),
+    // Only the file (or what to do) and the address: credentials never go on a command line.
+    char* argv[] = {const_cast<char*>(chemin.constData()), const_cast<char*>(premier.constData()),
                     const_cast<char*>(adresse.constData()), nullptr};
     const int r = ::posix_spawn(&a.pid, chemin.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -108,11 +107,14 @@ QString assistant()
     return QStringLiteral(VITRANE_LIBEXECDIR "/vitrane-reseau");
 }
 
-Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
-              Identites* identites, const Client& client)
+namespace {
+
+// The conversation with one network copier, from its start to its last word.
+Erreur converser(const QByteArray& premier, const QString& url, const Conduite& conduite,
+                 Identites* identites, const Client& client)
 {
     Assistant a;
-    if (Erreur e = lancer(client.programme, source, url, a))
+    if (Erreur e = lancer(client.programme, premier, url, a))
         return e;
 
     std::optional<Identite> utilisee = identites ? identites->connue() : std::nullopt;
@@ -190,7 +192,31 @@ Erreur copier(const QString& source, const QString& url, const Conduite& conduit
     return *resultat;
 }
 
+} // namespace
+
+Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
+              Identites* identites, const Client& client)
+{
+    return converser(QFile::encodeName(source), url, conduite, identites, client);
+}
+
+Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
+                const Client& client)
+{
+    return converser(QByteArrayLiteral("--verifier"), url, conduite, identites, client);
+}
+
 } // namespace reseau
+
+Erreur TransportReseau::verifier(const Destination& d, const Conduite& conduite)
+{
+    if (d.voie != Destination::Reseau)
+        return Transport::verifier(d, conduite);
+    // A check has nothing to undo: stopped, its copier goes at once.
+    reseau::Client sansattente = client;
+    sansattente.delaiarret = 0;
+    return reseau::verifier(d.chemin, conduite, identites, sansattente);
+}
 
 Erreur TransportReseau::copier(const QString& source, const Destination& d,
                                const Conduite& conduite)

@@ -22,6 +22,11 @@ struct Client {
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
               Identites* identites, const Client& client = {});
 
+// Whether the folder of `url` exists and takes a new file: with the credentials already
+// known, never asking for any, and leaving nothing behind.
+Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
+                const Client& client = {});
+
 } // namespace reseau
 
 // Both roads: folders of this system, and network shares through the network copier.
@@ -29,6 +34,7 @@ class TransportReseau : public Transport {
 public:
     explicit TransportReseau(Identites* identites = nullptr) : identites(identites) {}
     Erreur copier(const QString& source, const Destination& d, const Conduite& conduite) override;
+    Erreur verifier(const Destination& d, const Conduite& conduite) override;
     // A network station is the machine its name resolves to.
     Machine machine() const override;
 

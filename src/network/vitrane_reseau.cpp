@@ -69,17 +69,25 @@ std::optional<Identite> identite(const QList<QByteArray>& m)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        static const char usage[] =
-            "vitrane-reseau: started by vitrane to copy a file onto a network share\n";
+        static const char usage[] = "vitrane-reseau: started by vitrane to copy a file onto a "
+                                    "network share, or to check a share's folder\n";
         [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    const QString source = QFile::decodeName(argv[1]);
     const QString url = QString::fromUtf8(argv[2]);
 
     const std::optional<QList<QByteArray>> premiere = lire(true);
     std::optional<Identite> id = premiere ? identite(*premiere) : std::nullopt;
+    // The cause, never a sentence: the program words it.
+    auto finir = [](const Erreur& e) {
+        envoyer(
+            protocole::ligne({"fin", e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
+        return 0;
+    };
+    if (QByteArray(argv[1]) == "--verifier")
+        return finir(copiesmb::verifier(url, id));
+    const QString source = QFile::decodeName(argv[1]);
 
     copiesmb::Echange echange;
     echange.suivi = [](qint64 fait, qint64 total) {
@@ -124,8 +132,5 @@ int main(int argc, char** argv)
         return false;
     };
 
-    const Erreur e = copiesmb::copier(source, url, id, echange);
-    // The cause, never a sentence: the program words it.
-    envoyer(protocole::ligne({"fin", e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
-    return 0;
+    return finir(copiesmb::copier(source, url, id, echange));
 }

@@ -5,6 +5,7 @@
 #include "platform/centrer.h"
 #include "platform/dialogs.h"
 #include "platform/ecran.h"
+#include "verificateur.h"
 #include "zonechemin.h"
 
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,10 +22,15 @@ constexpr int bord = 2;
 constexpr int tops[10] = {180, 565, 950, 1335, 1720, 2105, 2490, 2875, 3260, 3630};
 } // namespace
 
-chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1)
+chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1, Transport* verification,
+                 std::function<QString()> nomfichier)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), dialogs_(dialogs),
-      parametres_(parametres), form1_(form1)
+      parametres_(parametres), form1_(form1), nomfichier_(std::move(nomfichier))
 {
+    if (verification) {
+        verificateur_ = new Verificateur(*verification, this);
+        connect(verificateur_, &Verificateur::verdict, this, &chemins::montrer);
+    }
     setObjectName(QStringLiteral("chemins"));
     setWindowTitle(QString());
 
@@ -53,8 +60,28 @@ chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1)
         ecran::placer(t, 255, tops[i], 6120, 345);
         t->mettre(parametres_.lignes()[i]);
         Text1[i] = t;
-        connect(t, &QLineEdit::textChanged, this,
-                [this, i](const QString& texte) { parametres_.mettre(i, texte); });
+        // In the free margin before the line: the lines keep their places.
+        marques[i] = new Marque(client);
+        marques[i]->setObjectName(QStringLiteral("marque_%1").arg(i));
+        ecran::placer(marques[i], 45, tops[i] + 90, 165, 165);
+        repos_[i] = new QTimer(this);
+        repos_[i]->setSingleShot(true);
+        repos_[i]->setInterval(500);
+        connect(repos_[i], &QTimer::timeout, this, [this, i] { verifier({i}); });
+        connect(t, &QLineEdit::textChanged, this, [this, i](const QString& texte) {
+            parametres_.mettre(i, texte);
+            if (!verificateur_)
+                return;
+            verificateur_->oublier(i);
+            if (texte.trimmed().isEmpty()) {
+                marques[i]->hide();
+                Text1[i]->setAccessibleDescription(QString());
+                repos_[i]->stop();
+                return;
+            }
+            montrer(i, Verdict{});
+            repos_[i]->start();
+        });
     }
     connect(&parametres_, &Parametres::modifiee, this, [this](int i) {
         if (Text1[i]->text() != parametres_.lignes()[i])
@@ -75,6 +102,27 @@ chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1)
     adjustSize();
     setFixedSize(size());
     Form_Load();
+}
+
+chemins::~chemins() = default;
+
+void chemins::verifier(const QList<int>& lignes)
+{
+    if (!verificateur_ || !isVisible())
+        return;
+    const Lignes telles = parametres_.pourcopie();
+    for (int i : lignes) {
+        repos_[i]->stop();
+        if (!telles[i].isEmpty())
+            montrer(i, Verdict{});
+    }
+    verificateur_->verifier(lignes, telles, nomfichier_ ? nomfichier_() : QString());
+}
+
+void chemins::montrer(int ligne, const Verdict& v)
+{
+    marques[ligne]->montrer(v);
+    Text1[ligne]->setAccessibleDescription(marques[ligne]->toolTip());
 }
 
 void chemins::Form_Load()
@@ -110,6 +158,7 @@ void chemins::Form_Activate()
     // Lines a save could not keep are the user's only copy of them: they stay.
     if (!parametres_.nonenregistres())
         remplir();
+    verifier({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 }
 
 void chemins::Command1_Click()
@@ -121,6 +170,10 @@ void chemins::Command1_Click()
                             vbYesNo + vbExclamation + vbDefaultButton2) != vbYes)
             return;
     }
+    if (verificateur_)
+        verificateur_->annuler();
+    for (QTimer* t : repos_)
+        t->stop();
     hide();
     form1_->show();
     form1_->raise();

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "marque.h"
 #include "parametres.h"
 #include "zonechemin.h"
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class Dialogs;
+class QTimer;
+class Transport;
+class Verificateur;
 class QAction;
 class QMenuBar;
 class QPushButton;
@@ -15,15 +20,22 @@ class QPushButton;
 class chemins : public QWidget {
     Q_OBJECT
 public:
-    chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1);
+    // `verification` checks the lines' folders, with `nomfichier` the name of the file
+    // chosen, if any; without it, the lines carry no marks.
+    chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1,
+            Transport* verification = nullptr, std::function<QString()> nomfichier = {});
+    ~chemins() override;
 
     std::array<ZoneChemin*, 10> Text1{};
+    std::array<Marque*, 10> marques{};
     QPushButton* Command1 = nullptr;
     QMenuBar* menu = nullptr;
     QAction* mnEx = nullptr;
 
     // What the ten boxes hold.
     Lignes lignes() const;
+    // The checks of the lines' folders, if the window has any.
+    Verificateur* verificateur() const { return verificateur_; }
 
     // Shown by "Paramétrages": the window becomes active and reloads its lines.
     void afficher();
@@ -41,8 +53,15 @@ private:
     void Form_Load();
     // Fills the lines from the parameter file, saying so if it cannot.
     void remplir();
+    // Checks these lines in the background; their marks wait meanwhile.
+    void verifier(const QList<int>& lignes);
+    void montrer(int ligne, const Verdict& v);
 
     Dialogs& dialogs_;
     Parametres& parametres_;
     QWidget* form1_;
+    std::function<QString()> nomfichier_;
+    Verificateur* verificateur_ = nullptr;
+    // A line is checked again once its text has stopped changing for a moment.
+    std::array<QTimer*, 10> repos_{};
 };
