@@ -1,0 +1,82 @@
+// A stand-in for the network copier that reaches no station: it says it is ready, then
+// sends progress until it is told to stop. For an address in a share named "sourd" it
+// ignores "annuler" and goes on, as a copier hung on a dead server would; for any other
+// it answers "fin annulee". It writes its process number to SOURCE.pid and each line it
+// receives to SOURCE.recu, for tst_surete to look at.
+#include "network/protocole.h"
+
+#include <QByteArray>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+void ajouter(const QByteArray& fichier, const QByteArray& octets)
+{
+    const int fd = ::open(fichier.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t n = ::write(fd, octets.constData(), octets.size());
+    ::close(fd);
+}
+
+void envoyer(const QList<QByteArray>& mots)
+{
+    const QByteArray l = protocole::ligne(mots);
+    [[maybe_unused]] const ssize_t n = ::write(1, l.constData(), l.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    // Deaf to its program going away too: only SIGKILL ends it.
+    ::signal(SIGPIPE, SIG_IGN);
+    const QByteArray source = argv[1];
+    const bool sourd = QByteArray(argv[2]).contains("/sourd/");
+    ajouter(source + ".pid", QByteArray::number(::getpid()));
+
+    // Gives up on its own long after any test has, so that a failed run leaves no process.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QByteArray recu;
+    bool identite = false, va = false;
+    qint64 fait = 0;
+    pollfd p{0, POLLIN, 0};
+    while (std::chrono::steady_clock::now() < limite) {
+        if (::poll(&p, 1, 20) > 0) {
+            char morceau[512];
+            const ssize_t lu = ::read(0, morceau, sizeof morceau);
+            if (lu <= 0) {
+                if (!sourd)
+                    return 0;
+                p.fd = -1;
+            } else {
+                recu.append(morceau, lu);
+            }
+        }
+        for (qsizetype fin; (fin = recu.indexOf('\n')) >= 0;) {
+            const QList<QByteArray> m = protocole::mots(recu.left(fin));
+            ajouter(source + ".recu", recu.left(fin + 1));
+            recu.remove(0, fin + 1);
+            if (!identite) {
+                identite = true;
+                envoyer({"pret"});
+            } else if (m.value(0) == "va") {
+                va = true;
+            } else if (m.value(0) == "annuler" && !sourd) {
+                envoyer({"fin", "annulee", "0", ""});
+                return 0;
+            }
+        }
+        if (va) {
+            fait += 1 << 16;
+            envoyer({"avance", QByteArray::number(fait), QByteArray::number(qint64(1) << 40)});
+        }
+    }
+    return 1;
+}

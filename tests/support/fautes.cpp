@@ -1,0 +1,175 @@
+// Preloaded (LD_PRELOAD) into a copying process by the tests: notes each flush, rename and
+// close of a regular file in the file named by VITRANE_FAUTES_JOURNAL, one line a call
+// (call, path, device:inode, result), read at the time of the call. A file created unnamed
+// keeps its "#inode (deleted)" path whatever name it took since: its inode tells it.
+// Faults, on demand:
+//   VITRANE_FAUTES_FERMETURE=PATH  closing the file found at PATH fails (EIO), once closed;
+//   VITRANE_FAUTES_SANSNOM=1       unnamed temporary files (O_TMPFILE) are refused, as on
+//                                  filesystems that have none.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename F> F suivant(const char* nom)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, nom));
+}
+
+int fermerreel(int fd)
+{
+    static const auto reel = suivant<int (*)(int)>("close");
+    return reel(fd);
+}
+
+std::string chemin(int fd)
+{
+    if (fd == AT_FDCWD) {
+        char ici[PATH_MAX];
+        return ::getcwd(ici, sizeof ici) ? ici : "";
+    }
+    char lien[64], cible[PATH_MAX];
+    std::snprintf(lien, sizeof lien, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(lien, cible, sizeof cible - 1);
+    return n < 0 ? std::string() : std::string(cible, n);
+}
+
+std::string dans(int dirfd, const char* nom)
+{
+    return nom[0] == '/' ? std::string(nom) : chemin(dirfd) + "/" + nom;
+}
+
+void noter(const char* appel, const std::string& chemin, const struct stat& st, int resultat,
+           int erreur)
+{
+    const char* journal = std::getenv("VITRANE_FAUTES_JOURNAL");
+    if (!journal)
+        return;
+    const char* r = resultat == 0 ? "0" : strerrorname_np(erreur);
+    char ligne[PATH_MAX + 128];
+    const int n = std::snprintf(ligne, sizeof ligne, "%s\t%s\t%lu:%lu\t%s\n", appel, chemin.c_str(),
+                                static_cast<unsigned long>(st.st_dev),
+                                static_cast<unsigned long>(st.st_ino), r ? r : "?");
+    const int fd = ::open(journal, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    // One write a line: lines of several threads do not mix.
+    [[maybe_unused]] const ssize_t w = ::write(fd, ligne, std::min<size_t>(n, sizeof ligne - 1));
+    fermerreel(fd);
+}
+
+// A flush of a descriptor, noted.
+template <typename F> int vider(const char* appel, F reel, int fd)
+{
+    const int r = reel(fd);
+    const int e = errno;
+    struct stat st {};
+    ::fstat(fd, &st);
+    noter(appel, chemin(fd), st, r, e);
+    errno = e;
+    return r;
+}
+
+int renommer(const char* appel, int r, const struct stat& st, int dirfd, const char* nom)
+{
+    const int e = errno;
+    noter(appel, dans(dirfd, nom), st, r, e);
+    errno = e;
+    return r;
+}
+
+} // namespace
+
+extern "C" {
+
+int fsync(int fd)
+{
+    static const auto reel = suivant<int (*)(int)>("fsync");
+    return vider("fsync", reel, fd);
+}
+
+int fdatasync(int fd)
+{
+    static const auto reel = suivant<int (*)(int)>("fdatasync");
+    return vider("fdatasync", reel, fd);
+}
+
+int rename(const char* ancien, const char* nouveau) noexcept
+{
+    static const auto reel = suivant<int (*)(const char*, const char*)>("rename");
+    struct stat st {};
+    ::lstat(ancien, &st);
+    return renommer("rename", reel(ancien, nouveau), st, AT_FDCWD, nouveau);
+}
+
+int renameat(int de, const char* ancien, int vers, const char* nouveau) noexcept
+{
+    static const auto reel = suivant<int (*)(int, const char*, int, const char*)>("renameat");
+    struct stat st {};
+    ::fstatat(de, ancien, &st, AT_SYMLINK_NOFOLLOW);
+    return renommer("renameat", reel(de, ancien, vers, nouveau), st, vers, nouveau);
+}
+
+int renameat2(int de, const char* ancien, int vers, const char* nouveau, unsigned drapeaux) noexcept
+{
+    static const auto reel =
+        suivant<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    struct stat st {};
+    ::fstatat(de, ancien, &st, AT_SYMLINK_NOFOLLOW);
+    return renommer("renameat2", reel(de, ancien, vers, nouveau, drapeaux), st, vers, nouveau);
+}
+
+int close(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fermerreel(fd);
+    const std::string c = chemin(fd);
+    // The file by its inode: one created unnamed keeps that path here whatever name it took.
+    const char* faute = std::getenv("VITRANE_FAUTES_FERMETURE");
+    struct stat visee {};
+    const bool vise = faute && ::stat(faute, &visee) == 0 && visee.st_dev == st.st_dev &&
+                      visee.st_ino == st.st_ino;
+    int r = fermerreel(fd);
+    int e = errno;
+    if (r == 0 && vise) {
+        // Closed all the same, as a network filesystem does when its last write fails late.
+        r = -1;
+        e = EIO;
+    }
+    noter("close", c, st, r, e);
+    errno = e;
+    return r;
+}
+
+int openat(int dirfd, const char* nom, int drapeaux, ...)
+{
+    static const auto reel = suivant<int (*)(int, const char*, int, ...)>("openat");
+    mode_t mode = 0;
+    if ((drapeaux & O_CREAT) || (drapeaux & O_TMPFILE) == O_TMPFILE) {
+        va_list a;
+        va_start(a, drapeaux);
+        mode = va_arg(a, mode_t);
+        va_end(a);
+    }
+    if ((drapeaux & O_TMPFILE) == O_TMPFILE && std::getenv("VITRANE_FAUTES_SANSNOM")) {
+        struct stat st {};
+        ::fstatat(dirfd, nom, &st, 0);
+        noter("openat", dans(dirfd, nom), st, -1, EOPNOTSUPP);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return reel(dirfd, nom, drapeaux, mode);
+}
+
+} // extern "C"

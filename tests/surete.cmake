@@ -1,0 +1,25 @@
+# What keeps copies safe where no result shows it: the order of a local copy's flushes,
+# seen through a shim preloaded into a copying process; the forced stop of a network
+# copier that ignores the stop; the password kept off the network copiers' command lines
+# and environments.
+
+# Preloaded beside a sanitized program's own runtime, the shim brings none of its own.
+add_library(vitrane_fautes SHARED support/fautes.cpp)
+target_compile_options(vitrane_fautes PRIVATE -fno-sanitize=all)
+target_link_options(vitrane_fautes PRIVATE -fno-sanitize=all)
+target_link_libraries(vitrane_fautes PRIVATE ${CMAKE_DL_LIBS})
+
+add_executable(surete_copie surete_copie.cpp)
+target_link_libraries(surete_copie PRIVATE vitrane_copie)
+
+add_executable(assistant_sourd assistant_sourd.cpp)
+target_link_libraries(assistant_sourd PRIVATE vitrane_reseau)
+
+vitrane_test(tst_surete NOYAU SOURCES tst_surete.cpp)
+add_dependencies(tst_surete vitrane_fautes surete_copie assistant_sourd)
+target_compile_definitions(tst_surete PRIVATE
+    VITRANE_FAUTES="$<TARGET_FILE:vitrane_fautes>"
+    VITRANE_SURETE_COPIE="$<TARGET_FILE:surete_copie>"
+    VITRANE_SOURD="$<TARGET_FILE:assistant_sourd>")
+
+vitrane_test_reseau(tst_reseausurete NOYAU SOURCES tst_reseausurete.cpp)

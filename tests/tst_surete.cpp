@@ -1,0 +1,186 @@
+// What keeps a copy safe where no result shows it: a local copy reaches storage before it
+// takes its name, and its folder after (seen through the shim of support/fautes.cpp); a
+// network copier that ignores the stop is stopped by force.
+#include "copy/copietous.h"
+#include "network/reseau.h"
+#include "support/fichiers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+// One call the shim noted.
+struct Appel {
+    QByteArray appel, chemin, inode, resultat;
+};
+
+QList<Appel> journal(const QByteArray& texte)
+{
+    QList<Appel> j;
+    for (const QByteArray& l : texte.split('\n')) {
+        const QList<QByteArray> m = l.split('\t');
+        if (m.size() == 4)
+            j.append({m[0], m[1], m[2], m[3]});
+    }
+    return j;
+}
+
+QByteArray inode(const QString& chemin)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(chemin).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+}
+
+// The first call from `debut` on that `convient` accepts, or -1.
+template <typename F> qsizetype chercher(const QList<Appel>& j, qsizetype debut, F convient)
+{
+    for (qsizetype i = std::max<qsizetype>(debut, 0); i < j.size(); ++i)
+        if (convient(j[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TestSurete : public QObject {
+    Q_OBJECT
+private slots:
+    void ecriture_data();
+    void ecriture();
+    void arretforce_data();
+    void arretforce();
+};
+
+void TestSurete::ecriture_data()
+{
+    QTest::addColumn<bool>("ancien");    // a file already has the destination's name
+    QTest::addColumn<bool>("sansnom");   // the filesystem refuses unnamed temporary files
+    QTest::addColumn<bool>("fermeture"); // closing the copy, once in place, fails
+
+    QTest::newRow("a new file reaches storage before it takes its name") << false << false << false;
+    QTest::newRow("a replacing file reaches storage before it takes the name")
+        << true << false << false;
+    QTest::newRow("a named temporary file, where unnamed ones are refused")
+        << true << true << false;
+    QTest::newRow("a failed close once the file is in place still counts as copied")
+        << true << false << true;
+}
+
+void TestSurete::ecriture()
+{
+    QFETCH(bool, ancien);
+    QFETCH(bool, sansnom);
+    QFETCH(bool, fermeture);
+    QTemporaryDir racine;
+    const QString dossier = QFileInfo(racine.path()).canonicalFilePath() + "/poste";
+    QVERIFY(QDir().mkpath(dossier));
+    const QString source = racine.filePath("cours.txt");
+    const QString cible = dossier + "/cours.txt";
+    const QByteArray donnees = aleatoire(3 << 20);
+    ecrire(source, donnees);
+    if (ancien)
+        ecrire(cible, "old");
+    const QString notes = racine.filePath("journal");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", VITRANE_FAUTES);
+    // A sanitized build's runtime would otherwise refuse a library loaded before it.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    env.insert("VITRANE_FAUTES_JOURNAL", notes);
+    if (sansnom)
+        env.insert("VITRANE_FAUTES_SANSNOM", "1");
+    if (fermeture)
+        env.insert("VITRANE_FAUTES_FERMETURE", cible);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(VITRANE_SURETE_COPIE, {source, cible});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit, p.readAllStandardError().constData());
+    QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("aucune"));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(lire(cible), donnees);
+    QCOMPARE(contenu(dossier), QStringList{"cours.txt"});
+
+    const QByteArray texte = lire(notes);
+    const QList<Appel> j = journal(texte);
+    const QByteArray fichier = inode(cible), repertoire = inode(dossier);
+    const QByteArray chemin = QFile::encodeName(cible);
+    const qsizetype nom = chercher(j, 0, [&](const Appel& a) {
+        return a.appel.startsWith("rename") && a.chemin == chemin && a.resultat == "0";
+    });
+    QVERIFY2(nom >= 0, texte.constData());
+    QCOMPARE(j[nom].inode, fichier);
+    // The data first, under its temporary name...
+    const qsizetype donnee = chercher(j, 0, [&](const Appel& a) {
+        return (a.appel == "fsync" || a.appel == "fdatasync") && a.inode == fichier &&
+               a.resultat == "0";
+    });
+    QVERIFY2(donnee >= 0 && donnee < nom, texte.constData());
+    // ...then the folder that holds the new name.
+    const qsizetype entree = chercher(j, nom + 1, [&](const Appel& a) {
+        return a.appel == "fsync" && a.inode == repertoire && a.resultat == "0";
+    });
+    QVERIFY2(entree > nom, texte.constData());
+
+    // The faults asked for were met.
+    const qsizetype refus = chercher(
+        j, 0, [](const Appel& a) { return a.appel == "openat" && a.resultat == "EOPNOTSUPP"; });
+    QCOMPARE(refus >= 0, sansnom);
+    const qsizetype echec = chercher(j, nom + 1, [&](const Appel& a) {
+        return a.appel == "close" && a.inode == fichier && a.resultat == "EIO";
+    });
+    QCOMPARE(echec >= 0, fermeture);
+}
+
+void TestSurete::arretforce_data()
+{
+    // The stand-in ignores the stop on a share named "sourd" (assistant_sourd.cpp).
+    QTest::addColumn<QString>("ligne");
+    QTest::newRow("a copier that stops when told") << "\\\\127.0.0.1\\docile\\";
+    QTest::newRow("a copier that ignores the stop is killed") << "\\\\127.0.0.1\\sourd\\";
+}
+
+void TestSurete::arretforce()
+{
+    QFETCH(QString, ligne);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    TransportReseau t;
+    t.client.programme = VITRANE_SOURD;
+    t.client.delaiarret = 300;
+    CopieTous c(planifier(lignes({ligne}), {source}), t);
+    QObject::connect(&c, &CopieTous::avance, [&c](int, qint64 fait) {
+        if (fait > 0)
+            c.annuler();
+    });
+    c.demarrer();
+    const bool finie = QTest::qWaitFor([&] { return c.finie(); }, 20000);
+    const pid_t pid = lire(source + ".pid").toInt();
+    // A copy stuck on its copier would keep the test from ending: it fails instead.
+    if (!finie && pid > 0)
+        ::kill(pid, SIGKILL);
+    QVERIFY2(finie, "the copy did not end after its stop");
+    QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
+    // Told to stop once, after its data began to move.
+    QCOMPARE(lire(source + ".recu"), QByteArray("aucune\nva\nannuler\n"));
+    QVERIFY(pid > 0);
+    // Gone and reaped: no copier left running, no zombie either.
+    const int vivant = ::kill(pid, 0);
+    const int e = errno;
+    QCOMPARE(vivant, -1);
+    QCOMPARE(e, ESRCH);
+}
+
+QTEST_GUILESS_MAIN(TestSurete)
+#include "tst_surete.moc"
