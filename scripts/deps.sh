@@ -7,9 +7,9 @@ set -euo pipefail
 usage="usage: scripts/deps.sh run|test"
 [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclient-dev)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclient-dev libxcb1-dev)
 runtime=(qt6-translations-l10n fonts-liberation xvfb xauth)
-testing=(openbox xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
+testing=(openbox tint2 xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
          desktop-file-utils
          procps python3 time)
 

@@ -7,6 +7,7 @@
 #include "paths/chemins.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
+#include "platform/bureau.h"
 #include "platform/centrer.h"
 #include "platform/ecran.h"
 #include "progression.h"
@@ -48,6 +49,7 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
         return reponse;
     });
     setObjectName(QStringLiteral("Form1"));
+    bureau::fenetreoutil(this);
     setWindowTitle(QString(33, QLatin1Char(' ')) +
                    QStringLiteral("Copier un fichier sur tous les autres ordinateurs"));
     setWindowIcon(QIcon(QStringLiteral(":/vitrane32.png")));

@@ -2,6 +2,7 @@
 
 #include "messages/textes.h"
 #include "messageserreur.h"
+#include "platform/bureau.h"
 #include "platform/centrer.h"
 #include "platform/dialogs.h"
 #include "platform/ecran.h"
@@ -32,6 +33,7 @@ chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1, Trans
         connect(verificateur_, &Verificateur::verdict, this, &chemins::montrer);
     }
     setObjectName(QStringLiteral("chemins"));
+    bureau::fenetreoutil(this);
     setWindowTitle(QString());
 
     auto* disposition = new QVBoxLayout(this);

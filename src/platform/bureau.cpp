@@ -1,0 +1,212 @@
+#include "bureau.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Dynamic property that marks the windows given to fenetreoutil(); its value is barreoutils.
+constexpr char propriete[] = "_vitrane_outil";
+
+// Qt's own connection to the X server, or null when the platform is not xcb.
+xcb_connection_t* connexionX11()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct Atomes {
+    xcb_atom_t etat, sansbarre, sanspager, type, typebarre;
+};
+
+const Atomes& atomes(xcb_connection_t* c)
+{
+    static const Atomes a = [c] {
+        auto un = [c](const char* nom) {
+            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nom)), nom), nullptr);
+            const xcb_atom_t v = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(r);
+            return v;
+        };
+        return Atomes{un("_NET_WM_STATE"), un("_NET_WM_STATE_SKIP_TASKBAR"),
+                      un("_NET_WM_STATE_SKIP_PAGER"), un("_NET_WM_WINDOW_TYPE"),
+                      un("_NET_WM_WINDOW_TYPE_TOOLBAR")};
+    }();
+    return a;
+}
+
+std::vector<xcb_atom_t> lireatomes(xcb_connection_t* c, xcb_window_t w, xcb_atom_t propriete)
+{
+    std::vector<xcb_atom_t> liste;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, propriete, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (r && r->format == 32 && r->type == XCB_ATOM_ATOM) {
+        const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        liste.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return liste;
+}
+
+void ecrireatomes(xcb_connection_t* c, xcb_window_t w, xcb_atom_t propriete,
+                  const std::vector<xcb_atom_t>& liste)
+{
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, propriete, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(liste.size()), liste.data());
+}
+
+// To be done while the window is not mapped yet: the window manager reads both properties
+// when it takes the window (and openbox erases _NET_WM_STATE each time it is hidden).
+//  - _NET_WM_STATE gets SKIP_TASKBAR and SKIP_PAGER. Qt, when it maps the window, merges its
+//    own states with what it finds there (QXcbWindow::setNetWmStateOnUnmappedWindow);
+//  - with barreoutils, _NET_WM_WINDOW_TYPE gets TOOLBAR in front of Qt's types: openbox then
+//    draws neither the iconify nor the maximise button and refuses to iconify the window.
+void preparer(xcb_window_t w, bool barreoutils)
+{
+    xcb_connection_t* c = connexionX11();
+    if (!c)
+        return;
+    const Atomes& a = atomes(c);
+    std::vector<xcb_atom_t> etats = lireatomes(c, w, a.etat);
+    for (xcb_atom_t voulu : {a.sansbarre, a.sanspager})
+        if (std::find(etats.begin(), etats.end(), voulu) == etats.end())
+            etats.push_back(voulu);
+    ecrireatomes(c, w, a.etat, etats);
+    if (barreoutils) {
+        std::vector<xcb_atom_t> types = lireatomes(c, w, a.type);
+        if (types.empty() || types.front() != a.typebarre) {
+            types.erase(std::remove(types.begin(), types.end(), a.typebarre), types.end());
+            types.insert(types.begin(), a.typebarre);
+            ecrireatomes(c, w, a.type, types);
+        }
+    }
+    xcb_flush(c);
+}
+
+// For a window already mapped: asks the window manager to add the two states.
+void demanderetat(xcb_window_t w)
+{
+    xcb_connection_t* c = connexionX11();
+    if (!c)
+        return;
+    const Atomes& a = atomes(c);
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = a.etat;
+    ev.data.data32[0] = 1; // _NET_WM_STATE_ADD
+    ev.data.data32[1] = a.sansbarre;
+    ev.data.data32[2] = a.sanspager;
+    ev.data.data32[3] = 1; // source: an application
+    const xcb_window_t racine = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, racine,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+// The window given to fenetreoutil() that this window (a dialog...) depends on, if any.
+QWidget* fenetregardee(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        p = p->window();
+        if (p->property(propriete).isValid())
+            return p;
+    }
+    return nullptr;
+}
+
+// One filter on the application: it sees the windows given to fenetreoutil() and the windows
+// that depend on them (QMessageBox, QDialog, floating docks... whatever widget their parent).
+class Gardien : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objet, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if ((t != QEvent::Show && t != QEvent::WindowDeactivate &&
+             t != QEvent::WindowStateChange) ||
+            !objet->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(objet);
+        if (!w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            return false;
+        const QVariant marque = w->property(propriete);
+        if (marque.isValid())
+            fenetre(w, e, marque.toBool());
+        else if (fenetregardee(w))
+            dependante(w, e);
+        return false;
+    }
+
+private:
+    static void fenetre(QWidget* w, QEvent* e, bool barreoutils)
+    {
+        if (e->type() == QEvent::Show && !e->spontaneous()) {
+            // QWidget sends Show before it has the X window mapped.
+            preparer(static_cast<xcb_window_t>(w->winId()), barreoutils);
+            // openbox gives the keyboard to no new window that skips the taskbar (measured);
+            // it obeys the application's request, which Qt sends once the window is mapped.
+            if (!w->testAttribute(Qt::WA_ShowWithoutActivating))
+                w->activateWindow();
+        } else if (e->type() == QEvent::WindowStateChange &&
+                   (w->windowState() & Qt::WindowMinimized)) {
+            // A window manager iconified it anyway (not openbox with barreoutils): back.
+            QPointer<QWidget> f(w);
+            QTimer::singleShot(0, w, [f] {
+                if (f && f->isVisible())
+                    f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
+            });
+        }
+    }
+
+    static void dependante(QWidget* w, QEvent* e)
+    {
+        if (e->type() == QEvent::Show && !e->spontaneous()) {
+            // A panel shows a window transient for one that has no button of its own.
+            preparer(static_cast<xcb_window_t>(w->winId()), false);
+        } else if (e->type() == QEvent::WindowDeactivate && w->isHidden()) {
+            // It had the keyboard and is being closed (Qt marks it hidden, then deactivates
+            // it). openbox gives the keyboard back to no window that skips the taskbar, but
+            // for dialog-typed ones: its parent window asks for it, once this one is unmapped.
+            QPointer<QWidget> p(w->parentWidget() ? w->parentWidget()->window() : nullptr);
+            QTimer::singleShot(0, qApp, [p] {
+                if (p && p->isVisible() && !QApplication::activeWindow())
+                    p->activateWindow();
+            });
+        }
+    }
+};
+
+} // namespace
+
+void bureau::fenetreoutil(QWidget* fenetre, bool barreoutils)
+{
+    if (!fenetre || !fenetre->isWindow() || !connexionX11())
+        return; // offscreen, wayland...: nothing to do, and nothing to crash on
+    static QPointer<Gardien> gardien; // one per QApplication
+    if (!gardien) {
+        gardien = new Gardien(qApp);
+        qApp->installEventFilter(gardien);
+    }
+    fenetre->setProperty(propriete, barreoutils);
+    if (fenetre->isVisible())
+        demanderetat(static_cast<xcb_window_t>(fenetre->winId()));
+}
