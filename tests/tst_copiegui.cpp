@@ -75,6 +75,7 @@ private slots:
     void annulationpendantunelonguecopie();
     void lafenetrecontinuedepeindre();
     void fermerpendantlacopie();
+    void deposerpendantlacopie();
     void rapportreel();
     void rapportlargeurs();
     void rapportavertissementsseuls();
@@ -325,6 +326,25 @@ void TestCopieGui::fermerpendantlacopie()
     QVERIFY(dialogues->messages.isEmpty());
     QVERIFY(dialogues->rapports.isEmpty());
     QVERIFY(QDir(racine->filePath("p1")).isEmpty());
+}
+
+void TestCopieGui::deposerpendantlacopie()
+{
+    // A file dropped while a copy runs is refused, with its reason; the copy goes on.
+    donnees = QByteArray(24 << 20, 'j');
+    ecrire(source, donnees);
+    f->settransport(std::make_unique<TransportLent>());
+    choisir({source});
+    lignes({racine->filePath("p1/")});
+    const QString autre = racine->filePath("origine/autre.txt");
+    ecrire(autre, "autre");
+    QTimer::singleShot(100, f, [&] { lacher(f, {QUrl::fromLocalFile(autre)}); });
+    f->Command1_Click();
+    QCOMPARE(dialogues->messages.size(), 2);
+    QVERIFY(dialogues->messages[0].texte.startsWith("Une copie est en cours"));
+    QCOMPARE(dialogues->messages[1].texte, termine);
+    QCOMPARE(f->CMDialog.FileName, source);
+    QCOMPARE(lire(racine->filePath("p1/lecon.txt")), donnees);
 }
 
 void TestCopieGui::rapportreel()

@@ -6,8 +6,12 @@
 #include "support/principal.h"
 
 #include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,6 +66,9 @@ private slots:
     void parametrages();
     void copiersansfichier();
     void position();
+    void deposer_data();
+    void deposer();
+    void survol();
 
 private:
     std::unique_ptr<BancForm1> banc;
@@ -433,6 +440,90 @@ void TestForm1::position()
     const QRect cadre = f->frameGeometry();
     QCOMPARE(cadre.x(), qRound(ecran.width() / 2.0 - cadre.width() / 2.0));
     QCOMPARE(cadre.y(), qRound(ecran.height() / 2.0 - cadre.height() / 2.0 + 250.0 / 15));
+}
+
+namespace {
+using Depot = std::function<QList<QUrl>(const QString& dossier)>;
+
+} // namespace
+Q_DECLARE_METATYPE(Depot)
+
+void TestForm1::deposer_data()
+{
+    QTest::addColumn<Depot>("depot");
+    QTest::addColumn<int>("reponse");       // to the question, when it is asked
+    QTest::addColumn<QString>("etiquette"); // what Label shows afterwards
+    QTest::addColumn<QString>("refus");     // the start of the message refusing the drop
+    auto fichiers = [](const QString& d, const QStringList& noms) {
+        QList<QUrl> u;
+        for (const QString& n : noms) {
+            QFile f(d + "/" + n);
+            [&] { QVERIFY(f.open(QIODevice::WriteOnly)); }();
+            u << QUrl::fromLocalFile(d + "/" + n);
+        }
+        return u;
+    };
+    QTest::newRow("two files, Oui: chosen as in the dialog") << Depot([=](const QString& d) {
+        return fichiers(d, {"a.txt", "b.doc"});
+    }) << int(vbYes) << prefixe + "a.txt, b.doc"
+                                                             << "";
+    QTest::newRow("a file, Non: nothing changes")
+        << Depot([=](const QString& d) { return fichiers(d, {"a.txt"}); }) << int(vbNo) << ""
+        << "";
+    QTest::newRow("a folder is refused, without the question")
+        << Depot([](const QString& d) { return QList<QUrl>{QUrl::fromLocalFile(d)}; }) << int(vbYes)
+        << "" << QStringLiteral("\u00ab %1 \u00bb est un dossier");
+    QTest::newRow("a file of another computer is refused")
+        << Depot([](const QString&) {
+               return QList<QUrl>{QUrl("https://ecole.example/cours/lecon.txt")};
+           })
+        << int(vbYes) << ""
+        << QStringLiteral("\u00ab https://ecole.example/cours/lecon.txt \u00bb n'est pas un "
+                          "fichier de cet ordinateur");
+}
+
+void TestForm1::deposer()
+{
+    QFETCH(Depot, depot);
+    QFETCH(int, reponse);
+    QFETCH(QString, etiquette);
+    QFETCH(QString, refus);
+    const QString dossier = banc->dossier.filePath("depot");
+    QDir().mkpath(dossier);
+    const QList<QUrl> urls = depot(dossier);
+    dialogues->reponses = {reponse};
+    lacher(f, urls);
+    QTRY_COMPARE(dialogues->messages.size(), 1);
+    const FauxDialogues::Message& m = dialogues->messages[0];
+    if (refus.isEmpty()) {
+        QCOMPARE(m.texte, question); // the same question as before the Open dialog
+        QCOMPARE(m.style, 36);
+        QCOMPARE(f->reponse, QString::number(reponse));
+    } else {
+        QVERIFY2(m.texte.startsWith(refus.arg(dossier)), qPrintable(m.texte));
+        QCOMPARE(m.titre, QStringLiteral(" Attention ! "));
+    }
+    QCOMPARE(f->Label->text(), etiquette);
+    if (!etiquette.isEmpty())
+        QCOMPARE(f->CMDialog.FileName, urls[0].toLocalFile());
+    QVERIFY(dialogues->ouvertures.isEmpty()); // no Open dialog
+}
+
+void TestForm1::survol()
+{
+    // While files hover over the window, its label shows that it takes them.
+    const QColor repos = f->Label->palette().color(QPalette::Window);
+    QMimeData donnees;
+    donnees.setUrls({QUrl::fromLocalFile("/tmp/a.txt")});
+    QDragEnterEvent entree(QPoint(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton,
+                           Qt::NoModifier);
+    QApplication::sendEvent(f, &entree);
+    QVERIFY(entree.isAccepted());
+    QVERIFY(f->Label->palette().color(QPalette::Window) != repos);
+    QDragLeaveEvent sortie;
+    QApplication::sendEvent(f, &sortie);
+    QCOMPARE(f->Label->palette().color(QPalette::Window), repos);
+    QVERIFY(dialogues->messages.isEmpty());
 }
 
 VITRANE_GUI_TEST_MAIN(TestForm1)

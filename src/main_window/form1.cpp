@@ -14,10 +14,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 
 namespace {
@@ -53,6 +55,8 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     setWindowTitle(QString(33, QLatin1Char(' ')) +
                    QStringLiteral("Copier un fichier sur tous les autres ordinateurs"));
     setWindowIcon(QIcon(QStringLiteral(":/vitrane32.png")));
+    // Files dropped on the window are chosen as in the Open dialog.
+    setAcceptDrops(true);
 
     QMenuBar* barre = menuBar();
     barre->setNativeMenuBar(false);
@@ -169,13 +173,8 @@ void Form1::cmdDlg_Click(qint16 Index)
     if (!permis(Demande::Ouvrir))
         return;
     CMDialog.CancelError = true;
-    if (Index == 1) {
-        const int r = dialogs_.msgBox(
-            QStringLiteral("Avez-vous allumé tous les ordinateurs "
-                           "concernés ?\r\nFaites-le maintenant !."),
-            vbYesNo + vbQuestion, QString(18, QLatin1Char(' ')) + QStringLiteral("Attention !"));
-        reponse = QString::number(r);
-    }
+    if (Index == 1)
+        demanderallumage();
     if (reponse.toInt() == vbNo)
         return;
 
@@ -189,11 +188,96 @@ void Form1::cmdDlg_Click(qint16 Index)
         dialogs_.msgBox(e.description, vbOKOnly);
         return;
     }
+    afficherchoix();
+}
+
+void Form1::demanderallumage()
+{
+    const int r = dialogs_.msgBox(
+        QStringLiteral(
+            "Avez-vous allumé tous les ordinateurs concernés ?\r\nFaites-le maintenant !."),
+        vbYesNo + vbQuestion, QString(18, QLatin1Char(' ')) + QStringLiteral("Attention !"));
+    reponse = QString::number(r);
+}
+
+void Form1::afficherchoix()
+{
     QStringList noms;
     for (const QString& f : CMDialog.FileNames)
         noms << QFileInfo(f).fileName();
     Label->setText(prefixe + noms.join(QStringLiteral(", ")));
     Label->setToolTip(CMDialog.FileNames.join(QLatin1Char('\n')));
+}
+
+void Form1::survol(bool dessus)
+{
+    QPalette pl = Label->palette();
+    pl.setColor(QPalette::Window, dessus ? QColor(200, 240, 200) : QColor(224, 224, 224));
+    Label->setPalette(pl);
+    Label->setFrameStyle(QFrame::WinPanel | (dessus ? QFrame::Raised : QFrame::Sunken));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!e->mimeData()->hasUrls())
+        return;
+    e->acceptProposedAction();
+    survol(true);
+}
+
+void Form1::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    survol(false);
+    e->accept();
+}
+
+void Form1::dropEvent(QDropEvent* e)
+{
+    survol(false);
+    if (!e->mimeData()->hasUrls())
+        return;
+    e->acceptProposedAction();
+    // Answered once the drag is over: its source is not kept waiting by the question.
+    QMetaObject::invokeMethod(
+        this, [this, urls = e->mimeData()->urls()] { deposer(urls); }, Qt::QueuedConnection);
+}
+
+void Form1::deposer(const QList<QUrl>& urls)
+{
+    if (!permis(Demande::Ouvrir)) {
+        dialogs_.msgBox(QStringLiteral("Une copie est en cours : le fichier déposé n'est pas "
+                                       "choisi. Déposez-le de nouveau quand elle sera finie."),
+                        vbOKOnly, attention);
+        return;
+    }
+    QStringList fichiers;
+    for (const QUrl& u : urls) {
+        if (!u.isLocalFile()) {
+            dialogs_.msgBox(QStringLiteral("« %1 » n'est pas un fichier de cet ordinateur : rien "
+                                           "n'est choisi.\r\nDéposez un fichier d'un dossier "
+                                           "de cet ordinateur.")
+                                .arg(u.toDisplayString()),
+                            vbOKOnly, attention);
+            return;
+        }
+        const QFileInfo info(u.toLocalFile());
+        if (info.isDir()) {
+            dialogs_.msgBox(QStringLiteral("« %1 » est un dossier : rien n'est choisi.\r\nDéposez "
+                                           "un ou plusieurs fichiers.")
+                                .arg(info.filePath()),
+                            vbOKOnly, attention);
+            return;
+        }
+        fichiers << info.absoluteFilePath();
+    }
+    if (fichiers.isEmpty())
+        return;
+    // As a choice in the Open dialog, after the same question.
+    demanderallumage();
+    if (reponse.toInt() == vbNo)
+        return;
+    CMDialog.confirmer(fichiers);
+    afficherchoix();
 }
 
 void Form1::Command1_Click()

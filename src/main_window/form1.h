@@ -4,6 +4,7 @@
 #include "platform/commondialog.h"
 
 #include <QMainWindow>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -50,6 +51,11 @@ public:
     // The copy under way, or null.
     CopieTous* copieencours() const { return copie_; }
 
+    // Files dropped on the window: chosen as if confirmed in the Open dialog, after the
+    // same question; a folder, something not on this computer, or a drop during a copy is
+    // refused with its reason.
+    void deposer(const QList<QUrl>& urls);
+
 public slots:
     void cmdDlg_Click(qint16 Index);
     void Command1_Click();
@@ -60,6 +66,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     // What the user asks of the window; during a copy, most of it must wait.
@@ -69,6 +78,12 @@ private:
     bool permis(Demande d);
 
     void Form_Load();
+    // The question before a choice; its answer goes to `reponse`.
+    void demanderallumage();
+    // The chosen files, shown in Label.
+    void afficherchoix();
+    // While files hover over the window, its label shows it takes them.
+    void survol(bool dessus);
     // Runs the copies off the window's thread; the window keeps painting meanwhile.
     void executer(CopieTous& copie);
     // Asked from a copying thread, answered on the window's: over the progress window.

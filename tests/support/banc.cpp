@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -44,4 +46,17 @@ void aucunefenetre()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+}
+
+void lacher(QWidget* f, const QList<QUrl>& urls)
+{
+    QMimeData donnees;
+    donnees.setUrls(urls);
+    const QPointF ici(f->width() / 2.0, f->height() / 2.0);
+    QDragEnterEvent entree(ici.toPoint(), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f, &entree);
+    QVERIFY(entree.isAccepted());
+    QDropEvent lache(ici, Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f, &lache);
+    QVERIFY(lache.isAccepted());
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 // The main window as most window tests need it: scripted dialogs, a parameter file in a
 // folder of its own, and an ending that is only counted.
@@ -27,6 +28,9 @@ public:
     // "Paramétrages", the lines typed over the old ones, "Retour".
     void taper(const QStringList& lignes);
 };
+
+// Drops these on the window through Qt's drag-and-drop events, as a file manager would.
+void lacher(QWidget* fenetre, const QList<QUrl>& urls);
 
 // Fails the running test if a window is left on screen.
 void aucunefenetre();
