@@ -1,7 +1,9 @@
 # Sourced by the screenshot script and the end-to-end tests: a private X display with a
 # light window manager, and helpers that wait for windows instead of sleeping.
 
-# Starts Xvfb on a free display and openbox on it; sets DISPLAY and XSESSION_PIDS.
+# Starts Xvfb on a free display and openbox on it; sets DISPLAY and XSESSION_PIDS. With
+# XS_BUREAU=1, openbox keeps its own title buttons and a panel (tint2) shows the tasks, as
+# on a desktop.
 xs_start() {
     # Xvfb picks a free display itself and tells which: no clash with another server,
     # even one that shares no /tmp with us.
@@ -34,6 +36,7 @@ xs_start() {
   <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
 </openbox_config>
 XML
+    [ -n "${XS_BUREAU:-}" ] && sed -i '/titleLayout/d' "$conf/rc.xml"
     # Ready once it runs its start-up command: windows mapped earlier may go unmanaged.
     openbox --config-file "$conf/rc.xml" --startup "touch $conf/pret" >/dev/null 2>&1 &
     XSESSION_PIDS="$XSESSION_PIDS $!"
@@ -42,6 +45,16 @@ XML
         [ $SECONDS -lt $deadline ] || { echo "openbox did not start" >&2; return 1; }
         sleep 0.05
     done
+    if [ -n "${XS_BUREAU:-}" ]; then
+        HOME="$conf" tint2 >/dev/null 2>&1 &
+        XSESSION_PIDS="$XSESSION_PIDS $!"
+        deadline=$((SECONDS + 20))
+        until xwininfo -root -tree 2>/dev/null | grep -q '"tint2"'; do
+            [ $SECONDS -lt $deadline ] || { echo "tint2 did not start" >&2; return 1; }
+            sleep 0.05
+        done
+        sleep 0.5 # its first paint
+    fi
 }
 
 xs_stop() {
