@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -72,6 +74,7 @@ private slots:
     void deuxfoislememedossier();
     void destinations_data();
     void destinations();
+    void motsfrancais();
     void plusieursfichiers();
     void remplaceetgardelesdroits();
     void sources_data();
@@ -347,6 +350,30 @@ void TestCopie::destinations()
     QCOMPARE(d.ecrit, ecrit);
     // A refused line says why in words of its own.
     QCOMPARE(d.refus.raison().isEmpty(), false);
+}
+
+void TestCopie::motsfrancais()
+{
+    // Every code of the system is told in French words: never the system's own text, which
+    // follows its locale and is often English.
+    for (int e = 1; e < 134; ++e) {
+        const Erreur err = Erreur::systeme(e);
+        QVERIFY(err.echec());
+        const QString anglais = QString::fromLocal8Bit(std::strerror(e));
+        QVERIFY2(!err.raison().contains(anglais), qPrintable(err.raison()));
+        QVERIFY2(!err.description().contains(anglais), qPrintable(err.description()));
+        QVERIFY(!err.raison().isEmpty());
+        QVERIFY(err.numero() > 0);
+    }
+    // Each cause has its own word on the network copier's pipe, read back as itself.
+    QSet<QByteArray> cles;
+    for (int c = int(Cause::Aucune); c <= int(Cause::Systeme); ++c) {
+        const Erreur e{Cause(c), 5, "x"};
+        QVERIFY2(!cles.contains(e.cle()), e.cle().constData());
+        cles.insert(e.cle());
+        QCOMPARE(Erreur::depuiscle(e.cle(), 5, "x"), e);
+    }
+    QCOMPARE(Erreur::depuiscle("inconnue", 0, {}).cause, Cause::ClientIndisponible);
 }
 
 void TestCopie::plusieursfichiers()

@@ -50,6 +50,8 @@ private slots:
     void refuseepuisredemandee();
     void annulation_data();
     void annulation();
+    void unnomrefusenarretepaslastation();
+    void sourcechangee();
     void dixlignesmelangees();
     void deuxnomspourundossier();
 
@@ -114,61 +116,83 @@ RapportCopie TestReseau::copier(const Lignes& l, TransportReseau& t)
 void TestReseau::cas_data()
 {
     QTest::addColumn<QString>("ligne");
+    QTest::addColumn<QString>("nom");       // the file's name, when not the usual one
+    QTest::addColumn<int>("taille");        // the file's size, when not the usual one
+    QTest::addColumn<QByteArray>("ancien"); // a file already there, which a failure must keep
     QTest::addColumn<QString>("resultat");
-    QTest::addColumn<QString>("arrivee"); // where the copy lands on the server, if it does
+    QTest::addColumn<QString>("arrivee"); // the share's folder the copy lands in, if it does
     QTest::addColumn<bool>("motdepasse"); // the user answers the question with the right one
     QTest::addColumn<int>("questions");
-    QTest::newRow("guest share") << "\\\\poste1\\c\\"
-                                 << "copié"
+    const QByteArray rien;
+    const QString defaut;
+    QTest::newRow("guest share") << "\\\\poste1\\c\\" << defaut << 0 << rien << "copié"
                                  << "c" << false << 0;
-    QTest::newRow("smb address") << "smb://poste2/c/"
-                                 << "copié"
+    QTest::newRow("smb address") << "smb://poste2/c/" << defaut << 0 << rien << "copié"
                                  << "c" << false << 0;
-    QTest::newRow("a folder in a guest share") << "\\\\poste1\\c\\garvel\\"
-                                               << "copié"
-                                               << "c/garvel" << false << 0;
-    QTest::newRow("password share, right password") << "\\\\poste1\\prive\\"
-                                                    << "copié"
-                                                    << "prive" << true << 1;
-    QTest::newRow("password share, the user gives up") << "\\\\poste1\\prive\\"
-                                                       << "accès refusé"
-                                                       << "" << false << 1;
-    QTest::newRow("a share that does not exist") << "\\\\poste1\\absent\\"
-                                                 << "partage introuvable"
-                                                 << "" << false << 0;
-    QTest::newRow("a folder that does not exist") << "\\\\poste1\\c\\absent\\"
-                                                  << "dossier introuvable"
-                                                  << "" << false << 0;
-    QTest::newRow("a full share") << "\\\\poste1\\plein\\"
+    QTest::newRow("a folder in a guest share")
+        << "\\\\poste1\\c\\garvel\\" << defaut << 0 << rien << "copié"
+        << "c/garvel" << false << 0;
+    QTest::newRow("a name of 255 bytes")
+        << "\\\\poste1\\c\\" << QString(251, 'n') + ".txt" << 0 << rien << "copié"
+        << "c" << false << 0;
+    QTest::newRow("password share, right password")
+        << "\\\\poste1\\prive\\" << defaut << 0 << rien << "copié"
+        << "prive" << true << 1;
+    QTest::newRow("password share, the user gives up")
+        << "\\\\poste1\\prive\\" << defaut << 0 << rien << "accès refusé"
+        << "" << false << 1;
+    QTest::newRow("a share that does not exist")
+        << "\\\\poste1\\absent\\" << defaut << 0 << rien << "partage introuvable"
+        << "" << false << 0;
+    QTest::newRow("a folder that does not exist")
+        << "\\\\poste1\\c\\absent\\" << defaut << 0 << rien << "dossier introuvable"
+        << "" << false << 0;
+    QTest::newRow("a folder name the server refuses as too long")
+        << "\\\\poste1\\c\\" + QString(300, 'd') + "\\" << defaut << 0 << rien
+        << "nom refusé par la station (nom incorrect ou trop long)"
+        << "" << false << 0;
+    QTest::newRow("a character Windows refuses")
+        << "\\\\poste1\\c\\cours?\\" << defaut << 0 << rien
+        << "nom refusé par la station (caractère « ? » interdit)"
+        << "" << false << 0;
+    QTest::newRow("a full share") << "\\\\poste1\\plein\\" << defaut << (3 << 20)
+                                  << QByteArray("the old copy, which must survive")
                                   << "disque plein"
                                   << "plein" << false << 0;
-    QTest::newRow("nothing listens") << "\\\\ferme\\c\\"
-                                     << "station injoignable"
-                                     << "" << false << 0;
-    QTest::newRow("a station that never answers") << "\\\\muet\\c\\"
-                                                  << "délai dépassé"
-                                                  << "" << false << 0;
-    QTest::newRow("an unknown name") << "\\\\inconnu\\c\\"
-                                     << "station injoignable (nom inconnu)"
-                                     << "" << false << 0;
+    QTest::newRow("nothing listens")
+        << "\\\\ferme\\c\\" << defaut << 0 << rien << "station injoignable"
+        << "" << false << 0;
+    QTest::newRow("a station that never answers")
+        << "\\\\muet\\c\\" << defaut << 0 << rien << "délai dépassé"
+        << "" << false << 0;
+    QTest::newRow("an unknown name")
+        << "\\\\inconnu\\c\\" << defaut << 0 << rien << "station injoignable (nom inconnu)"
+        << "" << false << 0;
 }
 
 void TestReseau::cas()
 {
     QFETCH(QString, ligne);
+    QFETCH(QString, nom);
+    QFETCH(int, taille);
+    QFETCH(QByteArray, ancien);
     QFETCH(QString, resultat);
     QFETCH(QString, arrivee);
     QFETCH(bool, motdepasse);
     QFETCH(int, questions);
-    const QString nom = QFileInfo(source).fileName();
-    QDir().mkpath(partages + "/c/garvel");
-    QByteArray ancien;
-    if (arrivee == "plein") {
-        ancien = "the old copy, which must survive";
-        ecrire(partages + "/plein/" + nom, ancien);
-        donnees = QByteArray(3 << 20, 'p');
+    if (!nom.isEmpty()) {
+        const QString autre = local->filePath(nom);
+        QVERIFY(QFile::rename(source, autre));
+        source = autre;
+    }
+    nom = QFileInfo(source).fileName();
+    if (taille) {
+        donnees = QByteArray(taille, 'p');
         ecrire(source, donnees);
     }
+    QDir().mkpath(partages + "/c/garvel");
+    if (!ancien.isEmpty())
+        ecrire(partages + "/" + arrivee + "/" + nom, ancien);
     if (motdepasse)
         reponses = {eleve};
     TransportReseau t;
@@ -179,18 +203,62 @@ void TestReseau::cas()
     QCOMPARE(r.lignes[0].destination, ligne + nom);
     QCOMPARE(r.lignes[0].resultat, resultat);
     QCOMPARE(this->questions.size(), questions);
-    if (resultat == "copié") {
+    if (r.lignes[0].reussi) {
         QCOMPARE(lire(partages + "/" + arrivee + "/" + nom), donnees);
         QCOMPARE(QFileInfo(partages + "/" + arrivee + "/" + nom).lastModified(),
                  QFileInfo(source).lastModified());
+    } else if (!ancien.isEmpty()) {
+        QCOMPARE(lire(partages + "/" + arrivee + "/" + nom), ancien);
     }
-    if (!ancien.isEmpty()) {
-        QCOMPARE(lire(partages + "/plein/" + nom), ancien);
-        QCOMPARE(contenu(partages + "/plein"), QStringList{nom});
-    }
-    if (ancien.isEmpty() && resultat != "copié")
-        for (const char* p : {"c", "prive"})
-            QVERIFY(contenu(partages + "/" + p + (QString(p) == "c" ? "/garvel" : "")).isEmpty());
+    // Nothing else on the shares: no temporary file, no stray file.
+    QCOMPARE(contenu(partages + "/c"), arrivee == "c" && r.lignes[0].reussi
+                                           ? (QStringList{"garvel", nom})
+                                           : QStringList{"garvel"});
+    QCOMPARE(contenu(partages + "/c/garvel"),
+             arrivee == "c/garvel" ? QStringList{nom} : QStringList{});
+    QCOMPARE(contenu(partages + "/prive"),
+             arrivee == "prive" && r.lignes[0].reussi ? QStringList{nom} : QStringList{});
+    QCOMPARE(contenu(partages + "/plein"), ancien.isEmpty() ? QStringList{} : QStringList{nom});
+}
+
+void TestReseau::unnomrefusenarretepaslastation()
+{
+    // A name the server refuses says nothing of the station: its other lines are tried.
+    Lignes l;
+    l[0] = "\\\\poste1\\c\\" + QString(300, 'd') + "\\";
+    l[1] = "\\\\poste1\\c\\";
+    TransportReseau t;
+    const RapportCopie r = copier(l, t);
+    QCOMPARE(r.lignes[0].resultat, "nom refusé par la station (nom incorrect ou trop long)");
+    QCOMPARE(r.lignes[1].resultat, "copié");
+    QCOMPARE(lire(partages + "/c/" + QFileInfo(source).fileName()), donnees);
+}
+
+void TestReseau::sourcechangee()
+{
+    // A source that changes while it is sent is not reported copied; the old file stays.
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(partages + "/c/" + nom, "old");
+    donnees = QByteArray(64 << 20, 's');
+    ecrire(source, donnees);
+    TransportReseau t;
+    Lignes l;
+    l[0] = "\\\\poste1\\c\\";
+    t.identites = &identites;
+    CopieTous c(planifier(l, {source}), t);
+    std::atomic<int> changements{0};
+    QObject::connect(&c, &CopieTous::avance, [&](int, qint64 fait) {
+        if (fait > 0 && changements++ == 0) {
+            QFile f(source);
+            if (f.open(QIODevice::Append))
+                f.write("more");
+        }
+    });
+    c.executer();
+    QVERIFY(changements > 0);
+    QCOMPARE(c.rapport().lignes[0].resultat, "le fichier d'origine a changé pendant la copie");
+    QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
+    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
 }
 
 void TestReseau::remplaceetnelaisserien()

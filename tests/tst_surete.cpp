@@ -59,6 +59,7 @@ private slots:
     void ecriture();
     void arretforce_data();
     void arretforce();
+    void sanssigpipe();
 };
 
 void TestSurete::ecriture_data()
@@ -180,6 +181,24 @@ void TestSurete::arretforce()
     const int e = errno;
     QCOMPARE(vivant, -1);
     QCOMPARE(e, ESRCH);
+}
+
+void TestSurete::sanssigpipe()
+{
+    // A network copier that dies before reading what it is sent takes nothing with it,
+    // and the program's signal dispositions stay its own.
+    struct sigaction avant {
+    }, apres{};
+    QCOMPARE(::sigaction(SIGPIPE, nullptr, &avant), 0);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    TransportReseau t;
+    t.client.programme = "/bin/true";
+    const Erreur e = t.copier(source, destination("\\\\poste1\\c\\", "devoir.txt"), {});
+    QCOMPARE(e.cause, Cause::ClientIndisponible);
+    QCOMPARE(::sigaction(SIGPIPE, nullptr, &apres), 0);
+    QVERIFY(apres.sa_handler == avant.sa_handler);
 }
 
 QTEST_GUILESS_MAIN(TestSurete)
