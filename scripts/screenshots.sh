@@ -22,8 +22,9 @@ mkdir -p "$images"
 v_espace images
 
 # Short, readable paths for the pictures.
-salle="$V_TMP/salle"
-mkdir -p "$salle/travail" "$salle/documents" "$salle"/postes/{poste1,poste2,poste3}
+salle="$(mktemp -d /tmp/salleXXX)"
+trap 'rm -rf "$salle"; v_finir' EXIT
+mkdir -p "$salle/travail" "$salle/documents" "$salle"/postes/{poste1,poste2,poste3,poste4}
 printf 'Exercice 1\r\n' >"$salle/documents/lecon-du-jour.txt"
 
 xs_start
@@ -38,6 +39,7 @@ v_lancer "$salle/travail" "$programme"
 xdotool key --clearmodifiers alt+p
 c="$(v_chemins)"
 v_taper_lignes "$salle/postes/poste1/" "$salle/postes/poste2/" "$salle/postes/poste3/"
+sleep 1 # the marks, once typing rests
 photo chemins "$c"
 v_retour
 
@@ -80,8 +82,22 @@ photo aide-chemins "$a"
 xdotool key Return
 xs_wait_gone "$a"
 xs_wait_active "$c"
+# A line without its final separator, and a folder that does not exist: their marks, and
+# the words of the red one.
 xdotool key Tab Tab Tab
-xdotool type --delay 5 "$salle/postes/poste4/"
+xdotool type --delay 5 "$salle/postes/poste4/garvel"
+xdotool key Tab
+xdotool type --delay 5 "$salle/postes/poste5/"
+sleep 1.2
+read -r cx cy cw ch < <(xs_geometry "$c")
+xdotool mousemove --sync $((cx + 2 + 6)) $((cy + $(v_barre "$c" 317) + 2 + (1720 + 90 + 82) / 15))
+sleep 1.5
+photo_marges() { # NAME WINDOW-ID: with room around it for a tooltip
+    xs_shot "$2" "$images/$1.png" 40
+    echo "  $1.png"
+}
+photo_marges marques "$c"
+xdotool mousemove 0 0
 v_retour
 
 v_copier

@@ -14,7 +14,14 @@ QWidget* dessus()
 {
     if (QWidget* m = QApplication::activeModalWidget())
         return m;
-    return QApplication::activeWindow();
+    if (QWidget* a = QApplication::activeWindow())
+        return a;
+    // The keyboard is elsewhere: over the program's window on screen all the same.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->objectName() == QLatin1String("Form1") ||
+                               w->objectName() == QLatin1String("chemins")))
+            return w;
+    return nullptr;
 }
 } // namespace
 

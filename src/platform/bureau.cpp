@@ -121,19 +121,27 @@ void demanderetat(xcb_window_t w)
     xcb_flush(c);
 }
 
-// The window given to fenetreoutil() that this window (a dialog...) depends on, if any.
-QWidget* fenetregardee(QWidget* w)
+// The windows given to fenetreoutil().
+QList<QPointer<QWidget>>& gardees()
 {
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-        p = p->window();
-        if (p->property(propriete).isValid())
-            return p;
-    }
+    static QList<QPointer<QWidget>> liste;
+    return liste;
+}
+
+// Where the keyboard goes back when a dialog closes and no window has it: the dialog's own
+// window if it is a guarded one, else the guarded window on screen.
+QWidget* retour(QWidget* parent)
+{
+    if (parent && parent->isVisible() && parent->property(propriete).isValid())
+        return parent;
+    for (const QPointer<QWidget>& g : gardees())
+        if (g && g->isVisible())
+            return g;
     return nullptr;
 }
 
-// One filter on the application: it sees the windows given to fenetreoutil() and the windows
-// that depend on them (QMessageBox, QDialog, floating docks... whatever widget their parent).
+// One filter on the application: it sees the windows given to fenetreoutil() and every
+// other window of the program (its message boxes and dialogs, whatever their parent).
 class Gardien : public QObject {
 public:
     using QObject::QObject;
@@ -151,8 +159,8 @@ public:
         const QVariant marque = w->property(propriete);
         if (marque.isValid())
             fenetre(w, e, marque.toBool());
-        else if (fenetregardee(w))
-            dependante(w, e);
+        else
+            dialogue(w, e);
         return false;
     }
 
@@ -177,19 +185,22 @@ private:
         }
     }
 
-    static void dependante(QWidget* w, QEvent* e)
+    static void dialogue(QWidget* w, QEvent* e)
     {
         if (e->type() == QEvent::Show && !e->spontaneous()) {
-            // A panel shows a window transient for one that has no button of its own.
+            // Nothing of the program has a taskbar button: not its dialogs either, which a
+            // panel would show for want of a button of their window's.
             preparer(static_cast<xcb_window_t>(w->winId()), false);
         } else if (e->type() == QEvent::WindowDeactivate && w->isHidden()) {
             // It had the keyboard and is being closed (Qt marks it hidden, then deactivates
-            // it). openbox gives the keyboard back to no window that skips the taskbar, but
-            // for dialog-typed ones: its parent window asks for it, once this one is unmapped.
+            // it). openbox gives the keyboard back to no window that skips the taskbar: the
+            // window under it asks for it, once this one is unmapped.
             QPointer<QWidget> p(w->parentWidget() ? w->parentWidget()->window() : nullptr);
             QTimer::singleShot(0, qApp, [p] {
-                if (p && p->isVisible() && !QApplication::activeWindow())
-                    p->activateWindow();
+                if (QApplication::activeWindow())
+                    return;
+                if (QWidget* r = retour(p))
+                    r->activateWindow();
             });
         }
     }
@@ -207,6 +218,7 @@ void bureau::fenetreoutil(QWidget* fenetre, bool barreoutils)
         qApp->installEventFilter(gardien);
     }
     fenetre->setProperty(propriete, barreoutils);
+    gardees().append(fenetre);
     if (fenetre->isVisible())
         demanderetat(static_cast<xcb_window_t>(fenetre->winId()));
 }

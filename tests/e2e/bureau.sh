@@ -87,6 +87,19 @@ xdotool key Return
 xs_wait_gone "$m" || echec "the About box stayed"
 xs_wait_active "$f" || echec "the keyboard did not come back to the main window"
 
+# The question and the Open dialog: neither on the panel, and the keyboard back after them.
+printf 'x\n' >"$racine/lecon.txt"
+v_ouvrir
+q="$(xs_wait_focus '^ +Attention !$')" || echec "no question"
+hors_barre "$q" "the question"
+xdotool key --clearmodifiers alt+o
+d="$(xs_wait_focus '^Ouvrir$')" || echec "no Open dialog"
+hors_barre "$d" "the Open dialog"
+xdotool type --delay 5 "$racine/lecon.txt"
+xdotool key Return
+xs_wait_gone "$d" || echec "the Open dialog stayed"
+xs_wait_active "$f" || echec "the keyboard did not come back to the main window after the Open dialog"
+
 # The paths window, then the main window shown again.
 xdotool key --clearmodifiers alt+p
 c="$(v_chemins)" || echec "no paths window"
