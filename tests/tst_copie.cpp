@@ -412,28 +412,26 @@ void TestCopie::sources_data()
 {
     QTest::addColumn<Preparation>("preparer");
     QTest::addColumn<int>("cause");
-    QTest::addColumn<QString>("message");
-    const QString choisir = QStringLiteral("\r\n\r\nChoisissez un fichier avec « Ouvrir... ».");
+    QTest::addColumn<QString>("message"); // with the advice given, if any
     QTest::newRow("missing") << Preparation([](Banc& b) {
         b.source = b.chemin("origine/absent.txt");
     }) << int(Cause::SourceIntrouvable)
-                             << QStringLiteral("Le fichier à copier est introuvable :\r\n%1\r\n\r\n"
-                                               "Choisissez-le de nouveau avec « Ouvrir... ».");
+                             << QStringLiteral(
+                                    "Le fichier à copier est introuvable :\r\n%1\r\n\r\nConseil.");
     QTest::newRow("a folder")
         << Preparation([](Banc& b) { b.source = b.chemin("origine"); }) << int(Cause::Dossier)
-        << "Le fichier à copier est un dossier, pas un fichier ordinaire :\r\n%1" + choisir;
+        << "Le fichier à copier est un dossier, pas un fichier ordinaire :\r\n%1\r\n\r\nConseil.";
     QTest::newRow("a pipe, which would block for ever")
         << Preparation([](Banc& b) {
                b.source = b.chemin("tube");
                QCOMPARE(::mkfifo(QFile::encodeName(b.source).constData(), 0600), 0);
            })
         << int(Cause::Tube)
-        << "Le fichier à copier est un tube, pas un fichier ordinaire :\r\n%1" + choisir;
+        << "Le fichier à copier est un tube, pas un fichier ordinaire :\r\n%1\r\n\r\nConseil.";
     QTest::newRow("a device") << Preparation([](Banc& b) { b.source = "/dev/zero"; })
                               << int(Cause::Peripherique)
                               << "Le fichier à copier est un périphérique, pas un fichier "
-                                 "ordinaire :\r\n%1" +
-                                     choisir;
+                                 "ordinaire :\r\n%1\r\n\r\nConseil.";
     QTest::newRow("a regular file") << Preparation([](Banc&) {}) << int(Cause::Aucune) << "";
 }
 
@@ -448,8 +446,11 @@ void TestCopie::sources()
     const QString dest = b.chemin("dest.txt");
     QCOMPARE(int(copie::copierfichier(b.source, dest).cause), cause);
     QCOMPARE(QFile::exists(dest), !e.echec());
-    if (e)
-        QCOMPARE(messagesource(b.source, e), message.arg(b.source));
+    if (e) {
+        QCOMPARE(messagesource(b.source, e, "Conseil."), message.arg(b.source));
+        // Without advice, one sentence and the file's name.
+        QCOMPARE(messagesource(b.source, e), message.arg(b.source).remove("\r\n\r\nConseil."));
+    }
 }
 
 void TestCopie::sourcechangee_data()

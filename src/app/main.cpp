@@ -1,4 +1,5 @@
 #include "app/demarrage.h"
+#include "app/lignedecommande.h"
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
 #include "paths/module1.h"
@@ -8,6 +9,13 @@
 
 int main(int argc, char* argv[])
 {
+    // Any argument asks for the command line, which must run without a display: over
+    // SSH, from cron.
+    if (argc > 1) {
+        QCoreApplication app(argc, argv);
+        return lignedecommande::executer(QCoreApplication::arguments().mid(1));
+    }
+
     QApplication app(argc, argv);
     preparer(app);
 

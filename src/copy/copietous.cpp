@@ -39,6 +39,11 @@ void CopieTous::conclure(int i, const Erreur& e)
 void CopieTous::copier(int i)
 {
     emit commencee(i);
+    // A line that could never be copied says why, stopped or not.
+    if (taches_[i].dest.voie == Destination::Indisponible) {
+        conclure(i, taches_[i].dest.refus);
+        return;
+    }
     if (arret_.demande()) {
         conclure(i, Erreur::de(Cause::Annulee));
         return;

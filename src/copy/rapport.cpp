@@ -42,8 +42,9 @@ QString RapportCopie::resume() const
         .arg(total);
 }
 
-QString messagesource(const QString& source, const Erreur& e)
+QString messagesource(const QString& source, const Erreur& e, const QString& conseil)
 {
+    const QString fin = conseil.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + conseil;
     const auto nature = [&]() -> QString {
         switch (e.cause) {
         case Cause::Dossier:
@@ -59,13 +60,11 @@ QString messagesource(const QString& source, const Erreur& e)
         }
     }();
     if (e.cause == Cause::SourceIntrouvable)
-        return QStringLiteral("Le fichier à copier est introuvable :\r\n%1\r\n\r\n"
-                              "Choisissez-le de nouveau avec « Ouvrir... ».")
-            .arg(source);
+        return QStringLiteral("Le fichier à copier est introuvable :\r\n%1").arg(source) + fin;
     if (!nature.isEmpty())
-        return QStringLiteral("Le fichier à copier est %1, pas un fichier ordinaire :\r\n%2\r\n\r\n"
-                              "Choisissez un fichier avec « Ouvrir... ».")
-            .arg(nature, source);
+        return QStringLiteral("Le fichier à copier est %1, pas un fichier ordinaire :\r\n%2")
+                   .arg(nature, source) +
+               fin;
     return QStringLiteral("Le fichier à copier ne peut pas être lu :\r\n%1\r\n\r\nErreur %2 : %3")
         .arg(source)
         .arg(e.numero())

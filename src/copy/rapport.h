@@ -30,5 +30,6 @@ struct RapportCopie {
     QString resume() const;
 };
 
-// What "Copier" says of a source it refuses before copying anything.
-QString messagesource(const QString& source, const Erreur& e);
+// What a copy says of a source it refuses before copying anything; `conseil` ends it with
+// what the user can do (in the window: choose it again with "Ouvrir...").
+QString messagesource(const QString& source, const Erreur& e, const QString& conseil = {});

@@ -19,3 +19,11 @@ Verdict Verdict::de(const Tache& tache, const Erreur& resultat)
                 .arg(tache.dest.separateur, dossier, nom),
             {}};
 }
+
+Tache tacheverification(int ligne, const QString& texte, const QString& nom)
+{
+    Destination d = destination(texte, nom);
+    if (nom.isEmpty() && !d.ecrit.isEmpty())
+        d.chemin.chop(d.ecrit.size());
+    return {ligne, QString(), nom, texte + nom, d};
+}

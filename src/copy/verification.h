@@ -4,7 +4,7 @@
 
 #include <QString>
 
-struct Tache;
+#include "plan.h"
 
 // What a line would do with a file, found without copying: ready, ready with a warning
 // (the file would take another name than the line seems to say), or refused and why.
@@ -17,3 +17,8 @@ struct Verdict {
     // From a check of the task's destination; `nom` is the file's name, if one is chosen.
     static Verdict de(const Tache& tache, const Erreur& resultat);
 };
+
+// The check of one line: its folder, where a file named `nom` would go, or where any file
+// would when none is chosen. Without a file, a line without its separator names a folder
+// and the start of a name: only the folder can be looked at.
+Tache tacheverification(int ligne, const QString& texte, const QString& nom);

@@ -293,7 +293,13 @@ void Form1::Command1_Click()
     auto sourcesvalides = [&] {
         for (const QString& s : sources)
             if (Erreur e = copie::verifiersource(s)) {
-                dialogs_.msgBox(messagesource(s, e), vbOKOnly, attention);
+                dialogs_.msgBox(
+                    messagesource(
+                        s, e,
+                        e.cause == Cause::SourceIntrouvable
+                            ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
+                            : QStringLiteral("Choisissez un fichier avec « Ouvrir... ».")),
+                    vbOKOnly, attention);
                 return false;
             }
         return true;

@@ -6,6 +6,12 @@ void Identites::setdemande(Demande d)
     demande_ = std::move(d);
 }
 
+void Identites::setconnue(Identite id)
+{
+    std::lock_guard g(verrou_);
+    connue_ = std::move(id);
+}
+
 void Identites::nouvellecopie()
 {
     std::lock_guard g(verrou_);

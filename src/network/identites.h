@@ -22,6 +22,8 @@ public:
                                                           const QString& partage, bool refus)>;
 
     void setdemande(Demande d);
+    // Credentials known from the start (given in a file): used without asking.
+    void setconnue(Identite id);
     // A new copy may ask again.
     void nouvellecopie();
     std::optional<Identite> connue() const;

@@ -78,12 +78,23 @@ Erreur lancer(const QString& programme, const QByteArray& premier, const QString
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 0);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 1);
+    // A group of its own: Ctrl+C on a terminal stops the program, which then stops its
+    // copiers the clean way, rather than killing them mid-copy.
+    // And no signal blocked, whatever the thread that starts it blocks.
+    posix_spawnattr_t attributs;
+    posix_spawnattr_init(&attributs);
+    posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributs, 0);
+    sigset_t aucun;
+    sigemptyset(&aucun);
+    posix_spawnattr_setsigmask(&attributs, &aucun);
     const QByteArray adresse = url.toUtf8();
     // Only the file (or what to do) and the address: credentials never go on a command line.
     char* argv[] = {const_cast<char*>(chemin.constData()), const_cast<char*>(premier.constData()),
                     const_cast<char*>(adresse.constData()), nullptr};
-    const int r = ::posix_spawn(&a.pid, chemin.constData(), &actions, nullptr, argv, environ);
+    const int r = ::posix_spawn(&a.pid, chemin.constData(), &actions, &attributs, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributs);
     ::close(paire[1]);
     a.fd = paire[0];
     if (r != 0) {

@@ -65,6 +65,8 @@ Erreur Module1::ouvrir(std::int16_t n, bool lecture)
         return Erreur::de(Cause::NumeroEnregistrement);
     numfic = 1; // the only file the program opens, and never two at once
     nomfic = QStringLiteral("Vitrane.vtq");
+    if (lecture && !creer)
+        return fichier_.ouvrir(chemin(), true);
     Erreur e = fichier_.ouvrir(chemin());
     // A file that may be read but not written still shows its lines; the save says why it cannot.
     if (lecture && (e.cause == Cause::AccesRefuse || e.cause == Cause::LectureSeule) &&

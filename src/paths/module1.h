@@ -38,6 +38,10 @@ public:
 
     QString chemin() const;
 
+    // Whether a read creates the file, empty, when it is missing; when not, the read fails
+    // and the folder is left as it was.
+    bool creer = true;
+
     int numfic = 0;
     QString nomfic;
     enrchemins enr;

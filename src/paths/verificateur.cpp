@@ -17,12 +17,7 @@ void Verificateur::verifier(const QList<int>& lignes, const Lignes& textes, cons
         if (textes[i].trimmed().isEmpty())
             continue;
         ++generations_[i];
-        Destination d = destination(textes[i], nom);
-        // Without a file, a line without its separator names the folder and the start of
-        // a name: only the folder can be looked at.
-        if (nom.isEmpty() && !d.ecrit.isEmpty())
-            d.chemin.chop(d.ecrit.size());
-        taches.append({i, QString(), nom, textes[i] + nom, d});
+        taches.append(tacheverification(i, textes[i], nom));
         lot.generations.append(generations_[i]);
     }
     if (taches.isEmpty())

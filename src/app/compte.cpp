@@ -1,0 +1,102 @@
+#include "compte.h"
+
+#include "copy/cause.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace compte {
+namespace {
+
+// Far more than an account takes; a file that size is not one.
+constexpr qint64 taillemax = 64 * 1024;
+
+struct Descripteur {
+    int fd = -1;
+    ~Descripteur()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::optional<Identite> lire(const QString& chemin, QString& erreur)
+{
+    const QString nom = QStringLiteral("Le fichier d'identification « %1 »").arg(chemin);
+    auto refus = [&](const QString& pourquoi) {
+        erreur = nom + QLatin1Char(' ') + pourquoi;
+        return std::nullopt;
+    };
+    Descripteur f;
+    // Without blocking: a pipe of that name would otherwise hold the program.
+    f.fd =
+        ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (f.fd < 0)
+        return refus(
+            QStringLiteral("ne peut pas être lu : %1.").arg(Erreur::systeme(errno).description()));
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0)
+        return refus(
+            QStringLiteral("ne peut pas être lu : %1.").arg(Erreur::systeme(errno).description()));
+    if (!S_ISREG(st.st_mode))
+        return refus(QStringLiteral("n'est pas un fichier ordinaire."));
+    if (st.st_uid != ::geteuid())
+        return refus(QStringLiteral("appartient à un autre utilisateur : il est refusé."));
+    if (st.st_mode & (S_IRWXG | S_IRWXO))
+        return refus(QStringLiteral("est ouvert à d'autres que son propriétaire (mode %1) : il "
+                                    "est refusé.\nRendez-le lisible par vous seul : chmod 600 %2")
+                         .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                         .arg(chemin));
+    if (st.st_size > taillemax)
+        return refus(QStringLiteral("est trop grand pour un fichier d'identification."));
+
+    QByteArray contenu;
+    for (;;) {
+        char octets[4096];
+        const ssize_t n = ::read(f.fd, octets, sizeof octets);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refus(QStringLiteral("ne peut pas être lu : %1.")
+                             .arg(Erreur::systeme(errno).description()));
+        if (n == 0)
+            break;
+        contenu.append(octets, n);
+        if (contenu.size() > taillemax)
+            return refus(QStringLiteral("est trop grand pour un fichier d'identification."));
+    }
+
+    std::optional<QString> utilisateur, motdepasse, domaine;
+    const QList<QByteArray> lignes = contenu.split('\n');
+    for (int i = 0; i < lignes.size(); ++i) {
+        const QString ligne = QString::fromUtf8(lignes[i]).trimmed();
+        if (ligne.isEmpty() || ligne.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype egal = ligne.indexOf(QLatin1Char('='));
+        const QString cle = ligne.left(egal).trimmed();
+        const QString valeur = ligne.mid(egal + 1).trimmed();
+        std::optional<QString>* champ = cle == QLatin1String("username")   ? &utilisateur
+                                        : cle == QLatin1String("password") ? &motdepasse
+                                        : cle == QLatin1String("domain")   ? &domaine
+                                                                           : nullptr;
+        if (egal < 0 || !champ)
+            return refus(QStringLiteral("ne se lit pas, ligne %1 : « username », « password » "
+                                        "ou « domain » suivi de « = » était attendu.")
+                             .arg(i + 1));
+        if (*champ)
+            return refus(QStringLiteral("donne deux fois « %1 » (ligne %2).").arg(cle).arg(i + 1));
+        *champ = valeur;
+    }
+    if (!utilisateur || utilisateur->isEmpty())
+        return refus(QStringLiteral("ne donne pas d'utilisateur (« username = ... »)."));
+    if (!motdepasse)
+        return refus(QStringLiteral("ne donne pas de mot de passe (« password = ... »)."));
+    contenu.fill('\0');
+    return Identite{domaine.value_or(QString()), *utilisateur, *motdepasse};
+}
+
+} // namespace compte

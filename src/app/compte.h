@@ -1,0 +1,22 @@
+#pragma once
+
+#include "network/identites.h"
+
+#include <QString>
+#include <optional>
+
+// The account for shares that refuse guests, from a file in the format of smbclient -A:
+//
+//     username = animateur
+//     password = motdepasse
+//     domain = ECOLE
+//
+// Blank lines and lines starting with # are skipped; the spaces around "=" do not count
+// in the words. The file must be a regular file of the user who runs the program, that
+// nobody else may read or write: it holds a password.
+namespace compte {
+
+// The account, or nothing with the reason in `erreur`, in French.
+std::optional<Identite> lire(const QString& chemin, QString& erreur);
+
+} // namespace compte

@@ -1,0 +1,301 @@
+#include "lignedecommande.h"
+
+#include "avancement.h"
+#include "compte.h"
+#include "copy/copiefichier.h"
+#include "copy/copietous.h"
+#include "copy/verification.h"
+#include "interruption.h"
+#include "network/reseau.h"
+#include "paths/messageserreur.h"
+#include "paths/parametres.h"
+#include "terminal.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <cerrno>
+#include <unistd.h>
+
+namespace lignedecommande {
+namespace {
+
+struct Options {
+    enum Mode { Aucun, Copier, Verifier };
+    Mode mode = Aucun;
+    bool aide = false;
+    bool version = false;
+    QStringList fichiers;
+    std::optional<QString> identification;
+};
+
+const QString synopsis =
+    QStringLiteral("Utilisation : vitrane --copier [--identification FICHIER_ID] FICHIER...\n"
+                   "              vitrane --verifier [--identification FICHIER_ID]\n"
+                   "              vitrane --aide | --version\n");
+
+const QString aide = QStringLiteral(
+    "Utilisation :\n"
+    "  vitrane                  ouvre la fenêtre du programme\n"
+    "  vitrane --copier [--identification FICHIER_ID] FICHIER...\n"
+    "                           copie chaque FICHIER dans le dossier de chaque poste\n"
+    "  vitrane --verifier [--identification FICHIER_ID]\n"
+    "                           dit pour chaque poste si son dossier prendrait un fichier\n"
+    "  vitrane --aide, --help   affiche cette aide\n"
+    "  vitrane --version        affiche la version\n"
+    "\n"
+    "Les dossiers des postes sont les lignes remplies du fichier Vitrane.vtq du dossier\n"
+    "courant, tapées dans la fenêtre des chemins (« Paramétrages »). Une ligne est écrite\n"
+    "par poste.\n"
+    "\n"
+    "  --identification FICHIER_ID\n"
+    "      le compte des partages qui refusent l'invité, au format de « smbclient -A »\n"
+    "      (username = ..., password = ..., domain = ...), lisible par vous seul.\n"
+    "      Sans lui, le compte est demandé sur le terminal, s'il y en a un.\n"
+    "\n"
+    "Statut de sortie : 0 si tout est copié (ou chaque poste prêt), 1 si une copie\n"
+    "(ou un poste) au moins a échoué, 2 si rien n'a pu commencer : mauvaise utilisation,\n"
+    "fichier à copier refusé, Vitrane.vtq introuvable, illisible ou sans dossier.\n"
+    "Plus de détails : man vitrane\n");
+
+// Everything goes out at once, unbuffered: the progress line shares the terminal.
+void ecrire(int fd, const QString& texte)
+{
+    const QByteArray octets = texte.toUtf8();
+    qsizetype fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = ::write(fd, octets.constData() + fait, octets.size() - fait);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        fait += n;
+    }
+}
+
+void sortie(const QString& ligne)
+{
+    ecrire(STDOUT_FILENO, ligne + QLatin1Char('\n'));
+}
+
+void erreur(const QString& message)
+{
+    // The windows' messages break their lines the way their boxes want.
+    QString m = message;
+    m.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ecrire(STDERR_FILENO, m + QLatin1Char('\n'));
+}
+
+int mauvaiseutilisation(const QString& pourquoi)
+{
+    ecrire(STDERR_FILENO, QStringLiteral("vitrane : %1\n").arg(pourquoi) + synopsis);
+    return refus;
+}
+
+// False with the reason when the arguments say nothing sensible.
+bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
+{
+    bool options = true; // until "--"
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (!options || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            o.fichiers << a;
+        } else if (a == QLatin1String("--")) {
+            options = false;
+        } else if (a == QLatin1String("--copier") || a == QLatin1String("--verifier")) {
+            const Options::Mode m =
+                a == QLatin1String("--copier") ? Options::Copier : Options::Verifier;
+            if (o.mode != Options::Aucun && o.mode != m) {
+                pourquoi = QStringLiteral("--copier et --verifier ne vont pas ensemble.");
+                return false;
+            }
+            o.mode = m;
+        } else if (a == QLatin1String("--identification") ||
+                   a.startsWith(QLatin1String("--identification="))) {
+            if (o.identification) {
+                pourquoi = QStringLiteral("--identification est donné deux fois.");
+                return false;
+            }
+            if (a.contains(QLatin1Char('=')))
+                o.identification = a.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                o.identification = arguments[++i];
+            if (!o.identification || o.identification->isEmpty()) {
+                pourquoi = QStringLiteral("--identification demande le nom d'un fichier.");
+                return false;
+            }
+        } else if (a == QLatin1String("--aide") || a == QLatin1String("--help")) {
+            o.aide = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
+        } else {
+            pourquoi = QStringLiteral("option inconnue « %1 ».").arg(a);
+            return false;
+        }
+    }
+    if (o.aide || o.version)
+        return true;
+    if (o.mode == Options::Aucun)
+        pourquoi = o.fichiers.isEmpty()
+                       ? QStringLiteral("--copier ou --verifier est attendu.")
+                       : QStringLiteral("--copier est attendu avant les fichiers à copier.");
+    else if (o.mode == Options::Copier && o.fichiers.isEmpty())
+        pourquoi = QStringLiteral("--copier demande au moins un fichier à copier.");
+    else if (o.mode == Options::Verifier && !o.fichiers.isEmpty())
+        pourquoi =
+            QStringLiteral("--verifier ne prend pas de fichier (« %1 »).").arg(o.fichiers.first());
+    return pourquoi.isEmpty();
+}
+
+// The lines of the current folder's parameter file, which is never created here: a
+// command run in the wrong folder must not leave an empty one behind.
+bool lirelignes(Lignes& lignes)
+{
+    Module1 module(QDir::currentPath());
+    module.creer = false;
+    Parametres parametres(module);
+    if (Erreur e = parametres.charger()) {
+        if (e.errnum == ENOENT)
+            erreur(QStringLiteral("Le fichier des chemins « %1 » est introuvable dans « %2 ».")
+                       .arg(module.nomfic, QDir::currentPath()));
+        else
+            erreur(messagelecture(module.chemin(), e));
+        return false;
+    }
+    lignes = parametres.pourcopie();
+    return true;
+}
+
+// Runs the tasks until every one has ended; Ctrl+C and SIGTERM stop them cleanly.
+void executer(CopieTous& copie, Interruption& interruption)
+{
+    QObject::connect(&interruption, &Interruption::demandee, &copie, [&copie] { copie.annuler(); });
+    QEventLoop boucle;
+    QObject::connect(&copie, &CopieTous::fin, &boucle, &QEventLoop::quit);
+    copie.demarrer();
+    if (!copie.finie())
+        boucle.exec();
+}
+
+int copier(const QStringList& sources, const Lignes& lignes,
+           const std::optional<Identite>& identite)
+{
+    const QList<Tache> taches = planifier(lignes, sources);
+    if (taches.isEmpty()) {
+        erreur(QStringLiteral(
+            "Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été copié."));
+        return refus;
+    }
+    Interruption interruption;
+    Identites identites;
+    std::unique_ptr<Terminal> terminal;
+    std::unique_ptr<Avancement> avancement;
+    if (identite) {
+        identites.setconnue(*identite);
+    } else if ((terminal = Terminal::ouvrir())) {
+        // Asked from a copying thread; the question is put on the main thread, which then
+        // draws nothing over it.
+        identites.setdemande([&](const QString& station, const QString& partage, bool) {
+            std::optional<Identite> reponse;
+            QMetaObject::invokeMethod(
+                &interruption,
+                [&] {
+                    if (interruption.recue())
+                        return;
+                    if (avancement)
+                        avancement->effacer();
+                    reponse = terminal->demander(station, partage, interruption.fd());
+                },
+                Qt::BlockingQueuedConnection);
+            return reponse;
+        });
+    }
+    TransportReseau transport(&identites);
+    CopieTous copie(taches, transport);
+    if (::isatty(STDOUT_FILENO))
+        avancement = std::make_unique<Avancement>(copie, STDOUT_FILENO);
+    executer(copie, interruption);
+    avancement.reset();
+
+    const RapportCopie rapport = copie.rapport();
+    for (const LigneRapport& l : rapport.lignes)
+        sortie(QStringLiteral("poste %1 : %2 : %3").arg(l.poste).arg(l.destination, l.resultat));
+    sortie(rapport.resume());
+    return rapport.echecs() == 0 ? reussite : echec;
+}
+
+int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
+{
+    // As the paths window checks its lines without a file chosen.
+    QList<Tache> taches;
+    for (int i = 0; i < static_cast<int>(lignes.size()); ++i)
+        if (!lignes[i].trimmed().isEmpty())
+            taches.append(tacheverification(i, lignes[i], QString()));
+    if (taches.isEmpty()) {
+        erreur(QStringLiteral(
+            "Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été vérifié."));
+        return refus;
+    }
+    // Never a question: a share that refuses guests says so, unless an account was given.
+    Identites identites;
+    if (identite)
+        identites.setconnue(*identite);
+    TransportReseau transport(&identites);
+    Interruption interruption;
+    CopieTous copie(taches, transport, 4, CopieTous::Travail::Verification);
+    executer(copie, interruption);
+
+    bool prets = true;
+    const QList<Erreur> resultats = copie.resultats();
+    for (int t = 0; t < taches.size(); ++t) {
+        const Verdict v = Verdict::de(taches[t], resultats[t]);
+        prets = prets && (v.etat == Verdict::Pret || v.etat == Verdict::Avertissement);
+        sortie(QStringLiteral("poste %1 : %2 : %3")
+                   .arg(taches[t].ligne + 1)
+                   .arg(taches[t].affichage, v.texte));
+    }
+    return prets ? reussite : echec;
+}
+
+} // namespace
+
+int executer(const QStringList& arguments)
+{
+    Options o;
+    QString pourquoi;
+    if (!analyser(arguments, o, pourquoi))
+        return mauvaiseutilisation(pourquoi);
+    if (o.aide) {
+        ecrire(STDOUT_FILENO, aide);
+        return reussite;
+    }
+    if (o.version) {
+        sortie(QStringLiteral("vitrane " VITRANE_VERSION));
+        return reussite;
+    }
+
+    std::optional<Identite> identite;
+    if (o.identification) {
+        identite = compte::lire(*o.identification, pourquoi);
+        if (!identite) {
+            erreur(pourquoi);
+            return refus;
+        }
+    }
+    QStringList sources;
+    for (const QString& f : o.fichiers) {
+        const QString source = QFileInfo(f).absoluteFilePath();
+        if (Erreur e = copie::verifiersource(source)) {
+            erreur(messagesource(source, e));
+            return refus;
+        }
+        sources << source;
+    }
+    Lignes lignes;
+    if (!lirelignes(lignes))
+        return refus;
+    return o.mode == Options::Copier ? copier(sources, lignes, identite)
+                                     : verifier(lignes, identite);
+}
+
+} // namespace lignedecommande

@@ -1,0 +1,17 @@
+# The command line: the real program, started without a display nor a terminal, in
+# scratch folders; and on a pseudo-terminal where it must show or ask something.
+set(VITRANE_LIGNEDECOMMANDE
+    VITRANE_PROGRAMME="$<TARGET_FILE:vitrane>"
+    VITRANE_TERMINAL="${CMAKE_CURRENT_SOURCE_DIR}/lignedecommande_terminal.py"
+    VITRANE_VERSION_ATTENDUE="${PROJECT_VERSION}")
+
+vitrane_test(tst_lignedecommande NOYAU
+    SOURCES tst_lignedecommande.cpp lignedecommande_support.cpp)
+target_compile_definitions(tst_lignedecommande PRIVATE ${VITRANE_LIGNEDECOMMANDE})
+add_dependencies(tst_lignedecommande vitrane vitrane-reseau)
+
+# Against the real Samba server of the private network (root only).
+vitrane_test_reseau(tst_lignedecommandereseau NOYAU
+    SOURCES tst_lignedecommandereseau.cpp lignedecommande_support.cpp)
+target_compile_definitions(tst_lignedecommandereseau PRIVATE ${VITRANE_LIGNEDECOMMANDE})
+add_dependencies(tst_lignedecommandereseau vitrane vitrane-reseau)

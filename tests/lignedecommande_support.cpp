@@ -1,0 +1,65 @@
+#include "lignedecommande_support.h"
+
+#include "support/fichiers.h"
+
+#include <QFile>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QProcessEnvironment environnementsansecran()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    return env;
+}
+
+Execution lancer(const QString& programme, const QStringList& arguments, const QString& dossier,
+                 const std::function<void(qint64 pid)>& pendant, int delai)
+{
+    Execution r;
+    QProcess p;
+    p.setProcessEnvironment(environnementsansecran());
+    p.setWorkingDirectory(dossier);
+    p.setInputChannelMode(QProcess::ManagedInputChannel);
+    // A session of its own: no controlling terminal, as under cron.
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.start(programme, arguments);
+    if (!p.waitForStarted(30000))
+        return r;
+    p.closeWriteChannel();
+    if (pendant)
+        pendant(p.processId());
+    r.fini = p.waitForFinished(delai);
+    if (!r.fini) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    r.statut = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.sortie = p.readAllStandardOutput();
+    r.erreur = p.readAllStandardError();
+    return r;
+}
+
+void ecrirevtq(const QString& dossier, const QStringList& lignes)
+{
+    QList<QByteArray> champs;
+    for (const QString& l : lignes)
+        champs << l.toLatin1();
+    ecrire(dossier + QStringLiteral("/Vitrane.vtq"), record(champs));
+}
+
+void ecrirecompte(const QString& chemin, const QByteArray& contenu, int mode)
+{
+    ecrire(chemin, contenu);
+    QCOMPARE(::chmod(QFile::encodeName(chemin).constData(), static_cast<mode_t>(mode)), 0);
+}
+
+QStringList lignesde(const QByteArray& sortie)
+{
+    QStringList l = QString::fromUtf8(sortie).split(QLatin1Char('\n'));
+    if (!l.isEmpty() && l.last().isEmpty())
+        l.removeLast();
+    return l;
+}

@@ -1,0 +1,581 @@
+// The command line, on the real program run without a display in scratch folders: what
+// it copies, what it says and with which status, what it refuses before touching
+// anything, the check of the stations, and a copy stopped by a signal.
+#include "lignedecommande_support.h"
+#include "support/fichiers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+const QString programme = QStringLiteral(VITRANE_PROGRAMME);
+const QString nom = QStringLiteral("lecon du jour.txt");
+const QString autrenom = QStringLiteral("exercices.pdf");
+// In every account file of these tests: it must never come out.
+const QByteArray motdepasse = "Cahier-secret-42";
+constexpr qint64 date = 1000000000;
+
+// The scratch folders of one case.
+struct Banc {
+    QString racine;
+    QString travail; // where the program runs, with its Vitrane.vtq
+    QStringList postes = {"p1", "p2", "p3"};
+
+    QString chemin(const QString& relatif) const { return racine + "/" + relatif; }
+    // "%r" stands for the root, "%n" for the file's name.
+    QString remplacer(QString s) const
+    {
+        return s.replace(QLatin1String("%r"), racine).replace(QLatin1String("%n"), nom);
+    }
+    QStringList remplacer(const QStringList& l) const
+    {
+        QStringList r;
+        for (const QString& s : l)
+            r << remplacer(s);
+        return r;
+    }
+};
+using Preparation = std::function<void(Banc&)>;
+
+void fixerdate(const QString& chemin)
+{
+    const utimbuf dates{date, date};
+    QCOMPARE(::utime(QFile::encodeName(chemin).constData(), &dates), 0);
+}
+
+// What every run must show: it ended by itself, and its output, going to a pipe here,
+// carries no progress line.
+void verifierexecution(const Execution& r)
+{
+    QVERIFY2(r.fini, "the program did not end");
+    QVERIFY2(!r.sortie.contains('\r'), r.sortie.constData());
+    QVERIFY(!r.erreur.contains(motdepasse));
+    QVERIFY(!r.sortie.contains(motdepasse));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Preparation)
+
+class TestLigneDeCommande : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void copier_data();
+    void copier();
+    void refus_data();
+    void refus();
+    void compteaccepte_data();
+    void compteaccepte();
+    void verifier_data();
+    void verifier();
+    void aide_data();
+    void aide();
+    void interruption_data();
+    void interruption();
+    void avancement_data();
+    void avancement();
+
+private:
+    Execution executer(const QStringList& arguments,
+                       const std::function<void(qint64)>& pendant = {});
+
+    std::unique_ptr<QTemporaryDir> racine;
+    Banc b;
+    QByteArray donnees;
+    QByteArray autres;
+};
+
+void TestLigneDeCommande::init()
+{
+    racine = std::make_unique<QTemporaryDir>();
+    QVERIFY(racine->isValid());
+    b = Banc{};
+    b.racine = racine->path();
+    b.travail = b.chemin("travail");
+    for (const QString& d : b.postes + QStringList{"origine", "travail"})
+        QVERIFY(QDir().mkpath(b.chemin(d)));
+    donnees = aleatoire(200 * 1024 + 3);
+    autres = aleatoire(5000);
+    ecrire(b.chemin("origine/") + nom, donnees);
+    ecrire(b.chemin("origine/") + autrenom, autres);
+    fixerdate(b.chemin("origine/") + nom);
+    fixerdate(b.chemin("origine/") + autrenom);
+}
+
+void TestLigneDeCommande::cleanup()
+{
+    racine.reset();
+}
+
+Execution TestLigneDeCommande::executer(const QStringList& arguments,
+                                        const std::function<void(qint64)>& pendant)
+{
+    return lancer(programme, b.remplacer(arguments), b.travail, pendant);
+}
+
+void TestLigneDeCommande::copier_data()
+{
+    QTest::addColumn<QStringList>("lignes");   // Vitrane.vtq
+    QTest::addColumn<QStringList>("fichiers"); // after --copier
+    QTest::addColumn<int>("statut");
+    QTest::addColumn<QStringList>("sortie");   // every line, in order
+    QTest::addColumn<QStringList>("arrivees"); // the copies, "folder/name"
+
+    const QString source = "%r/origine/%n";
+    QTest::newRow("every line copied")
+        << QStringList{"%r/p1/", "%r/p2/"} << QStringList{source} << 0
+        << QStringList{"poste 1 : %r/p1/%n : copié", "poste 2 : %r/p2/%n : copié",
+                       "2 copies réussies sur 2."}
+        << QStringList{"p1/%n", "p2/%n"};
+    QTest::newRow("a missing folder among good ones")
+        << QStringList{"%r/p1/", "%r/absent/", "%r/p2/"} << QStringList{source} << 1
+        << QStringList{"poste 1 : %r/p1/%n : copié", "poste 2 : %r/absent/%n : dossier introuvable",
+                       "poste 3 : %r/p2/%n : copié", "2 copies réussies sur 3."}
+        << QStringList{"p1/%n", "p2/%n"};
+    QTest::newRow("a line without its final separator, copied under the joined name")
+        << QStringList{"%r/p1/garvel"} << QStringList{source} << 0
+        << QStringList{"poste 1 : %r/p1/garvel%n : copié sous le nom « garvel%n » (la ligne ne "
+                       "finit pas par « / »)",
+                       "1 copie réussie sur 1."}
+        << QStringList{"p1/garvel%n"};
+    QTest::newRow("blank lines skipped, the others keep their number")
+        << QStringList{"", "%r/p2/", "   ", "", "%r/p3/"} << QStringList{source} << 0
+        << QStringList{"poste 2 : %r/p2/%n : copié", "poste 5 : %r/p3/%n : copié",
+                       "2 copies réussies sur 2."}
+        << QStringList{"p2/%n", "p3/%n"};
+    QTest::newRow("two files, a source given relative to the current folder")
+        << QStringList{"%r/p1/", "%r/p3/"} << QStringList{source, "../origine/" + autrenom} << 0
+        << QStringList{"poste 1 : %r/p1/%n : copié", "poste 1 : %r/p1/" + autrenom + " : copié",
+                       "poste 2 : %r/p3/%n : copié", "poste 2 : %r/p3/" + autrenom + " : copié",
+                       "4 copies réussies sur 4."}
+        << QStringList{"p1/%n", "p1/" + autrenom, "p3/%n", "p3/" + autrenom};
+    QTest::newRow("a relative line, which would land in the current folder")
+        << QStringList{"p1/", "%r/p2/"} << QStringList{source} << 1
+        << QStringList{"poste 1 : p1/%n : chemin incomplet", "poste 2 : %r/p2/%n : copié",
+                       "1 copie réussie sur 2."}
+        << QStringList{"p2/%n"};
+    QTest::newRow("nothing copied")
+        << QStringList{"%r/absent/", "c:\\educatif\\"} << QStringList{source} << 1
+        << QStringList{"poste 1 : %r/absent/%n : dossier introuvable",
+                       "poste 2 : c:\\educatif\\%n : chemin non disponible sur ce système "
+                       "(lecteur « C: » de Windows)",
+                       "Aucune copie n'a réussi (2 tentées)."}
+        << QStringList{};
+}
+
+void TestLigneDeCommande::copier()
+{
+    QFETCH(QStringList, lignes);
+    QFETCH(QStringList, fichiers);
+    QFETCH(int, statut);
+    QFETCH(QStringList, sortie);
+    QFETCH(QStringList, arrivees);
+    ecrirevtq(b.travail, b.remplacer(lignes));
+    const QByteArray vtq = lire(b.travail + "/Vitrane.vtq");
+
+    const Execution r = executer(QStringList{"--copier"} + fichiers);
+
+    verifierexecution(r);
+    QCOMPARE(r.statut, statut);
+    QCOMPARE(lignesde(r.sortie), b.remplacer(sortie));
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QStringList partout;
+    for (const QString& a : b.remplacer(arrivees)) {
+        const QString copie = b.chemin(a);
+        QCOMPARE(lire(copie), QFileInfo(copie).fileName() == autrenom ? autres : donnees);
+        QCOMPARE(QFileInfo(copie).lastModified().toSecsSinceEpoch(), date);
+        partout << a;
+    }
+    // Nothing else anywhere: no temporary file, no folder made, the paths file as it was.
+    QStringList trouves;
+    for (const QString& p : b.postes)
+        for (const QString& n : contenu(b.chemin(p)))
+            trouves << p + "/" + n;
+    partout.sort();
+    QCOMPARE(trouves, partout);
+    QCOMPARE(contenu(b.travail), QStringList{"Vitrane.vtq"});
+    QCOMPARE(lire(b.travail + "/Vitrane.vtq"), vtq);
+    QVERIFY(!QFileInfo::exists(b.chemin("absent")));
+}
+
+void TestLigneDeCommande::refus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Preparation>("preparer");
+    QTest::addColumn<bool>("root");          // needs to give a file away
+    QTest::addColumn<QStringList>("erreur"); // in this order on the error output
+
+    const QString source = "%r/origine/%n";
+    const Preparation sansvtq = [](Banc&) {};
+    const Preparation lignes = [](Banc& b) { ecrirevtq(b.travail, {b.chemin("p1/")}); };
+    auto compte = [](const QByteArray& contenu, int mode) {
+        return Preparation([contenu, mode](Banc& b) {
+            ecrirevtq(b.travail, {b.chemin("p1/")});
+            ecrirecompte(b.chemin("compte"), contenu, mode);
+        });
+    };
+    const QByteArray bon = "username = eleve\npassword = " + motdepasse + "\n";
+    const QString usage = "Utilisation : vitrane --copier";
+
+    QTest::newRow("an unknown option") << QStringList{"--copie", source} << sansvtq << false
+                                       << QStringList{"option inconnue « --copie »", usage};
+    QTest::newRow("--copier without a file")
+        << QStringList{"--copier"} << sansvtq << false
+        << QStringList{"--copier demande au moins un fichier à copier", usage};
+    QTest::newRow("--copier and --verifier together")
+        << QStringList{"--copier", source, "--verifier"} << sansvtq << false
+        << QStringList{"--copier et --verifier ne vont pas ensemble", usage};
+    QTest::newRow("--identification without its file")
+        << QStringList{"--verifier", "--identification"} << sansvtq << false
+        << QStringList{"--identification demande le nom d'un fichier", usage};
+    QTest::newRow("a file without --copier")
+        << QStringList{source} << sansvtq << false << QStringList{"--copier est attendu", usage};
+    QTest::newRow("--verifier given a file")
+        << QStringList{"--verifier", source} << sansvtq << false
+        << QStringList{"--verifier ne prend pas de fichier", usage};
+    QTest::newRow("bad usage, the paths file there")
+        << QStringList{"--copier", "--inconnue", source} << lignes << false
+        << QStringList{"option inconnue « --inconnue »", usage};
+
+    QTest::newRow("no Vitrane.vtq, --copier")
+        << QStringList{"--copier", source} << sansvtq << false
+        << QStringList{
+               "Le fichier des chemins « Vitrane.vtq » est introuvable dans « %r/travail »."};
+    QTest::newRow("no Vitrane.vtq, --verifier")
+        << QStringList{"--verifier"} << sansvtq << false
+        << QStringList{
+               "Le fichier des chemins « Vitrane.vtq » est introuvable dans « %r/travail »."};
+    QTest::newRow("Vitrane.vtq is a folder")
+        << QStringList{"--copier", source}
+        << Preparation([](Banc& b) { QVERIFY(QDir().mkpath(b.travail + "/Vitrane.vtq")); }) << false
+        << QStringList{"Impossible de lire les chemins dans le fichier « Vitrane.vtq »",
+                       "(%r/travail/Vitrane.vtq).", "(c'est un dossier)"};
+    QTest::newRow("Vitrane.vtq is a pipe, which must not hold the program")
+        << QStringList{"--verifier"} << Preparation([](Banc& b) {
+               QCOMPARE(::mkfifo(QFile::encodeName(b.travail + "/Vitrane.vtq").constData(), 0600),
+                        0);
+           })
+        << false
+        << QStringList{"Impossible de lire les chemins dans le fichier « Vitrane.vtq »",
+                       "(c'est un tube)"};
+    QTest::newRow("no filled line")
+        << QStringList{"--copier", source} << Preparation([](Banc& b) {
+               ecrirevtq(b.travail, {"", "    "});
+           })
+        << false
+        << QStringList{"Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été "
+                       "copié."};
+
+    QTest::newRow("no filled line, --verifier")
+        << QStringList{"--verifier"} << Preparation([](Banc& b) { ecrirevtq(b.travail, {}); })
+        << false
+        << QStringList{"Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été "
+                       "vérifié."};
+    QTest::newRow("a source that is a pipe")
+        << QStringList{"--copier", source, "%r/origine/tube"} << Preparation([](Banc& b) {
+               ecrirevtq(b.travail, {b.chemin("p1/")});
+               QCOMPARE(::mkfifo(QFile::encodeName(b.chemin("origine/tube")).constData(), 0600), 0);
+           })
+        << false
+        << QStringList{"Le fichier à copier est un tube, pas un fichier ordinaire :\n"
+                       "%r/origine/tube\n"};
+    QTest::newRow("a missing source after a good one")
+        << QStringList{"--copier", source, "absent.txt"} << lignes << false
+        << QStringList{"Le fichier à copier est introuvable :\n%r/travail/absent.txt\n"};
+    QTest::newRow("a folder as source")
+        << QStringList{"--copier", "%r/origine"} << lignes << false
+        << QStringList{"Le fichier à copier est un dossier, pas un fichier ordinaire"};
+
+    QTest::newRow("an account file others may read")
+        << QStringList{"--copier", "--identification", "%r/compte", source} << compte(bon, 0644)
+        << false
+        << QStringList{"Le fichier d'identification « %r/compte » est ouvert à d'autres que son "
+                       "propriétaire (mode 0644) : il est refusé.",
+                       "chmod 600 %r/compte"};
+    QTest::newRow("an account file the group may write")
+        << QStringList{"--verifier", "--identification=%r/compte"} << compte(bon, 0620) << false
+        << QStringList{"(mode 0620) : il est refusé."};
+    QTest::newRow("an account file of another user")
+        << QStringList{"--copier", "--identification", "%r/compte", source}
+        << Preparation([bon](Banc& b) {
+               ecrirevtq(b.travail, {b.chemin("p1/")});
+               ecrirecompte(b.chemin("compte"), bon, 0600);
+               QCOMPARE(::chown(QFile::encodeName(b.chemin("compte")).constData(), 65534, 65534),
+                        0);
+           })
+        << true << QStringList{"appartient à un autre utilisateur : il est refusé."};
+    QTest::newRow("an account file with a misspelt word")
+        << QStringList{"--verifier", "--identification", "%r/compte"}
+        << compte("username = eleve\npasword = " + motdepasse + "\n", 0600) << false
+        << QStringList{"ne se lit pas, ligne 2 : « username », « password » ou « domain »"};
+    QTest::newRow("an account file without a password")
+        << QStringList{"--verifier", "--identification", "%r/compte"}
+        << compte("# no password\nusername = eleve\n", 0600) << false
+        << QStringList{"ne donne pas de mot de passe (« password = ... »)."};
+    QTest::newRow("a missing account file")
+        << QStringList{"--copier", "--identification", "%r/absent", source} << lignes << false
+        << QStringList{"Le fichier d'identification « %r/absent » ne peut pas être lu : Chemin "
+                       "d'accès introuvable."};
+}
+
+void TestLigneDeCommande::refus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Preparation, preparer);
+    QFETCH(bool, root);
+    QFETCH(QStringList, erreur);
+    if (root && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    preparer(b);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList avant = contenu(b.travail);
+    // Read only if it is a file: a pipe would hold the test.
+    const bool fichier = QFileInfo(b.travail + "/Vitrane.vtq").isFile();
+    const QByteArray vtq = fichier ? lire(b.travail + "/Vitrane.vtq") : QByteArray();
+
+    const Execution r = executer(arguments);
+
+    verifierexecution(r);
+    QCOMPARE(r.statut, 2);
+    QCOMPARE(r.sortie, QByteArray());
+    const QString dit = QString::fromUtf8(r.erreur);
+    qsizetype depuis = 0;
+    for (const QString& e : b.remplacer(erreur)) {
+        const qsizetype ici = dit.indexOf(e, depuis);
+        QVERIFY2(ici >= 0, qPrintable(dit));
+        depuis = ici + e.size();
+    }
+    // Nothing was created nor copied, and the paths file is as it was.
+    QCOMPARE(contenu(b.travail), avant);
+    QCOMPARE(QFileInfo(b.travail + "/Vitrane.vtq").isFile(), fichier);
+    if (fichier)
+        QCOMPARE(lire(b.travail + "/Vitrane.vtq"), vtq);
+    for (const QString& p : b.postes)
+        QCOMPARE(contenu(b.chemin(p)), QStringList());
+}
+
+void TestLigneDeCommande::compteaccepte_data()
+{
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("spaced, with a domain")
+        << "username = eleve\npassword = " + motdepasse + "\ndomain = ECOLE\n"
+        << 0600;
+    QTest::newRow("without spaces, comments and blank lines, read-only")
+        << "# the keeper's account\n\n  username=eleve\r\npassword=" + motdepasse + "\r\n"
+        << 0400;
+    QTest::newRow("an empty password, no final end of line")
+        << QByteArray("password =\nusername = eleve") << 0600;
+}
+
+void TestLigneDeCommande::compteaccepte()
+{
+    // An account that is not needed does no harm: the local copy goes on.
+    QFETCH(QByteArray, contenu);
+    QFETCH(int, mode);
+    ecrirevtq(b.travail, {b.chemin("p1/")});
+    ecrirecompte(b.chemin("compte"), contenu, mode);
+    const Execution r = executer({"--identification", "%r/compte", "--copier", "%r/origine/%n"});
+    verifierexecution(r);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(r.statut, 0);
+    QCOMPARE(lignesde(r.sortie),
+             b.remplacer(QStringList{"poste 1 : %r/p1/%n : copié", "1 copie réussie sur 1."}));
+    QCOMPARE(lire(b.chemin("p1/") + nom), donnees);
+}
+
+void TestLigneDeCommande::verifier_data()
+{
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<int>("statut");
+    QTest::addColumn<QStringList>("sortie");
+
+    const QString pret = "prêt : le dossier existe et prend un nouveau fichier";
+    QTest::newRow("a good folder, a missing one, a line without its separator")
+        << QStringList{"%r/p1/", "%r/absent/", "", "%r/p2/garvel"} << 1
+        << QStringList{"poste 1 : %r/p1/ : " + pret, "poste 2 : %r/absent/ : dossier introuvable",
+                       "poste 4 : %r/p2/garvel : la ligne ne finit pas par « / » : le fichier sera "
+                       "écrit dans « %r/p2/ » sous le nom « garvel » suivi du nom du fichier"};
+    QTest::newRow("only ready lines, a warning among them")
+        << QStringList{"%r/p1/", "%r/p2/garvel", "%r/p3/"} << 0
+        << QStringList{"poste 1 : %r/p1/ : " + pret,
+                       "poste 2 : %r/p2/garvel : la ligne ne finit pas par « / » : le fichier sera "
+                       "écrit dans « %r/p2/ » sous le nom « garvel » suivi du nom du fichier",
+                       "poste 3 : %r/p3/ : " + pret};
+    QTest::newRow("lines this system cannot use")
+        << QStringList{"p1/", "c:\\educatif\\", "%r/p1/"} << 1
+        << QStringList{"poste 1 : p1/ : chemin incomplet",
+                       "poste 2 : c:\\educatif\\ : chemin non disponible sur ce système (lecteur "
+                       "« C: » de Windows)",
+                       "poste 3 : %r/p1/ : " + pret};
+}
+
+void TestLigneDeCommande::verifier()
+{
+    QFETCH(QStringList, lignes);
+    QFETCH(int, statut);
+    QFETCH(QStringList, sortie);
+    ecrirevtq(b.travail, b.remplacer(lignes));
+
+    const Execution r = executer({"--verifier"});
+
+    verifierexecution(r);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(lignesde(r.sortie), b.remplacer(sortie));
+    QCOMPARE(r.statut, statut);
+    // Checked without leaving anything behind.
+    for (const QString& p : b.postes)
+        QCOMPARE(contenu(b.chemin(p)), QStringList());
+    QCOMPARE(contenu(b.travail), QStringList{"Vitrane.vtq"});
+}
+
+void TestLigneDeCommande::aide_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("sortie"); // in this order on the standard output
+    QTest::addColumn<bool>("entiere");       // and nothing else
+    const QStringList aide = {
+        "Utilisation :", "vitrane --copier [--identification FICHIER_ID] FICHIER...",
+        "vitrane --verifier [--identification FICHIER_ID]", "Statut de sortie"};
+    QTest::newRow("--aide") << QStringList{"--aide"} << aide << false;
+    QTest::newRow("--help") << QStringList{"--help"} << aide << false;
+    QTest::newRow("--aide wins over a mode") << QStringList{"--copier", "--aide"} << aide << false;
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QStringList{"vitrane " VITRANE_VERSION_ATTENDUE "\n"} << true;
+}
+
+void TestLigneDeCommande::aide()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, sortie);
+    QFETCH(bool, entiere);
+    const Execution r = executer(arguments);
+    verifierexecution(r);
+    QCOMPARE(r.statut, 0);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    const QString dit = QString::fromUtf8(r.sortie);
+    qsizetype depuis = 0;
+    for (const QString& s : sortie) {
+        const qsizetype ici = dit.indexOf(s, depuis);
+        QVERIFY2(ici >= 0, qPrintable(dit));
+        depuis = ici + s.size();
+    }
+    if (entiere)
+        QCOMPARE(dit, sortie.join(QString()));
+    QVERIFY(contenu(b.travail).isEmpty());
+}
+
+void TestLigneDeCommande::interruption_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestLigneDeCommande::interruption()
+{
+    QFETCH(int, signal);
+    // Large enough that the first copy is still writing when the signal comes; the second
+    // line's copy has not started then.
+    const QByteArray gros = aleatoire(qint64(300) << 20);
+    ecrire(b.chemin("origine/gros.bin"), gros);
+    const QByteArray ancien = "the old copy, which must survive";
+    for (const char* p : {"p1", "p2"})
+        ecrire(b.chemin(p) + "/gros.bin", ancien);
+    ecrirevtq(b.travail, {b.chemin("p1/"), b.chemin("p2/")});
+
+    bool vu = false;
+    const Execution r = executer({"--copier", "%r/origine/gros.bin"}, [&](qint64 pid) {
+        // Once the copy's temporary file is there, the copy is under way.
+        QElapsedTimer t;
+        t.start();
+        while (!vu && t.elapsed() < 60000) {
+            for (const QString& n : contenu(b.chemin("p1")))
+                vu = vu || (n.startsWith(".vitrane-") && n.endsWith(".tmp"));
+            if (!vu)
+                QThread::usleep(500);
+        }
+        ::kill(static_cast<pid_t>(pid), signal);
+    });
+
+    QVERIFY2(vu, "no copy ever started");
+    verifierexecution(r);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(r.statut, 1);
+    QCOMPARE(lignesde(r.sortie),
+             b.remplacer(QStringList{"poste 1 : %r/p1/gros.bin : non copié (copie annulée)",
+                                     "poste 2 : %r/p2/gros.bin : non copié (copie annulée)",
+                                     "Aucune copie n'a réussi (2 tentées)."}));
+    for (const char* p : {"p1", "p2"}) {
+        QCOMPARE(lire(b.chemin(p) + "/gros.bin"), ancien);
+        QCOMPARE(contenu(b.chemin(p)), QStringList{"gros.bin"});
+    }
+}
+
+void TestLigneDeCommande::avancement_data()
+{
+    QTest::addColumn<bool>("terminal"); // the output goes to a terminal, or to a pipe
+    QTest::newRow("on a terminal, the progress line") << true;
+    QTest::newRow("into a pipe, the results only") << false;
+}
+
+void TestLigneDeCommande::avancement()
+{
+    // Long enough for the line to be drawn a few times: on a terminal, one line rewritten
+    // in place and cleared before the results; anywhere else, nothing of it.
+    QFETCH(bool, terminal);
+    const QByteArray gros = aleatoire(qint64(150) << 20);
+    ecrire(b.chemin("origine/gros.bin"), gros);
+    ecrirevtq(b.travail, {b.chemin("p1/"), b.chemin("p2/"), b.chemin("p3/")});
+    const QStringList arguments = {QStringLiteral("--copier"), b.chemin("origine/gros.bin")};
+    const QStringList resultats = b.remplacer(
+        QStringList{"poste 1 : %r/p1/gros.bin : copié", "poste 2 : %r/p2/gros.bin : copié",
+                    "poste 3 : %r/p3/gros.bin : copié", "3 copies réussies sur 3."});
+
+    if (terminal) {
+        QProcess p;
+        p.setProcessEnvironment(environnementsansecran());
+        p.setWorkingDirectory(b.travail);
+        p.start(QStringLiteral("python3"),
+                QStringList{QStringLiteral(VITRANE_TERMINAL), QStringLiteral("--"), programme} +
+                    arguments);
+        QVERIFY(p.waitForFinished(120000));
+        const QString vu = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 qPrintable(vu + p.readAllStandardError()));
+        QVERIFY2(vu.contains(QRegularExpression("\\rCopie : [0-3] sur 3 terminées — [0-9,]+ \\S+ "
+                                                "sur 450,0 Mo")),
+                 qPrintable(vu));
+        // The results start on a cleared line, which nothing follows on the terminal but them.
+        const qsizetype debut = vu.indexOf(resultats.first());
+        QVERIFY2(debut > 0 && vu.mid(debut - 1, 1) == "\r", qPrintable(vu));
+        QVERIFY(vu.left(debut).trimmed().startsWith("Copie : "));
+        QCOMPARE(vu.mid(debut), resultats.join("\r\n") + "\r\n");
+    } else {
+        const Execution r = executer(arguments);
+        verifierexecution(r);
+        QCOMPARE(r.statut, 0);
+        QCOMPARE(lignesde(r.sortie), resultats);
+    }
+    for (const char* p : {"p1/", "p2/", "p3/"})
+        QCOMPARE(lire(b.chemin(p) + "gros.bin"), gros);
+}
+
+QTEST_GUILESS_MAIN(TestLigneDeCommande)
+#include "tst_lignedecommande.moc"

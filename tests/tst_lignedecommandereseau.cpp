@@ -1,0 +1,289 @@
+// The command line against the real Samba server of the private network (run by
+// smb/reseau.sh): an account from a file, a share that refuses guests with nobody to ask,
+// the check of a station that never answers, and the account typed on a terminal.
+#include "lignedecommande_support.h"
+#include "support/fichiers.h"
+#include "support/muet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString programme = QStringLiteral(VITRANE_PROGRAMME);
+const QString nom = QStringLiteral("leçon du jour.txt");
+
+void vider(const QString& dossier)
+{
+    QDir d(dossier);
+    for (const QString& n : contenu(dossier))
+        QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively() : d.remove(n);
+}
+
+} // namespace
+
+class TestLigneDeCommandeReseau : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void cas_data();
+    void cas();
+    void terminal_data();
+    void terminal();
+    void interruptionauterminal();
+
+private:
+    // "%n" stands for the file's name, "%u" and "%p" for the password share's account.
+    QString remplacer(QString s) const;
+    QStringList remplacer(const QStringList& l) const;
+    void verifierpartages(const QStringList& arrivees);
+
+    QString partages;
+    QString utilisateur;
+    QString motdepasse;
+    std::unique_ptr<Muet> muet;
+    std::unique_ptr<QTemporaryDir> local;
+    QString travail;
+    QString source;
+    QByteArray donnees;
+};
+
+void TestLigneDeCommandeReseau::initTestCase()
+{
+    partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
+    if (partages.isEmpty())
+        QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
+    utilisateur = qEnvironmentVariable("VITRANE_SMB_UTILISATEUR");
+    motdepasse = qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE");
+    muet = std::make_unique<Muet>("127.0.0.3");
+    QVERIFY(muet->ok());
+}
+
+void TestLigneDeCommandeReseau::cleanupTestCase()
+{
+    muet.reset();
+}
+
+void TestLigneDeCommandeReseau::init()
+{
+    for (const char* p : {"c", "prive", "plein"})
+        vider(partages + "/" + p);
+    local = std::make_unique<QTemporaryDir>();
+    travail = local->filePath("travail");
+    QVERIFY(QDir().mkpath(travail));
+    source = local->filePath(nom);
+    donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
+    ecrire(source, donnees);
+}
+
+QString TestLigneDeCommandeReseau::remplacer(QString s) const
+{
+    return s.replace(QLatin1String("%n"), nom)
+        .replace(QLatin1String("%u"), utilisateur)
+        .replace(QLatin1String("%p"), motdepasse);
+}
+
+QStringList TestLigneDeCommandeReseau::remplacer(const QStringList& l) const
+{
+    QStringList r;
+    for (const QString& s : l)
+        r << remplacer(s);
+    return r;
+}
+
+void TestLigneDeCommandeReseau::verifierpartages(const QStringList& arrivees)
+{
+    // The file where it should be, byte for byte, and nothing else on any share.
+    for (const char* p : {"c", "prive"}) {
+        const QStringList attendu =
+            arrivees.contains(QString::fromLatin1(p)) ? QStringList{nom} : QStringList{};
+        QCOMPARE(contenu(partages + "/" + p), attendu);
+    }
+    for (const QString& a : arrivees)
+        QCOMPARE(lire(partages + "/" + a + "/" + nom), donnees);
+}
+
+void TestLigneDeCommandeReseau::cas_data()
+{
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<QStringList>("arguments"); // "%id" is the account file, "%s" the source
+    QTest::addColumn<QByteArray>("compte");     // the account file's content, if one is given
+    QTest::addColumn<int>("statut");
+    QTest::addColumn<QStringList>("sortie");   // every line, in order
+    QTest::addColumn<QStringList>("arrivees"); // the shares that get the file
+
+    const QStringList prive = {"\\\\poste1\\prive\\"};
+    const QByteArray bon = "username = %u\npassword = %p\n";
+    const QString pret = "prêt : le dossier existe et prend un nouveau fichier";
+    QTest::newRow("an account from a file, a share that refuses guests")
+        << prive << QStringList{"--copier", "--identification", "%id", "%s"} << bon << 0
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : copié", "1 copie réussie sur 1."}
+        << QStringList{"prive"};
+    QTest::newRow("no account and nobody to ask")
+        << prive << QStringList{"--copier", "%s"} << QByteArray() << 1
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : accès refusé",
+                       "Aucune copie n'a réussi (1 tentée)."}
+        << QStringList{};
+    QTest::newRow("a wrong password in the file")
+        << prive << QStringList{"--copier", "--identification", "%id", "%s"}
+        << QByteArray("username = %u\npassword = faux\n") << 1
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
+                       "Aucune copie n'a réussi (1 tentée)."}
+        << QStringList{};
+    QTest::newRow("a guest share and a password share, the account from a file")
+        << QStringList{"\\\\poste1\\c\\", "smb://poste2/prive/"}
+        << QStringList{"--copier", "%s", "--identification", "%id"} << bon << 0
+        << QStringList{"poste 1 : \\\\poste1\\c\\%n : copié",
+                       "poste 2 : smb://poste2/prive/%n : copié", "2 copies réussies sur 2."}
+        << QStringList{"c", "prive"};
+    QTest::newRow("check: a station that never answers and a guest share")
+        << QStringList{"\\\\muet\\c\\", "\\\\poste1\\c\\"} << QStringList{"--verifier"}
+        << QByteArray() << 1
+        << QStringList{"poste 1 : \\\\muet\\c\\ : délai dépassé",
+                       "poste 2 : \\\\poste1\\c\\ : " + pret}
+        << QStringList{};
+    QTest::newRow("check: a share that refuses guests, nobody asked")
+        << prive << QStringList{"--verifier"} << QByteArray() << 1
+        << QStringList{"poste 1 : \\\\poste1\\prive\\ : identification nécessaire"}
+        << QStringList{};
+    QTest::newRow("check: a share that refuses guests, the account from a file")
+        << prive << QStringList{"--verifier", "--identification", "%id"} << bon << 0
+        << QStringList{"poste 1 : \\\\poste1\\prive\\ : " + pret} << QStringList{};
+}
+
+void TestLigneDeCommandeReseau::cas()
+{
+    QFETCH(QStringList, lignes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, compte);
+    QFETCH(int, statut);
+    QFETCH(QStringList, sortie);
+    QFETCH(QStringList, arrivees);
+    ecrirevtq(travail, lignes);
+    const QString fichiercompte = local->filePath("compte");
+    if (!compte.isEmpty())
+        ecrirecompte(fichiercompte, remplacer(QString::fromUtf8(compte)).toUtf8(), 0600);
+    arguments.replaceInStrings(QStringLiteral("%id"), fichiercompte);
+    arguments.replaceInStrings(QStringLiteral("%s"), source);
+
+    const Execution r = lancer(programme, arguments, travail);
+
+    QVERIFY2(r.fini, "the program did not end");
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(lignesde(r.sortie), remplacer(sortie));
+    QCOMPARE(r.statut, statut);
+    QVERIFY(!r.sortie.contains(motdepasse.toUtf8()));
+    verifierpartages(arrivees);
+}
+
+void TestLigneDeCommandeReseau::terminal_data()
+{
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<QStringList>("reponses"); // the user name, the password, the domain
+    QTest::addColumn<int>("statut");
+    QTest::addColumn<QStringList>("sortie"); // the result lines, in order
+    QTest::addColumn<QStringList>("arrivees");
+
+    const QStringList deux = {"\\\\poste1\\prive\\", "\\\\poste2\\prive\\un\\"};
+    QTest::newRow("the account typed, once for two stations")
+        << deux << QStringList{"%u", "%p", ""} << 0
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : copié",
+                       "poste 2 : \\\\poste2\\prive\\un\\%n : copié", "2 copies réussies sur 2."}
+        << QStringList{"prive", "prive/un"};
+    QTest::newRow("a wrong password, not asked again")
+        << deux << QStringList{"%u", "faux-%p", "ECOLE"} << 1
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
+                       "poste 2 : \\\\poste2\\prive\\un\\%n : accès refusé",
+                       "Aucune copie n'a réussi (2 tentées)."}
+        << QStringList{};
+    QTest::newRow("the user gives up")
+        << QStringList{"\\\\poste1\\prive\\"} << QStringList{""} << 1
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : accès refusé",
+                       "Aucune copie n'a réussi (1 tentée)."}
+        << QStringList{};
+}
+
+void TestLigneDeCommandeReseau::terminal()
+{
+    QFETCH(QStringList, lignes);
+    QFETCH(QStringList, reponses);
+    QFETCH(int, statut);
+    QFETCH(QStringList, sortie);
+    QFETCH(QStringList, arrivees);
+    QDir().mkpath(partages + "/prive/un");
+    ecrirevtq(travail, lignes);
+    reponses = remplacer(reponses);
+    const QStringList invites = {"Utilisateur : ", "Mot de passe : ", "Domaine (vide si aucun) : "};
+    QStringList arguments = {QStringLiteral(VITRANE_TERMINAL)};
+    for (int i = 0; i < reponses.size(); ++i)
+        arguments << "--repondre" << invites[i] << reponses[i];
+    arguments << "--" << programme << "--copier" << source;
+
+    QProcess p;
+    p.setProcessEnvironment(environnementsansecran());
+    p.setWorkingDirectory(travail);
+    p.start(QStringLiteral("python3"), arguments);
+    QVERIFY(p.waitForFinished(180000));
+    const QString vu = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == statut,
+             qPrintable(vu + p.readAllStandardError()));
+
+    // Asked once, in French; the name typed shows, the password never does.
+    QCOMPARE(vu.count("Le partage « prive » de la station « poste1 » demande un compte.\r\n"), 1);
+    QCOMPARE(vu.count("demande un compte"), 1);
+    QCOMPARE(vu.count("Utilisateur : " + reponses[0] + "\r\n"), 1);
+    if (reponses.size() > 1) {
+        QCOMPARE(vu.count("Mot de passe : \r\n"), 1);
+        QVERIFY2(!vu.contains(motdepasse), qPrintable(vu));
+        QCOMPARE(vu.count("Domaine (vide si aucun) : " + reponses[2] + "\r\n"), 1);
+    } else {
+        QVERIFY(!vu.contains("Mot de passe"));
+    }
+    // The results, after the questions, whole lines of their own.
+    qsizetype depuis = vu.lastIndexOf("Utilisateur : ");
+    for (const QString& l : remplacer(sortie)) {
+        const qsizetype ici = vu.indexOf(l + "\r\n", depuis);
+        QVERIFY2(ici > depuis && (vu[ici - 1] == '\n' || vu[ici - 1] == '\r'), qPrintable(vu));
+        depuis = ici + l.size();
+    }
+    for (const QString& a : arrivees)
+        QCOMPARE(lire(partages + "/" + a + "/" + nom), donnees);
+    if (arrivees.isEmpty()) {
+        QCOMPARE(contenu(partages + "/prive"), QStringList{"un"});
+        QCOMPARE(contenu(partages + "/prive/un"), QStringList());
+    }
+}
+
+void TestLigneDeCommandeReseau::interruptionauterminal()
+{
+    // Ctrl+C on the terminal reaches every process of its foreground group, the network
+    // copiers too: the copy must still be undone, not left half-written on the share.
+    const QByteArray ancien = "the old copy, which must survive";
+    ecrire(partages + "/c/" + nom, ancien);
+    donnees = QByteArray(256 << 20, 'a');
+    ecrire(source, donnees);
+    ecrirevtq(travail, {"\\\\poste1\\c\\"});
+    QProcess p;
+    p.setProcessEnvironment(environnementsansecran());
+    p.setWorkingDirectory(travail);
+    // Once some data has moved.
+    p.start(QStringLiteral("python3"), {QStringLiteral(VITRANE_TERMINAL), "--interrompre", "Mo sur",
+                                        "--", programme, "--copier", source});
+    QVERIFY(p.waitForFinished(180000));
+    const QString vu = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1,
+             qPrintable(vu + p.readAllStandardError()));
+    QVERIFY2(vu.contains(remplacer("\rposte 1 : \\\\poste1\\c\\%n : non copié (copie "
+                                   "annulée)\r\nAucune copie n'a réussi (1 tentée).\r\n")),
+             qPrintable(vu));
+    QCOMPARE(lire(partages + "/c/" + nom), ancien);
+    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+}
+
+QTEST_GUILESS_MAIN(TestLigneDeCommandeReseau)
+#include "tst_lignedecommandereseau.moc"
