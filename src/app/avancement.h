@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 
+class Bilan;
 class CopieTous;
 class QTimer;
 
@@ -19,21 +20,13 @@ public:
     void effacer();
 
 private:
-    struct Etat {
-        enum Phase { Attente, EnCours, Finie } phase = Attente;
-        qint64 fait = 0;
-        qint64 total = -1; // unknown until the copy tells it
-    };
-
     QString texte() const;
     void dessiner();
-    void ecrire(const QByteArray& octets);
 
     CopieTous& copie_;
     const int fd_;
-    QList<Etat> etats_;
+    Bilan* bilan_ = nullptr;
     QTimer* minuteur_ = nullptr;
     QString affiche_;
     qsizetype largeur_ = 0; // the characters on the line now
-    bool sale_ = true;
 };

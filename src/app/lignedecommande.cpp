@@ -5,6 +5,7 @@
 #include "copy/copiefichier.h"
 #include "copy/copietous.h"
 #include "copy/verification.h"
+#include "ecriture.h"
 #include "interruption.h"
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
@@ -58,19 +59,9 @@ const QString aide = QStringLiteral(
     "fichier à copier refusé, Vitrane.vtq introuvable, illisible ou sans dossier.\n"
     "Plus de détails : man vitrane\n");
 
-// Everything goes out at once, unbuffered: the progress line shares the terminal.
 void ecrire(int fd, const QString& texte)
 {
-    const QByteArray octets = texte.toUtf8();
-    qsizetype fait = 0;
-    while (fait < octets.size()) {
-        const ssize_t n = ::write(fd, octets.constData() + fait, octets.size() - fait);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        fait += n;
-    }
+    ecriretout(fd, texte.toUtf8());
 }
 
 void sortie(const QString& ligne)

@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include "ecriture.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,16 +23,7 @@ Terminal::~Terminal()
 
 void Terminal::ecrire(const QString& texte)
 {
-    const QByteArray octets = texte.toUtf8();
-    qsizetype fait = 0;
-    while (fait < octets.size()) {
-        const ssize_t n = ::write(fd_, octets.constData() + fait, octets.size() - fait);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        fait += n;
-    }
+    ecriretout(fd_, texte.toUtf8());
 }
 
 bool Terminal::lire(const QString& invite, bool visible, QByteArray& ligne, int arret)

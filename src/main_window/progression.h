@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QList>
 
+class Bilan;
 class CopieTous;
 class QLabel;
 class QProgressBar;
@@ -30,17 +31,10 @@ protected:
     void reject() override;
 
 private:
-    struct Etat {
-        enum Phase { Attente, EnCours, Finie } phase = Attente;
-        qint64 fait = 0;
-        qint64 total = -1; // unknown until the copy tells it
-    };
-
     CopieTous& copie_;
-    QList<Etat> etats_;
+    Bilan* bilan_ = nullptr;
     QLabel* entete_ = nullptr;
     QLabel* ensemble_ = nullptr;
     QTimer* minuteur_ = nullptr;
     QElapsedTimer depuis_;
-    bool sale_ = true;
 };
