@@ -8,15 +8,21 @@ jobs="$(nproc)"
 
 "$here/scripts/deps.sh" test
 
+# build DIR [CMAKE OPTIONS...] [-- TARGETS...]
 build() {
     local dir="$1"; shift
-    cmake -S "$here" -B "$dir" -G Ninja -DVITRANE_WERROR=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    local options=() cibles=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift && cibles=(--target "$@")
+    cmake -S "$here" -B "$dir" -G Ninja -DVITRANE_WERROR=ON "${options[@]}" >/dev/null
+    cmake --build "$dir" -j "$jobs" "${cibles[@]}"
 }
 
 build "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DVITRANE_SANITIZE=ON -DVITRANE_BENCH=OFF
-build "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVITRANE_TSAN=ON -DVITRANE_BENCH=OFF
+# Only what the tests without windows need.
+build "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVITRANE_TSAN=ON -DVITRANE_BENCH=OFF \
+    -- tst_copie aide_copie tst_reseau vitrane-reseau
 
 status=0
 echo "== Tests (ordinary build)"
