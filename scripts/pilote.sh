@@ -73,6 +73,8 @@ v_choisir() { # PATH
     xdotool type --delay 5 "$1"
     xdotool key Return
     xs_wait_gone "$d" || return 1
+    # As a person does: the next click once the window is back in front with the keyboard.
+    xs_wait_focus 'Copier un fichier sur tous' >/dev/null
 }
 
 # Types the lines of the paths window, from the first one (where the caret starts).

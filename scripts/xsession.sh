@@ -152,3 +152,24 @@ xs_shot() {
     if [ -n "$ext" ]; then IFS=', ' read -r left right top bottom <<<"$ext"; fi
     import -window root -crop "$((gw + left + right + 2 * m))x$((gh + top + bottom + 2 * m))+$((gx - left - m))+$((gy - top - m))" +repage "$file"
 }
+
+# xs_pointeur: where the pointer is, which window is under it, and the modifier keys and
+# buttons held (Shift 1, Control 4, Alt 8, button 1 256), for a failure's account.
+xs_pointeur() {
+    python3 - <<'PY'
+import ctypes
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+d = ctypes.c_void_p(x.XOpenDisplay(None))
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+racine = x.XDefaultRootWindow(d)
+r, enfant = ctypes.c_ulong(), ctypes.c_ulong()
+rx, ry, wx, wy = (ctypes.c_int() for _ in range(4))
+masque = ctypes.c_uint()
+x.XQueryPointer(d, ctypes.c_ulong(racine), ctypes.byref(r), ctypes.byref(enfant),
+                ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(wx), ctypes.byref(wy),
+                ctypes.byref(masque))
+print("pointer at %d,%d over 0x%x, modifiers and buttons 0x%x"
+      % (rx.value, ry.value, enfant.value, masque.value))
+PY
+}

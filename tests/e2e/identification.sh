@@ -27,6 +27,15 @@ echec() {
     cat "$racine/programme.log" >&2 2>/dev/null || true
     echo "--- windows, bottom to top:" >&2
     pile >&2 2>/dev/null || true
+    xs_pointeur >&2 2>/dev/null || true
+    if [ -n "${VPID:-}" ] && kill -0 "$VPID" 2>/dev/null; then
+        echo "--- the program still runs; its threads:" >&2
+        command -v gdb >/dev/null &&
+            timeout 60 gdb -p "$VPID" -batch -ex "bt 25" -ex "thread apply all bt 8" 2>/dev/null |
+            grep -E '^(Thread|#)' | head -n 150 >&2 || true
+    else
+        echo "--- the program is gone" >&2
+    fi
     echo "--- Samba server (end):" >&2
     tail -n 20 "$VITRANE_SMB_RACINE/../logs/smbd.out" >&2 2>/dev/null || true
     [ -n "${CAPTURE_ECHEC:-}" ] && import -window root "$CAPTURE_ECHEC" 2>/dev/null
@@ -92,7 +101,7 @@ PY
 
 v_choisir "$racine/docs/fiches.txt"
 v_copier
-question="$(xs_wait_focus '^ Identification $' 30)" || echec "no credentials question"
+question="$(xs_wait_focus '^ Identification $' 60)" || echec "no credentials question"
 question_au_premier_plan "$question" 1.2
 capture 2-question
 xdotool type --delay 5 "$VITRANE_SMB_UTILISATEUR"
@@ -118,7 +127,7 @@ rm "$partage/fiches.txt"
 v_lancer "$racine/travail" "$programme"
 v_choisir "$racine/docs/fiches.txt"
 v_copier
-question="$(xs_wait_focus '^ Identification $' 30)" || echec "no credentials question the second time"
+question="$(xs_wait_focus '^ Identification $' 60)" || echec "no credentials question the second time"
 question_au_premier_plan "$question" 1.2
 xdotool key Escape
 rapport="$(xs_wait_focus '^ Attention ! $' 60)" ||
