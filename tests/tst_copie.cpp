@@ -207,20 +207,34 @@ void TestCopie::cas_data()
         QVERIFY(QFile::rename(b.chemin("origine/") + nom, b.source));
         b.arrivee = b.poste + long255;
     }) << false << copie << QStringList{QString(251, 'n') + ".txt"};
-    QTest::newRow("leftovers of killed copies go, look-alikes stay") << Preparation([](Banc& b) {
-        ecrire(b.poste + ".vitrane-k4s8zq1.tmp", "half a copy");
-        ecrire(b.poste + ".autre.doc.vitrane-2bx9", "half a copy, older form");
-        b.deposer(b.poste + ".vitrane-notes", "a file of the station's");
-        b.deposer(b.poste + "vitrane-k4s8.tmp", "a file of the station's");
-    }) << false << copie << QStringList{".vitrane-notes", nom, "vitrane-k4s8.tmp"};
+    // Whatever is taken for a leftover is deleted: only the exact shapes written count.
+    const QStringList sosies = {".vitrane-notes",
+                                "vitrane-0k4s8zq1b2c3d.tmp",
+                                ".notes.vitrane-2024",
+                                ".rapport.vitrane-final",
+                                ".vitrane-abc.tmp",
+                                ".vitrane-0k4s8zq1b2c3.tmp",
+                                ".vitrane-0k4s8zq1b2c3D.tmp"};
+    QTest::newRow("leftovers of killed copies go, look-alikes stay")
+        << Preparation([sosies](Banc& b) {
+               ecrire(b.poste + ".vitrane-0k4s8zq1b2c3d.tmp", "half a copy");
+               ecrire(b.poste + ".autre.doc.vitrane-k4s8zq1b2c3", "half a copy, older form");
+               for (const QString& s : sosies)
+                   b.deposer(b.poste + s, "a file of the station's");
+           })
+        << false << copie << [&] {
+               QStringList restent = sosies + QStringList{nom};
+               restent.sort();
+               return restent;
+           }();
     QTest::newRow("a temporary file a live copy holds stays") << Preparation([](Banc& b) {
-        const QString vivant = b.poste + ".vitrane-vivant.tmp";
+        const QString vivant = b.poste + ".vitrane-0000000vivant.tmp";
         b.deposer(vivant, "being written");
         const int fd = ::open(QFile::encodeName(vivant).constData(), O_RDONLY);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX), 0);
         b.ouverts.push_back(fd);
-    }) << false << copie << QStringList{".vitrane-vivant.tmp", nom};
+    }) << false << copie << QStringList{".vitrane-0000000vivant.tmp", nom};
 }
 
 void TestCopie::cas()

@@ -338,7 +338,7 @@ void TestReseau::annulation()
     const QString nom = QFileInfo(source).fileName();
     if (tuee) {
         ecrire(partages + "/c/." + nom + ".vitrane-ancien", "old");
-        ecrire(partages + "/c/.vitrane-k4s8.tmp", "half a copy");
+        ecrire(partages + "/c/.vitrane-0000000k4s8ab.tmp", "half a copy");
     } else {
         ecrire(partages + "/c/" + nom, "old");
     }

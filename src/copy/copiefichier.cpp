@@ -48,9 +48,12 @@ private:
     int fd_;
 };
 
-bool base36(const QByteArray& s)
+// A random 64-bit number in base 36: 13 digits, zero-padded.
+constexpr qsizetype chiffres = 13;
+
+bool base36(const QByteArray& s, qsizetype minimum)
 {
-    if (s.isEmpty() || s.size() > 13)
+    if (s.size() < minimum || s.size() > chiffres)
         return false;
     for (char c : s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
@@ -250,19 +253,25 @@ bool sourcechangee(const Source& source, qint64 lus)
            st.st_mtim.tv_nsec != source.modification.tv_nsec;
 }
 
+// Only names of exactly the shape written, since whatever matches is deleted: a user's
+// ".notes.vitrane-2024" or ".vitrane-abc.tmp" is not ours.
 bool temporaire(const QByteArray& nom)
 {
     if (nom.startsWith(prefixe) && nom.endsWith(suffixe))
-        return base36(nom.mid(prefixe.size(), nom.size() - prefixe.size() - suffixe.size()));
-    // The form written by earlier versions: ".NAME.vitrane-RANDOM".
+        return base36(nom.mid(prefixe.size(), nom.size() - prefixe.size() - suffixe.size()),
+                      chiffres);
+    // The form written by earlier versions: ".NAME.vitrane-RANDOM", the number unpadded
+    // (shorter than 11 digits one time in 5000, and such a leftover is then left alone).
     const qsizetype i = nom.lastIndexOf(prefixe);
-    return nom.startsWith('.') && i > 0 && nom.mid(i + prefixe.size()) != "ancien" &&
-           base36(nom.mid(i + prefixe.size()));
+    return nom.startsWith('.') && i > 0 && base36(nom.mid(i + prefixe.size()), 11);
 }
 
 QByteArray nomtemporaire()
 {
-    return prefixe + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + suffixe;
+    return prefixe +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+               .rightJustified(chiffres, '0') +
+           suffixe;
 }
 
 namespace {
