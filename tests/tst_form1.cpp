@@ -473,6 +473,15 @@ void TestForm1::deposer_data()
     QTest::newRow("a folder is refused, without the question")
         << Depot([](const QString& d) { return QList<QUrl>{QUrl::fromLocalFile(d)}; }) << int(vbYes)
         << "" << QStringLiteral("\u00ab %1 \u00bb est un dossier");
+    QTest::newRow("two files of one name from two folders are refused")
+        << Depot([=](const QString& d) {
+               QDir().mkpath(d + "/autre");
+               return fichiers(d, {"lecon.txt", "autre/lecon.txt"});
+           })
+        << int(vbYes) << ""
+        << QStringLiteral("Plusieurs fichiers d\u00e9pos\u00e9s s'appellent \u00ab lecon.txt "
+                          "\u00bb : sur chaque poste, le dernier remplacerait les autres. Rien "
+                          "n'est choisi.");
     QTest::newRow("a file of another computer is refused")
         << Depot([](const QString&) {
                return QList<QUrl>{QUrl("https://ecole.example/cours/lecon.txt")};

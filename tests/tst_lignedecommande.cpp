@@ -89,6 +89,8 @@ private slots:
     void interruption();
     void avancement_data();
     void avancement();
+    void comptererenduperdu_data();
+    void comptererenduperdu();
 
 private:
     Execution executer(const QStringList& arguments,
@@ -169,6 +171,16 @@ void TestLigneDeCommande::copier_data()
         << QStringList{"poste 1 : p1/%n : chemin incomplet", "poste 2 : %r/p2/%n : copié",
                        "1 copie réussie sur 2."}
         << QStringList{"p2/%n"};
+    // Lines from the file are shown, never obeyed: an escape sequence does not reach the
+    // terminal, a line break does not split a station's line.
+    QTest::newRow("control characters in the lines, shown as ?")
+        << QStringList{"%r/p1/\x1b[2J\x07", "%r/p2/a\nb/", "%r/p3/"} << QStringList{source} << 1
+        << QStringList{"poste 1 : %r/p1/?[2J?%n : chemin refusé (il contient un "
+                       "caractère de contrôle)",
+                       "poste 2 : %r/p2/a?b/%n : chemin refusé (il contient un caractère de "
+                       "contrôle)",
+                       "poste 3 : %r/p3/%n : copié", "1 copie réussie sur 3."}
+        << QStringList{"p3/%n"};
     QTest::newRow("nothing copied")
         << QStringList{"%r/absent/", "c:\\educatif\\"} << QStringList{source} << 1
         << QStringList{"poste 1 : %r/absent/%n : dossier introuvable",
@@ -297,6 +309,18 @@ void TestLigneDeCommande::refus_data()
     QTest::newRow("a missing source after a good one")
         << QStringList{"--copier", source, "absent.txt"} << lignes << false
         << QStringList{"Le fichier à copier est introuvable :\n%r/travail/absent.txt\n"};
+    QTest::newRow("two sources of one name, of which each station would keep one")
+        << QStringList{"--copier", source, "%r/autre/%n"} << Preparation([](Banc& b) {
+               ecrirevtq(b.travail, {b.chemin("p1/")});
+               QVERIFY(QDir().mkpath(b.chemin("autre")));
+               ecrire(b.chemin("autre/") + nom, "another lesson of the same name");
+           })
+        << false
+        << QStringList{"Plusieurs fichiers à copier s'appellent « %n » : sur chaque poste, le "
+                       "dernier remplacerait les autres."};
+    QTest::newRow("one source given twice")
+        << QStringList{"--copier", source, "../origine/%n"} << lignes << false
+        << QStringList{"Plusieurs fichiers à copier s'appellent « %n »"};
     QTest::newRow("a folder as source")
         << QStringList{"--copier", "%r/origine"} << lignes << false
         << QStringList{"Le fichier à copier est un dossier, pas un fichier ordinaire"};
@@ -575,6 +599,42 @@ void TestLigneDeCommande::avancement()
     }
     for (const char* p : {"p1/", "p2/", "p3/"})
         QCOMPARE(lire(b.chemin(p) + "gros.bin"), gros);
+}
+
+void TestLigneDeCommande::comptererenduperdu_data()
+{
+    QTest::addColumn<QString>("redirection"); // of the standard output
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("statut");
+    const QStringList copier = {"--copier", "%r/origine/%n"};
+    QTest::newRow("a full disk, the copy made") << ">/dev/full" << copier << 1;
+    QTest::newRow("a closed output, the copy made") << ">&-" << copier << 1;
+    QTest::newRow("a full disk, --verifier") << ">/dev/full" << QStringList{"--verifier"} << 1;
+    // A refusal keeps its own status.
+    QTest::newRow("a full disk, an unknown option") << ">/dev/full" << QStringList{"--copie"} << 2;
+}
+
+// A script that only reads the status must not take a lost report for a success.
+void TestLigneDeCommande::comptererenduperdu()
+{
+    QFETCH(QString, redirection);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, statut);
+    ecrirevtq(b.travail, {b.chemin("p1/")});
+
+    const Execution r = lancer("/bin/sh",
+                               QStringList{"-c", "exec \"$0\" \"$@\" " + redirection, programme} +
+                                   b.remplacer(arguments),
+                               b.travail);
+
+    QVERIFY2(r.fini, "the program did not end");
+    QCOMPARE(r.statut, statut);
+    if (statut == 1)
+        QVERIFY2(r.erreur.contains("le compte rendu n'a pas pu être écrit en entier"),
+                 r.erreur.constData());
+    // What was asked was done all the same.
+    QCOMPARE(contenu(b.chemin("p1")),
+             arguments.first() == "--copier" ? QStringList{nom} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestLigneDeCommande)

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-void ecriretout(int fd, const QByteArray& octets)
+bool ecriretout(int fd, const QByteArray& octets)
 {
     qsizetype fait = 0;
     while (fait < octets.size()) {
@@ -11,7 +11,16 @@ void ecriretout(int fd, const QByteArray& octets)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            return false;
         fait += n;
     }
+    return true;
+}
+
+QString visible(QString texte, bool sautsdeligne)
+{
+    for (QChar& c : texte)
+        if (c.category() == QChar::Other_Control && !(sautsdeligne && c == QLatin1Char('\n')))
+            c = QLatin1Char('?');
+    return texte;
 }

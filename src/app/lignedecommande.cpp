@@ -4,6 +4,7 @@
 #include "compte.h"
 #include "copy/copiefichier.h"
 #include "copy/copietous.h"
+#include "copy/plan.h"
 #include "copy/verification.h"
 #include "ecriture.h"
 #include "interruption.h"
@@ -59,14 +60,19 @@ const QString aide = QStringLiteral(
     "fichier à copier refusé, Vitrane.vtq introuvable, illisible ou sans dossier.\n"
     "Plus de détails : man vitrane\n");
 
+// Set when the report could not be written whole: the status then says so.
+bool sortieperdue = false;
+
 void ecrire(int fd, const QString& texte)
 {
-    ecriretout(fd, texte.toUtf8());
+    if (!ecriretout(fd, texte.toUtf8()) && fd == STDOUT_FILENO)
+        sortieperdue = true;
 }
 
+// One line of the report: a name holding a line break stays on its line.
 void sortie(const QString& ligne)
 {
-    ecrire(STDOUT_FILENO, ligne + QLatin1Char('\n'));
+    ecrire(STDOUT_FILENO, visible(ligne) + QLatin1Char('\n'));
 }
 
 void erreur(const QString& message)
@@ -74,12 +80,12 @@ void erreur(const QString& message)
     // The windows' messages break their lines the way their boxes want.
     QString m = message;
     m.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    ecrire(STDERR_FILENO, m + QLatin1Char('\n'));
+    ecrire(STDERR_FILENO, visible(m, true) + QLatin1Char('\n'));
 }
 
 int mauvaiseutilisation(const QString& pourquoi)
 {
-    ecrire(STDERR_FILENO, QStringLiteral("vitrane : %1\n").arg(pourquoi) + synopsis);
+    ecrire(STDERR_FILENO, QStringLiteral("vitrane : %1\n").arg(visible(pourquoi)) + synopsis);
     return refus;
 }
 
@@ -248,9 +254,7 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
     return prets ? reussite : echec;
 }
 
-} // namespace
-
-int executer(const QStringList& arguments)
+int traiter(const QStringList& arguments)
 {
     Options o;
     QString pourquoi;
@@ -282,11 +286,31 @@ int executer(const QStringList& arguments)
         }
         sources << source;
     }
+    if (const QString nom = nomendouble(sources); !nom.isEmpty()) {
+        erreur(QStringLiteral("Plusieurs fichiers à copier s'appellent « %1 » : sur chaque poste, "
+                              "le dernier remplacerait les autres. Donnez-les un par un ou "
+                              "renommez-les.")
+                   .arg(nom));
+        return refus;
+    }
     Lignes lignes;
     if (!lirelignes(lignes))
         return refus;
     return o.mode == Options::Copier ? copier(sources, lignes, identite)
                                      : verifier(lignes, identite);
+}
+
+} // namespace
+
+int executer(const QStringList& arguments)
+{
+    const int statut = traiter(arguments);
+    if (!sortieperdue)
+        return statut;
+    // A script that reads nothing must not take a lost report for a success.
+    erreur(QStringLiteral("vitrane : le compte rendu n'a pas pu être écrit en entier sur la "
+                          "sortie standard."));
+    return statut == reussite ? echec : statut;
 }
 
 } // namespace lignedecommande

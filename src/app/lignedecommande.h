@@ -10,7 +10,7 @@ namespace lignedecommande {
 
 // The exit statuses.
 constexpr int reussite = 0; // every copy made, every station ready, or what was asked shown
-constexpr int echec = 1;    // a copy or a station at least failed
+constexpr int echec = 1;    // a copy or a station at least failed, or the report was lost
 constexpr int refus = 2;    // bad usage, or nothing could be started
 
 // Does what the arguments (the program's name left out) ask; the exit status.

@@ -83,7 +83,7 @@ std::optional<Identite> Terminal::demander(const QString& station, const QString
     if (pollfd p{arret, POLLIN, 0}; ::poll(&p, 1, 0) > 0)
         return std::nullopt;
     ecrire(QStringLiteral("Le partage « %1 » de la station « %2 » demande un compte.\n")
-               .arg(partage, station));
+               .arg(visible(partage), visible(station)));
     QByteArray utilisateur, motdepasse, domaine;
     if (!lire(QStringLiteral("Utilisateur : "), true, utilisateur, arret) || utilisateur.isEmpty())
         return std::nullopt;

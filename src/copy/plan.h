@@ -22,3 +22,7 @@ struct Tache {
 // Every source onto every filled line, in line order. A line of nothing but spaces is
 // no station: it is left out.
 QList<Tache> planifier(const Lignes& lignes, const QStringList& sources);
+
+// The first name that two of the sources share, empty if none: each would take the
+// other's place on every station.
+QString nomendouble(const QStringList& sources);

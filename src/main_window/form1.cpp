@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "copy/copietous.h"
+#include "copy/plan.h"
 #include "dialogscopie.h"
 #include "messages/textes.h"
 #include "network/reseau.h"
@@ -272,6 +273,14 @@ void Form1::deposer(const QList<QUrl>& urls)
     }
     if (fichiers.isEmpty())
         return;
+    if (const QString nom = nomendouble(fichiers); !nom.isEmpty()) {
+        dialogs_.msgBox(QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
+                                       "poste, le dernier remplacerait les autres. Rien n'est "
+                                       "choisi.\r\nDéposez-les un par un.")
+                            .arg(nom),
+                        vbOKOnly, attention);
+        return;
+    }
     // As a choice in the Open dialog, after the same question.
     demanderallumage();
     if (reponse.toInt() == vbNo)
