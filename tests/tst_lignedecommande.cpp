@@ -255,6 +255,9 @@ void TestLigneDeCommande::refus_data()
     QTest::newRow("--identification without its file")
         << QStringList{"--verifier", "--identification"} << sansvtq << false
         << QStringList{"--identification demande le nom d'un fichier", usage};
+    QTest::newRow("an empty argument, which names no file")
+        << QStringList{"--copier", source, ""} << lignes << false
+        << QStringList{"un argument est vide : il ne nomme aucun fichier.", usage};
     QTest::newRow("a file without --copier")
         << QStringList{source} << sansvtq << false << QStringList{"--copier est attendu", usage};
     QTest::newRow("--verifier given a file")

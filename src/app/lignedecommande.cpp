@@ -95,7 +95,10 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
     bool options = true; // until "--"
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if (!options || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+        if (a.isEmpty()) {
+            pourquoi = QStringLiteral("un argument est vide : il ne nomme aucun fichier.");
+            return false;
+        } else if (!options || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
             o.fichiers << a;
         } else if (a == QLatin1String("--")) {
             options = false;
