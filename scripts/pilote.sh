@@ -87,3 +87,17 @@ v_taper_lignes() { # LINE...
         [ -z "$l" ] || xdotool type --delay 5 "$l"
     done
 }
+
+# For a failure's account: where the pointer is, and what the program is doing (a
+# backtrace of each of its threads, when gdb is there), or that it is gone.
+v_diagnostic() {
+    xs_pointeur 2>/dev/null || true
+    if [ -n "${VPID:-}" ] && kill -0 "$VPID" 2>/dev/null; then
+        echo "--- the program still runs; its threads:"
+        command -v gdb >/dev/null &&
+            timeout 60 gdb -p "$VPID" -batch -ex "bt 25" -ex "thread apply all bt 8" 2>/dev/null |
+            grep -E '^(Thread|#)' | head -n 150 || true
+    else
+        echo "--- the program is gone"
+    fi
+}

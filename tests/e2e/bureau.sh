@@ -15,6 +15,7 @@ echec() {
     echo "FAIL: $*" >&2
     xs_windows >&2 2>/dev/null || true
     cat "$racine/programme.log" >&2 2>/dev/null || true
+    v_diagnostic >&2
     exit 1
 }
 export VLOG="$racine/programme.log"

@@ -27,15 +27,7 @@ echec() {
     cat "$racine/programme.log" >&2 2>/dev/null || true
     echo "--- windows, bottom to top:" >&2
     pile >&2 2>/dev/null || true
-    xs_pointeur >&2 2>/dev/null || true
-    if [ -n "${VPID:-}" ] && kill -0 "$VPID" 2>/dev/null; then
-        echo "--- the program still runs; its threads:" >&2
-        command -v gdb >/dev/null &&
-            timeout 60 gdb -p "$VPID" -batch -ex "bt 25" -ex "thread apply all bt 8" 2>/dev/null |
-            grep -E '^(Thread|#)' | head -n 150 >&2 || true
-    else
-        echo "--- the program is gone" >&2
-    fi
+    v_diagnostic >&2
     echo "--- Samba server (end):" >&2
     tail -n 20 "$VITRANE_SMB_RACINE/../logs/smbd.out" >&2 2>/dev/null || true
     [ -n "${CAPTURE_ECHEC:-}" ] && import -window root "$CAPTURE_ECHEC" 2>/dev/null

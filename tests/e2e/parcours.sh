@@ -18,6 +18,7 @@ echec() {
     echo "windows on screen:" >&2
     xs_windows >&2 2>/dev/null || true
     cat "$racine/programme.log" >&2 2>/dev/null || true
+    v_diagnostic >&2
     [ -n "${CAPTURE_ECHEC:-}" ] && import -window root "$CAPTURE_ECHEC" 2>/dev/null
     exit 1
 }
