@@ -42,6 +42,27 @@ Execution lancer(const QString& programme, const QStringList& arguments, const Q
     return r;
 }
 
+Execution surterminal(const QStringList& conduite, const QStringList& arguments,
+                      const QString& dossier)
+{
+    Execution r;
+    QProcess p;
+    p.setProcessEnvironment(environnementsansecran());
+    p.setWorkingDirectory(dossier);
+    p.start(QStringLiteral("python3"),
+            QStringList{QStringLiteral(VITRANE_TERMINAL)} + conduite +
+                QStringList{QStringLiteral("--"), QStringLiteral(VITRANE_PROGRAMME)} + arguments);
+    r.fini = p.waitForFinished(180000);
+    if (!r.fini) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    r.statut = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.sortie = p.readAllStandardOutput();
+    r.erreur = p.readAllStandardError();
+    return r;
+}
+
 void ecrirevtq(const QString& dossier, const QStringList& lignes)
 {
     QList<QByteArray> champs;

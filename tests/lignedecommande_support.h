@@ -25,6 +25,12 @@ QProcessEnvironment environnementsansecran();
 Execution lancer(const QString& programme, const QStringList& arguments, const QString& dossier,
                  const std::function<void(qint64 pid)>& pendant = {}, int delai = 120000);
 
+// Runs the program on a pseudo-terminal of its own, through lignedecommande_terminal.py:
+// `conduite` holds that script's options (answers to the prompts, an interruption),
+// `arguments` the program's. `sortie` is what the terminal showed, `statut` the program's.
+Execution surterminal(const QStringList& conduite, const QStringList& arguments,
+                      const QString& dossier);
+
 // Writes the parameter file of `dossier` with these lines (the others blank).
 void ecrirevtq(const QString& dossier, const QStringList& lignes);
 

@@ -576,16 +576,10 @@ void TestLigneDeCommande::avancement()
                     "poste 3 : %r/p3/gros.bin : copié", "3 copies réussies sur 3."});
 
     if (terminal) {
-        QProcess p;
-        p.setProcessEnvironment(environnementsansecran());
-        p.setWorkingDirectory(b.travail);
-        p.start(QStringLiteral("python3"),
-                QStringList{QStringLiteral(VITRANE_TERMINAL), QStringLiteral("--"), programme} +
-                    arguments);
-        QVERIFY(p.waitForFinished(120000));
-        const QString vu = QString::fromUtf8(p.readAllStandardOutput());
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-                 qPrintable(vu + p.readAllStandardError()));
+        const Execution t = surterminal({}, arguments, b.travail);
+        const QString vu = QString::fromUtf8(t.sortie);
+        QVERIFY(t.fini);
+        QVERIFY2(t.statut == 0, qPrintable(vu + t.erreur));
         QVERIFY2(vu.contains(QRegularExpression("\\rCopie : [0-3] sur 3 terminées — [0-9,]+ \\S+ "
                                                 "sur 450,0 Mo")),
                  qPrintable(vu));

@@ -4,6 +4,7 @@
 #include "lignedecommande_support.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
+#include "support/salle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,13 +15,6 @@ namespace {
 
 const QString programme = QStringLiteral(VITRANE_PROGRAMME);
 const QString nom = QStringLiteral("leçon du jour.txt");
-
-void vider(const QString& dossier)
-{
-    QDir d(dossier);
-    for (const QString& n : contenu(dossier))
-        QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively() : d.remove(n);
-}
 
 } // namespace
 
@@ -43,9 +37,7 @@ private:
     QStringList remplacer(const QStringList& l) const;
     void verifierpartages(const QStringList& arrivees);
 
-    QString partages;
-    QString utilisateur;
-    QString motdepasse;
+    Salle salle;
     std::unique_ptr<Muet> muet;
     std::unique_ptr<QTemporaryDir> local;
     QString travail;
@@ -55,11 +47,10 @@ private:
 
 void TestLigneDeCommandeReseau::initTestCase()
 {
-    partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
-    if (partages.isEmpty())
-        QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
-    utilisateur = qEnvironmentVariable("VITRANE_SMB_UTILISATEUR");
-    motdepasse = qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE");
+    const std::optional<Salle> s = Salle::ouverte();
+    if (!s)
+        QSKIP(Salle::absente);
+    salle = *s;
     muet = std::make_unique<Muet>("127.0.0.3");
     QVERIFY(muet->ok());
 }
@@ -71,8 +62,7 @@ void TestLigneDeCommandeReseau::cleanupTestCase()
 
 void TestLigneDeCommandeReseau::init()
 {
-    for (const char* p : {"c", "prive", "plein"})
-        vider(partages + "/" + p);
+    salle.vider({"c", "prive", "plein"});
     local = std::make_unique<QTemporaryDir>();
     travail = local->filePath("travail");
     QVERIFY(QDir().mkpath(travail));
@@ -84,8 +74,8 @@ void TestLigneDeCommandeReseau::init()
 QString TestLigneDeCommandeReseau::remplacer(QString s) const
 {
     return s.replace(QLatin1String("%n"), nom)
-        .replace(QLatin1String("%u"), utilisateur)
-        .replace(QLatin1String("%p"), motdepasse);
+        .replace(QLatin1String("%u"), salle.eleve.utilisateur)
+        .replace(QLatin1String("%p"), salle.eleve.motdepasse);
 }
 
 QStringList TestLigneDeCommandeReseau::remplacer(const QStringList& l) const
@@ -102,10 +92,10 @@ void TestLigneDeCommandeReseau::verifierpartages(const QStringList& arrivees)
     for (const char* p : {"c", "prive"}) {
         const QStringList attendu =
             arrivees.contains(QString::fromLatin1(p)) ? QStringList{nom} : QStringList{};
-        QCOMPARE(contenu(partages + "/" + p), attendu);
+        QCOMPARE(contenu(salle.partages + "/" + p), attendu);
     }
     for (const QString& a : arrivees)
-        QCOMPARE(lire(partages + "/" + a + "/" + nom), donnees);
+        QCOMPARE(lire(salle.partages + "/" + a + "/" + nom), donnees);
 }
 
 void TestLigneDeCommandeReseau::cas_data()
@@ -177,7 +167,7 @@ void TestLigneDeCommandeReseau::cas()
     QCOMPARE(QString::fromUtf8(r.erreur), QString());
     QCOMPARE(lignesde(r.sortie), remplacer(sortie));
     QCOMPARE(r.statut, statut);
-    QVERIFY(!r.sortie.contains(motdepasse.toUtf8()));
+    QVERIFY(!r.sortie.contains(salle.eleve.motdepasse.toUtf8()));
     verifierpartages(arrivees);
 }
 
@@ -215,23 +205,18 @@ void TestLigneDeCommandeReseau::terminal()
     QFETCH(int, statut);
     QFETCH(QStringList, sortie);
     QFETCH(QStringList, arrivees);
-    QDir().mkpath(partages + "/prive/un");
+    QDir().mkpath(salle.partages + "/prive/un");
     ecrirevtq(travail, lignes);
     reponses = remplacer(reponses);
     const QStringList invites = {"Utilisateur : ", "Mot de passe : ", "Domaine (vide si aucun) : "};
-    QStringList arguments = {QStringLiteral(VITRANE_TERMINAL)};
+    QStringList conduite;
     for (int i = 0; i < reponses.size(); ++i)
-        arguments << "--repondre" << invites[i] << reponses[i];
-    arguments << "--" << programme << "--copier" << source;
+        conduite << "--repondre" << invites[i] << reponses[i];
 
-    QProcess p;
-    p.setProcessEnvironment(environnementsansecran());
-    p.setWorkingDirectory(travail);
-    p.start(QStringLiteral("python3"), arguments);
-    QVERIFY(p.waitForFinished(180000));
-    const QString vu = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == statut,
-             qPrintable(vu + p.readAllStandardError()));
+    const Execution t = surterminal(conduite, {"--copier", source}, travail);
+    const QString vu = QString::fromUtf8(t.sortie);
+    QVERIFY(t.fini);
+    QVERIFY2(t.statut == statut, qPrintable(vu + t.erreur));
 
     // Asked once, in French; the name typed shows, the password never does.
     QCOMPARE(vu.count("Le partage « prive » de la station « poste1 » demande un compte.\r\n"), 1);
@@ -239,7 +224,7 @@ void TestLigneDeCommandeReseau::terminal()
     QCOMPARE(vu.count("Utilisateur : " + reponses[0] + "\r\n"), 1);
     if (reponses.size() > 1) {
         QCOMPARE(vu.count("Mot de passe : \r\n"), 1);
-        QVERIFY2(!vu.contains(motdepasse), qPrintable(vu));
+        QVERIFY2(!vu.contains(salle.eleve.motdepasse), qPrintable(vu));
         QCOMPARE(vu.count("Domaine (vide si aucun) : " + reponses[2] + "\r\n"), 1);
     } else {
         QVERIFY(!vu.contains("Mot de passe"));
@@ -252,10 +237,10 @@ void TestLigneDeCommandeReseau::terminal()
         depuis = ici + l.size();
     }
     for (const QString& a : arrivees)
-        QCOMPARE(lire(partages + "/" + a + "/" + nom), donnees);
+        QCOMPARE(lire(salle.partages + "/" + a + "/" + nom), donnees);
     if (arrivees.isEmpty()) {
-        QCOMPARE(contenu(partages + "/prive"), QStringList{"un"});
-        QCOMPARE(contenu(partages + "/prive/un"), QStringList());
+        QCOMPARE(contenu(salle.partages + "/prive"), QStringList{"un"});
+        QCOMPARE(contenu(salle.partages + "/prive/un"), QStringList());
     }
 }
 
@@ -264,25 +249,20 @@ void TestLigneDeCommandeReseau::interruptionauterminal()
     // Ctrl+C on the terminal reaches every process of its foreground group, the network
     // copiers too: the copy must still be undone, not left half-written on the share.
     const QByteArray ancien = "the old copy, which must survive";
-    ecrire(partages + "/c/" + nom, ancien);
+    ecrire(salle.partages + "/c/" + nom, ancien);
     donnees = QByteArray(256 << 20, 'a');
     ecrire(source, donnees);
     ecrirevtq(travail, {"\\\\poste1\\c\\"});
-    QProcess p;
-    p.setProcessEnvironment(environnementsansecran());
-    p.setWorkingDirectory(travail);
     // Once some data has moved.
-    p.start(QStringLiteral("python3"), {QStringLiteral(VITRANE_TERMINAL), "--interrompre", "Mo sur",
-                                        "--", programme, "--copier", source});
-    QVERIFY(p.waitForFinished(180000));
-    const QString vu = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1,
-             qPrintable(vu + p.readAllStandardError()));
+    const Execution t = surterminal({"--interrompre", "Mo sur"}, {"--copier", source}, travail);
+    const QString vu = QString::fromUtf8(t.sortie);
+    QVERIFY(t.fini);
+    QVERIFY2(t.statut == 1, qPrintable(vu + t.erreur));
     QVERIFY2(vu.contains(remplacer("\rposte 1 : \\\\poste1\\c\\%n : non copié (copie "
                                    "annulée)\r\nAucune copie n'a réussi (1 tentée).\r\n")),
              qPrintable(vu));
-    QCOMPARE(lire(partages + "/c/" + nom), ancien);
-    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+    QCOMPARE(lire(salle.partages + "/c/" + nom), ancien);
+    QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
 }
 
 QTEST_GUILESS_MAIN(TestLigneDeCommandeReseau)

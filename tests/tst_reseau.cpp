@@ -6,22 +6,12 @@
 #include "network/reseau.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
+#include "support/salle.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-void vider(const QString& dossier)
-{
-    QDir d(dossier);
-    for (const QString& n : contenu(dossier))
-        QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively() : d.remove(n);
-}
-
-} // namespace
 
 namespace {
 // Runs the copy and stops it as soon as its first bytes have moved.
@@ -58,8 +48,7 @@ private slots:
 private:
     RapportCopie copier(const Lignes& l, TransportReseau& t);
 
-    QString partages;
-    Identite eleve;
+    Salle salle;
     std::unique_ptr<Muet> muet;
     std::unique_ptr<QTemporaryDir> local;
     QString source;
@@ -71,11 +60,10 @@ private:
 
 void TestReseau::initTestCase()
 {
-    partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
-    if (partages.isEmpty())
-        QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
-    eleve = {QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
-             qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")};
+    const std::optional<Salle> s = Salle::ouverte();
+    if (!s)
+        QSKIP(Salle::absente);
+    salle = *s;
     muet = std::make_unique<Muet>("127.0.0.3");
     QVERIFY(muet->ok());
     identites.setdemande([this](const QString& station, const QString& partage, bool refus) {
@@ -91,14 +79,13 @@ void TestReseau::cleanupTestCase()
 
 void TestReseau::init()
 {
-    for (const char* p : {"c", "prive", "plein"})
-        vider(partages + "/" + p);
+    salle.vider({"c", "prive", "plein"});
     local = std::make_unique<QTemporaryDir>();
     source = local->filePath("le\u00e7on du jour.txt");
     donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
     ecrire(source, donnees);
     identites.refusee(Identite{}); // forget any credentials, from an earlier case
-    identites.refusee(eleve);
+    identites.refusee(salle.eleve);
     identites.nouvellecopie();
     questions.clear();
     reponses.clear();
@@ -190,11 +177,11 @@ void TestReseau::cas()
         donnees = QByteArray(taille, 'p');
         ecrire(source, donnees);
     }
-    QDir().mkpath(partages + "/c/garvel");
+    QDir().mkpath(salle.partages + "/c/garvel");
     if (!ancien.isEmpty())
-        ecrire(partages + "/" + arrivee + "/" + nom, ancien);
+        ecrire(salle.partages + "/" + arrivee + "/" + nom, ancien);
     if (motdepasse)
-        reponses = {eleve};
+        reponses = {salle.eleve};
     TransportReseau t;
     Lignes l;
     l[0] = ligne;
@@ -204,21 +191,22 @@ void TestReseau::cas()
     QCOMPARE(r.lignes[0].resultat, resultat);
     QCOMPARE(this->questions.size(), questions);
     if (r.lignes[0].reussi) {
-        QCOMPARE(lire(partages + "/" + arrivee + "/" + nom), donnees);
-        QCOMPARE(QFileInfo(partages + "/" + arrivee + "/" + nom).lastModified(),
+        QCOMPARE(lire(salle.partages + "/" + arrivee + "/" + nom), donnees);
+        QCOMPARE(QFileInfo(salle.partages + "/" + arrivee + "/" + nom).lastModified(),
                  QFileInfo(source).lastModified());
     } else if (!ancien.isEmpty()) {
-        QCOMPARE(lire(partages + "/" + arrivee + "/" + nom), ancien);
+        QCOMPARE(lire(salle.partages + "/" + arrivee + "/" + nom), ancien);
     }
     // Nothing else on the shares: no temporary file, no stray file.
-    QCOMPARE(contenu(partages + "/c"), arrivee == "c" && r.lignes[0].reussi
-                                           ? (QStringList{"garvel", nom})
-                                           : QStringList{"garvel"});
-    QCOMPARE(contenu(partages + "/c/garvel"),
+    QCOMPARE(contenu(salle.partages + "/c"), arrivee == "c" && r.lignes[0].reussi
+                                                 ? (QStringList{"garvel", nom})
+                                                 : QStringList{"garvel"});
+    QCOMPARE(contenu(salle.partages + "/c/garvel"),
              arrivee == "c/garvel" ? QStringList{nom} : QStringList{});
-    QCOMPARE(contenu(partages + "/prive"),
+    QCOMPARE(contenu(salle.partages + "/prive"),
              arrivee == "prive" && r.lignes[0].reussi ? QStringList{nom} : QStringList{});
-    QCOMPARE(contenu(partages + "/plein"), ancien.isEmpty() ? QStringList{} : QStringList{nom});
+    QCOMPARE(contenu(salle.partages + "/plein"),
+             ancien.isEmpty() ? QStringList{} : QStringList{nom});
 }
 
 void TestReseau::unnomrefusenarretepaslastation()
@@ -231,14 +219,14 @@ void TestReseau::unnomrefusenarretepaslastation()
     const RapportCopie r = copier(l, t);
     QCOMPARE(r.lignes[0].resultat, "nom refusé par la station (nom incorrect ou trop long)");
     QCOMPARE(r.lignes[1].resultat, "copié");
-    QCOMPARE(lire(partages + "/c/" + QFileInfo(source).fileName()), donnees);
+    QCOMPARE(lire(salle.partages + "/c/" + QFileInfo(source).fileName()), donnees);
 }
 
 void TestReseau::sourcechangee()
 {
     // A source that changes while it is sent is not reported copied; the old file stays.
     const QString nom = QFileInfo(source).fileName();
-    ecrire(partages + "/c/" + nom, "old");
+    ecrire(salle.partages + "/c/" + nom, "old");
     donnees = QByteArray(64 << 20, 's');
     ecrire(source, donnees);
     TransportReseau t;
@@ -257,48 +245,48 @@ void TestReseau::sourcechangee()
     c.executer();
     QVERIFY(changements > 0);
     QCOMPARE(c.rapport().lignes[0].resultat, "le fichier d'origine a changé pendant la copie");
-    QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
-    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
 }
 
 void TestReseau::remplaceetnelaisserien()
 {
     const QString nom = QFileInfo(source).fileName();
-    ecrire(partages + "/c/" + nom, "old");
+    ecrire(salle.partages + "/c/" + nom, "old");
     TransportReseau t;
     Lignes l;
     l[0] = "\\\\poste1\\c\\";
     QVERIFY(copier(l, t).complet());
-    QCOMPARE(lire(partages + "/c/" + nom), donnees);
-    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+    QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
+    QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
 }
 
 void TestReseau::pasderetourinvite()
 {
     // Credentials that a server refuses are reported as such, even on a share that a
     // guest could write to: no silent guest session instead.
-    reponses = {Identite{QString(), eleve.utilisateur, "wrong"}};
+    reponses = {Identite{QString(), salle.eleve.utilisateur, "wrong"}};
     QVERIFY(identites.obtenir("poste1", "prive"));
     const QString nom = QFileInfo(source).fileName();
     const Erreur e = TransportReseau().copier(source, destination("\\\\poste1\\c\\", nom), {});
     QVERIFY(!e); // without credentials, the guest share takes the file
-    QVERIFY(QFile::remove(partages + "/c/" + nom));
+    QVERIFY(QFile::remove(salle.partages + "/c/" + nom));
     TransportReseau t;
     t.identites = &identites;
     const Erreur refus = t.copier(source, destination("\\\\poste1\\c\\", nom), {});
     QCOMPARE(refus.raison(), "mot de passe refusé");
-    QVERIFY(contenu(partages + "/c").isEmpty());
+    QVERIFY(contenu(salle.partages + "/c").isEmpty());
     QVERIFY(!identites.connue()); // forgotten
 }
 
 void TestReseau::unequestionpourtoutes()
 {
-    reponses = {eleve};
+    reponses = {salle.eleve};
     TransportReseau t;
     const Lignes l = {"\\\\poste1\\prive\\", "\\\\poste2\\prive\\un\\", "\\\\poste3\\prive\\deux\\",
                       "\\\\poste1\\c\\"};
-    QDir().mkpath(partages + "/prive/un");
-    QDir().mkpath(partages + "/prive/deux");
+    QDir().mkpath(salle.partages + "/prive/un");
+    QDir().mkpath(salle.partages + "/prive/deux");
     const RapportCopie r = copier(l, t);
     QCOMPARE(questions.size(), 1);
     QCOMPARE(r.reussis(), 4);
@@ -310,7 +298,7 @@ void TestReseau::unequestionpourtoutes()
 
 void TestReseau::refuseepuisredemandee()
 {
-    reponses = {Identite{QString(), eleve.utilisateur, "wrong"}, eleve};
+    reponses = {Identite{QString(), salle.eleve.utilisateur, "wrong"}, salle.eleve};
     TransportReseau t;
     Lignes l;
     l[0] = "\\\\poste1\\prive\\";
@@ -337,10 +325,10 @@ void TestReseau::annulation()
     QFETCH(bool, tuee);
     const QString nom = QFileInfo(source).fileName();
     if (tuee) {
-        ecrire(partages + "/c/." + nom + ".vitrane-ancien", "old");
-        ecrire(partages + "/c/.vitrane-0000000k4s8ab.tmp", "half a copy");
+        ecrire(salle.partages + "/c/." + nom + ".vitrane-ancien", "old");
+        ecrire(salle.partages + "/c/.vitrane-0000000k4s8ab.tmp", "half a copy");
     } else {
-        ecrire(partages + "/c/" + nom, "old");
+        ecrire(salle.partages + "/c/" + nom, "old");
     }
     // Large enough that the copier is still writing when it is told to stop.
     donnees = QByteArray(256 << 20, 'a');
@@ -352,8 +340,8 @@ void TestReseau::annulation()
     CopieTous c(planifier(l, {source}), t);
     executerpuisannuler(c);
     QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
-    QCOMPARE(lire(partages + "/c/" + nom), QByteArray("old"));
-    QCOMPARE(contenu(partages + "/c"), QStringList{nom});
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
 }
 
 void TestReseau::dixlignesmelangees()
@@ -361,7 +349,7 @@ void TestReseau::dixlignesmelangees()
     const QString nom = QFileInfo(source).fileName();
     for (const char* d : {"l1", "l2"})
         QDir().mkpath(local->filePath(d));
-    QDir().mkpath(partages + "/c/p2");
+    QDir().mkpath(salle.partages + "/c/p2");
     const Lignes l = {local->filePath("l1/"),     "\\\\muet\\c\\",      "\\\\poste1\\c\\",
                       "\\\\ferme\\c\\",           "smb://poste2/c/p2/", "\\\\muet\\d\\",
                       local->filePath("absent/"), "\\\\inconnu\\c\\",   local->filePath("l2/"),
@@ -388,9 +376,9 @@ void TestReseau::dixlignesmelangees()
     }
     QCOMPARE(lire(local->filePath("l1/") + nom), donnees);
     QCOMPARE(lire(local->filePath("l2/") + nom), donnees);
-    QCOMPARE(lire(partages + "/c/" + nom), donnees);
-    QCOMPARE(lire(partages + "/c/p2/" + nom), donnees);
-    QCOMPARE(contenu(partages + "/c"), (QStringList{nom, "p2"}));
+    QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
+    QCOMPARE(lire(salle.partages + "/c/p2/" + nom), donnees);
+    QCOMPARE(contenu(salle.partages + "/c"), (QStringList{nom, "p2"}));
 
     // The silent station was sought once for its two lines: as often as for one.
     Lignes une;
@@ -405,7 +393,7 @@ void TestReseau::deuxnomspourundossier()
     // Two station names of one server reach one folder: the copies go one after the
     // other, in line order, and neither breaks the other. Again and again, since a clash
     // shows only now and then.
-    QDir().mkpath(partages + "/prive");
+    QDir().mkpath(salle.partages + "/prive");
     const QString nom = QFileInfo(source).fileName();
     const QByteArray premier = QByteArray("first line's copy\n").repeated(20000);
     ecrire(source, premier);
@@ -414,7 +402,7 @@ void TestReseau::deuxnomspourundossier()
     Lignes l;
     l[0] = "\\\\poste1\\prive\\";
     l[1] = "\\\\poste2\\prive\\";
-    reponses = {eleve};
+    reponses = {salle.eleve};
     TransportReseau t;
     for (int tour = 0; tour < 10; ++tour) {
         // The second line copies another file of the same name: it must be the one that stays.
@@ -427,8 +415,8 @@ void TestReseau::deuxnomspourundossier()
         c.executer();
         const RapportCopie r = c.rapport();
         QVERIFY2(r.complet(), qPrintable(r.lignes[0].resultat + " / " + r.lignes[1].resultat));
-        QCOMPARE(lire(partages + "/prive/" + nom), lire(autre));
-        QCOMPARE(contenu(partages + "/prive"), QStringList{nom});
+        QCOMPARE(lire(salle.partages + "/prive/" + nom), lire(autre));
+        QCOMPARE(contenu(salle.partages + "/prive"), QStringList{nom});
     }
 }
 

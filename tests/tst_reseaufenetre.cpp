@@ -6,6 +6,7 @@
 #include "support/fichiers.h"
 #include "support/muet.h"
 #include "support/principal.h"
+#include "support/salle.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,31 +25,23 @@ private slots:
     void lafrappenattendpas();
 
 private:
-    Identite eleve() const
-    {
-        return {QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
-                qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")};
-    }
-
-    QString partages;
+    Salle salle;
     std::unique_ptr<Muet> muet;
 };
 
 void TestReseauFenetre::initTestCase()
 {
-    partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
-    if (partages.isEmpty())
-        QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
+    const std::optional<Salle> s = Salle::ouverte();
+    if (!s)
+        QSKIP(Salle::absente);
+    salle = *s;
     muet = std::make_unique<Muet>("127.0.0.3");
     QVERIFY(muet->ok());
 }
 
 void TestReseauFenetre::init()
 {
-    for (const char* p : {"c", "prive"}) {
-        QDir(partages + "/" + p).removeRecursively();
-        QDir().mkpath(partages + "/" + p);
-    }
+    salle.vider({"c", "prive"});
 }
 
 void TestReseauFenetre::depuislafenetre()
@@ -58,10 +51,10 @@ void TestReseauFenetre::depuislafenetre()
     const QByteArray donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
     ecrire(source, donnees);
     BancForm1 banc;
-    banc.dialogues.identites = {eleve()};
+    banc.dialogues.identites = {salle.eleve};
     banc.f.show();
     banc.choisir({source});
-    QDir().mkpath(partages + "/prive");
+    QDir().mkpath(salle.partages + "/prive");
     // One server folder, reached by two station names.
     banc.taper({"\\\\poste1\\prive\\", "\\\\poste2\\prive\\"});
     banc.dialogues.messages.clear();
@@ -71,8 +64,8 @@ void TestReseauFenetre::depuislafenetre()
     QCOMPARE(banc.dialogues.questions[0].partage, "prive");
     QCOMPARE(banc.dialogues.messages.size(), 1);
     QCOMPARE(banc.dialogues.messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
-    QCOMPARE(lire(partages + "/prive/" + QFileInfo(source).fileName()), donnees);
-    QCOMPARE(contenu(partages + "/prive"), QStringList{QFileInfo(source).fileName()});
+    QCOMPARE(lire(salle.partages + "/prive/" + QFileInfo(source).fileName()), donnees);
+    QCOMPARE(contenu(salle.partages + "/prive"), QStringList{QFileInfo(source).fileName()});
 }
 
 void TestReseauFenetre::marques()
@@ -80,7 +73,7 @@ void TestReseauFenetre::marques()
     // What each network line would do, told beside it, without a question and without
     // leaving anything on the stations; once an account is known, the share that wanted
     // one is ready.
-    QDir().mkpath(partages + "/c/garvel");
+    QDir().mkpath(salle.partages + "/c/garvel");
     BancForm1 banc;
     banc.f.show();
     const QStringList lignes = {
@@ -113,24 +106,24 @@ void TestReseauFenetre::marques()
     // The silent station was sought once for its two lines.
     const int unefois = muet->connexions() - avant;
     QVERIFY(banc.dialogues.questions.isEmpty());
-    QCOMPARE(contenu(partages + "/c"), QStringList{"garvel"});
-    QVERIFY(contenu(partages + "/c/garvel").isEmpty());
+    QCOMPARE(contenu(salle.partages + "/c"), QStringList{"garvel"});
+    QVERIFY(contenu(salle.partages + "/c/garvel").isEmpty());
 
     // A copy gives the account; shown again, the window finds the share ready.
     c->Command1->click();
     QTemporaryDir local;
     ecrire(local.filePath("a.txt"), "a");
-    banc.dialogues.identites = {eleve()};
+    banc.dialogues.identites = {salle.eleve};
     banc.choisir({local.filePath("a.txt")});
     banc.f.Command1_Click();
     QCOMPARE(banc.dialogues.questions.size(), 1);
-    QCOMPARE(lire(partages + "/prive/a.txt"), QByteArray("a"));
+    QCOMPARE(lire(salle.partages + "/prive/a.txt"), QByteArray("a"));
     const int avant2 = muet->connexions();
     banc.f.mnchem_Click();
     QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
     QCOMPARE(c->marques[3]->toolTip(), attendus[0]);
     QCOMPARE(muet->connexions() - avant2, unefois);
-    QCOMPARE(contenu(partages + "/prive"), QStringList{"a.txt"});
+    QCOMPARE(contenu(salle.partages + "/prive"), QStringList{"a.txt"});
     c->Command1->click();
 }
 

@@ -5,6 +5,7 @@
 #include "network/identites.h"
 #include "network/reseau.h"
 #include "support/fichiers.h"
+#include "support/salle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -106,31 +107,26 @@ private slots:
     void secret();
 
 private:
-    QString partages;
-    Identite eleve;
+    Salle salle;
     std::unique_ptr<QTemporaryDir> local;
     QString source;
 };
 
 void TestReseauSurete::initTestCase()
 {
-    partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
-    if (partages.isEmpty())
-        QSKIP("run through tests/smb/reseau.sh, which starts the Samba server");
-    eleve = {QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
-             qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")};
-    QVERIFY(!eleve.motdepasse.isEmpty());
+    const std::optional<Salle> s = Salle::ouverte();
+    if (!s)
+        QSKIP(Salle::absente);
+    salle = *s;
+    QVERIFY(!salle.eleve.motdepasse.isEmpty());
     // The program is never given the password this way; the copiers inherit what it has.
     qunsetenv("VITRANE_SMB_MOTDEPASSE");
 }
 
 void TestReseauSurete::init()
 {
-    // Emptied, not removed: the server holds the share's folder.
-    QDir prive(partages + "/prive");
-    for (const QString& n : contenu(prive.path()))
-        QVERIFY(QFileInfo(prive.filePath(n)).isDir() ? QDir(prive.filePath(n)).removeRecursively()
-                                                     : prive.remove(n));
+    salle.vider({"prive"});
+    QDir prive(salle.partages + "/prive");
     QVERIFY(prive.mkpath("un") && prive.mkpath("deux"));
     local = std::make_unique<QTemporaryDir>();
     source = local->filePath("bulletin.txt");
@@ -166,8 +162,8 @@ void TestReseauSurete::secret()
     QFETCH(bool, juste);
     QFETCH(bool, connue);
     QFETCH(QString, resultat);
-    const Identite compte{QString(), eleve.utilisateur,
-                          juste ? eleve.motdepasse : QStringLiteral("Pas-le-bon-Cahier-17")};
+    const Identite compte{QString(), salle.eleve.utilisateur,
+                          juste ? salle.eleve.motdepasse : QStringLiteral("Pas-le-bon-Cahier-17")};
     Identites identites;
     identites.setdemande([&](const QString&, const QString&, bool) { return compte; });
     if (connue)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
 #include <cstring>
@@ -23,6 +24,15 @@ QStringList contenu(const QString& dossier)
 {
     return QDir(dossier).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void vider(const QString& dossier)
+{
+    QDir d(dossier);
+    for (const QString& n : contenu(dossier))
+        QVERIFY2(QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively()
+                                                  : d.remove(n),
+                 qPrintable(d.filePath(n)));
 }
 
 void remplir(const QString& fichier)

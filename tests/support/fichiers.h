@@ -14,6 +14,8 @@ QByteArray lire(const QString& chemin);
 void ecrire(const QString& chemin, const QByteArray& octets);
 // The names in a folder, hidden ones included, sorted.
 QStringList contenu(const QString& dossier);
+// Removes everything in a folder; the folder itself stays.
+void vider(const QString& dossier);
 // Writes into `fichier` until its filesystem is full.
 void remplir(const QString& fichier);
 // Bytes that no compression or sharing of blocks makes cheap: the same for the same size.
