@@ -480,8 +480,8 @@ void TestForm1::deposer_data()
            })
         << int(vbYes) << ""
         << QStringLiteral("Plusieurs fichiers d\u00e9pos\u00e9s s'appellent \u00ab lecon.txt "
-                          "\u00bb : sur chaque poste, le dernier remplacerait les autres. Rien "
-                          "n'est choisi.");
+                          "\u00bb : sur chaque poste, le dernier remplacerait les autres.\r\nRien "
+                          "n'est choisi : d\u00e9posez-les un par un.");
     QTest::newRow("a file of another computer is refused")
         << Depot([](const QString&) {
                return QList<QUrl>{QUrl("https://ecole.example/cours/lecon.txt")};

@@ -275,8 +275,8 @@ void Form1::deposer(const QList<QUrl>& urls)
         return;
     if (const QString nom = nomendouble(fichiers); !nom.isEmpty()) {
         dialogs_.msgBox(QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
-                                       "poste, le dernier remplacerait les autres. Rien n'est "
-                                       "choisi.\r\nDéposez-les un par un.")
+                                       "poste, le dernier remplacerait les autres.\r\nRien n'est "
+                                       "choisi : déposez-les un par un.")
                             .arg(nom),
                         vbOKOnly, attention);
         return;
