@@ -23,3 +23,8 @@ target_compile_definitions(tst_surete PRIVATE
     VITRANE_SOURD="$<TARGET_FILE:assistant_sourd>")
 
 vitrane_test_reseau(tst_reseausurete NOYAU SOURCES tst_reseausurete.cpp)
+
+# The password kept out of core dumps; the account file read as smbclient reads it.
+vitrane_test(tst_secrets SOURCES tst_secrets.cpp)
+add_dependencies(tst_secrets vitrane-reseau)
+target_compile_definitions(tst_secrets PRIVATE VITRANE_RESEAU="$<TARGET_FILE:vitrane-reseau>")

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(Lignes)
 using Dossier = std::function<QString(const QString&)>;
@@ -37,6 +38,9 @@ private slots:
     void echecs_data();
     void echecs();
     void lectureseuleavecfichier();
+
+    void liens_data();
+    void liens();
 };
 
 void TestModule1::codepage_data()
@@ -308,6 +312,66 @@ void TestModule1::lectureseuleavecfichier()
     QCOMPARE(e.cause, Cause::LectureSeule);
     QCOMPARE(lire(m.chemin()), record({"/a/"}));
     QVERIFY(montages::demonter(dossier));
+}
+
+void TestModule1::liens_data()
+{
+    // A link named Vitrane.vtq, and whose it is: anyone may plant one in a shared folder.
+    QTest::addColumn<bool>("cible");     // whether the file it names exists
+    QTest::addColumn<bool>("etranger");  // whether another user owns the link
+    QTest::addColumn<bool>("creer");     // the window's read, which creates a missing file
+    QTest::addColumn<int>("refus");      // the cause of the refusal, or Aucune when followed
+    QTest::newRow("the user's own link is followed")
+        << true << false << true << int(Cause::Aucune);
+    QTest::newRow("the user's own link, read as the command line reads")
+        << true << false << false << int(Cause::Aucune);
+    QTest::newRow("another user's link is not followed")
+        << true << true << true << int(Cause::LienEtranger);
+    QTest::newRow("another user's link, read as the command line reads")
+        << true << true << false << int(Cause::LienEtranger);
+    QTest::newRow("the user's own dangling link creates nothing")
+        << false << false << true << int(Cause::LienPendant);
+    QTest::newRow("another user's dangling link creates nothing")
+        << false << true << true << int(Cause::LienEtranger);
+}
+
+void TestModule1::liens()
+{
+    QFETCH(bool, cible);
+    QFETCH(bool, etranger);
+    QFETCH(bool, creer);
+    QFETCH(int, refus);
+    if (etranger && ::geteuid() != 0)
+        QSKIP("giving a link to another user needs root");
+
+    QTemporaryDir salle, ailleurs;
+    const QString precieux = ailleurs.filePath("precieux.conf");
+    const QByteArray contenuprecieux = record({"/a/", "/b/"}) + "la suite du fichier";
+    if (cible)
+        ecrire(precieux, contenuprecieux);
+    const QString vtq = salle.filePath("Vitrane.vtq");
+    QVERIFY(QFile::link(precieux, vtq));
+    if (etranger)
+        QCOMPARE(::lchown(QFile::encodeName(vtq).constData(), 65534, 65534), 0);
+
+    Module1 m(salle.path());
+    m.creer = creer;
+    Lignes l = lignes({"/tape/"});
+    const Erreur lu = m.lirechemins(1, l);
+    const Erreur ecrit = m.ecrirechemins(1, lignes({"/nouveau/"}));
+    QCOMPARE(int(lu.cause), refus);
+    QCOMPARE(int(ecrit.cause), refus);
+    if (refus == int(Cause::Aucune)) {
+        QCOMPARE(l, lignes({"/a/", "/b/"}));
+        QCOMPARE(lire(precieux), record({"/nouveau/"}) + "la suite du fichier");
+        return;
+    }
+    QVERIFY(lu.description().contains("lien symbolique"));
+    QCOMPARE(l, lignes({"/tape/"})); // a refused load keeps what the lines held
+    QCOMPARE(QFileInfo::exists(precieux), cible);
+    if (cible)
+        QCOMPARE(lire(precieux), contenuprecieux);
+    QCOMPARE(QFileInfo(vtq).isSymLink(), true);
 }
 
 QTEST_GUILESS_MAIN(TestModule1)

@@ -31,6 +31,8 @@ std::optional<Identite> lire(const QString& chemin, QString& erreur)
         erreur = nom + QLatin1Char(' ') + pourquoi;
         return std::nullopt;
     };
+    // What is read may be a password.
+    protegermemoire();
     Descripteur f;
     // Without blocking: a pipe of that name would otherwise hold the program.
     f.fd =
@@ -70,32 +72,53 @@ std::optional<Identite> lire(const QString& chemin, QString& erreur)
             return refus(QStringLiteral("est trop grand pour un fichier d'identification."));
     }
 
+    // Read as smbclient -A reads it: keys in any case, spaces inside them ignored, the value
+    // from after "=" less the spaces and tabs that start it; its end is kept as it stands.
     std::optional<QString> utilisateur, motdepasse, domaine;
-    const QList<QByteArray> lignes = contenu.split('\n');
+    QList<QByteArray> lignes = contenu.split('\n');
+    effacer(contenu);
+    auto effacertout = [&] {
+        for (QByteArray& l : lignes)
+            effacer(l);
+    };
     for (int i = 0; i < lignes.size(); ++i) {
-        const QString ligne = QString::fromUtf8(lignes[i]).trimmed();
-        if (ligne.isEmpty() || ligne.startsWith(QLatin1Char('#')))
+        QByteArray& octets = lignes[i];
+        if (octets.endsWith('\r'))
+            octets.chop(1);
+        const QString ligne = QString::fromUtf8(octets);
+        if (ligne.trimmed().isEmpty() || ligne.trimmed().startsWith(QLatin1Char('#')))
             continue;
         const qsizetype egal = ligne.indexOf(QLatin1Char('='));
-        const QString cle = ligne.left(egal).trimmed();
-        const QString valeur = ligne.mid(egal + 1).trimmed();
-        std::optional<QString>* champ = cle == QLatin1String("username")   ? &utilisateur
-                                        : cle == QLatin1String("password") ? &motdepasse
-                                        : cle == QLatin1String("domain")   ? &domaine
-                                                                           : nullptr;
-        if (egal < 0 || !champ)
+        QString cle = ligne.left(egal).toLower();
+        cle.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+        QString valeur = ligne.mid(egal + 1);
+        qsizetype debut = 0;
+        while (debut < valeur.size() &&
+               (valeur[debut] == QLatin1Char(' ') || valeur[debut] == QLatin1Char('\t')))
+            ++debut;
+        valeur.remove(0, debut);
+        std::optional<QString>* champ =
+            cle == QLatin1String("username")                                   ? &utilisateur
+            : cle == QLatin1String("password")                                 ? &motdepasse
+            : cle == QLatin1String("domain") || cle == QLatin1String("workgroup") ? &domaine
+                                                                                  : nullptr;
+        if (egal < 0 || !champ) {
+            effacertout();
             return refus(QStringLiteral("ne se lit pas, ligne %1 : « username », « password » "
                                         "ou « domain » suivi de « = » était attendu.")
                              .arg(i + 1));
-        if (*champ)
+        }
+        if (*champ) {
+            effacertout();
             return refus(QStringLiteral("donne deux fois « %1 » (ligne %2).").arg(cle).arg(i + 1));
+        }
         *champ = valeur;
     }
+    effacertout();
     if (!utilisateur || utilisateur->isEmpty())
         return refus(QStringLiteral("ne donne pas d'utilisateur (« username = ... »)."));
     if (!motdepasse)
         return refus(QStringLiteral("ne donne pas de mot de passe (« password = ... »)."));
-    contenu.fill('\0');
     return Identite{domaine.value_or(QString()), *utilisateur, *motdepasse};
 }
 

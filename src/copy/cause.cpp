@@ -108,6 +108,14 @@ constexpr Texte textes[] = {
      "Fichier déjà ouvert", "fichier déjà ouvert"},
     {Cause::NumeroEnregistrement, "numero-enregistrement", numeros::enregistrement,
      "Numéro d'enregistrement incorrect", "numéro d'enregistrement incorrect"},
+    {Cause::LienEtranger, "lien-etranger", numeros::acces,
+     "Erreur d'accès au chemin ou au fichier (c'est un lien symbolique qui appartient à un "
+     "autre utilisateur : il n'est pas suivi)",
+     "lien symbolique d'un autre utilisateur, non suivi"},
+    {Cause::LienPendant, "lien-pendant", numeros::acces,
+     "Erreur d'accès au chemin ou au fichier (c'est un lien symbolique vers un fichier qui "
+     "n'existe pas : ce fichier n'est pas créé)",
+     "lien symbolique vers un fichier absent, non suivi"},
     {Cause::Systeme, "systeme", numeros::acces, "Erreur d'accès au chemin ou au fichier : %1",
      "%1"},
 };

@@ -76,6 +76,9 @@ enum class Cause {
     // The paths file.
     FichierDejaOuvert,
     NumeroEnregistrement,
+    // A link named like the paths file: another user's, or pointing to nothing.
+    LienEtranger,
+    LienPendant,
     // Any other code of the system.
     Systeme,
 };

@@ -1,5 +1,31 @@
 #include "identites.h"
 
+#include <sys/prctl.h>
+
+Identite::~Identite()
+{
+    effacer(motdepasse);
+}
+
+void protegermemoire()
+{
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void effacer(QByteArray& octets)
+{
+    if (octets.isDetached() && !octets.isEmpty())
+        std::fill(octets.data(), octets.data() + octets.size(), '\0');
+    octets.clear();
+}
+
+void effacer(QString& texte)
+{
+    if (texte.isDetached() && !texte.isEmpty())
+        std::fill(texte.data(), texte.data() + texte.size(), QChar(0));
+    texte.clear();
+}
+
 void Identites::setdemande(Demande d)
 {
     std::lock_guard g(verrou_);
@@ -8,6 +34,7 @@ void Identites::setdemande(Demande d)
 
 void Identites::setconnue(Identite id)
 {
+    protegermemoire();
     std::lock_guard g(verrou_);
     connue_ = std::move(id);
 }
@@ -36,6 +63,8 @@ std::optional<Identite> Identites::obtenir(const QString& station, const QString
     const bool refus = refus_;
     g.unlock();
     std::optional<Identite> reponse = demande(station, partage, refus);
+    if (reponse)
+        protegermemoire();
     g.lock();
     connue_ = std::move(reponse);
     refus_ = false;

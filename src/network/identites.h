@@ -6,12 +6,22 @@
 #include <mutex>
 #include <optional>
 
-// Credentials for a network share; kept in memory only.
+// Credentials for a network share; kept in memory only, and wiped when the last copy of
+// the password goes.
 struct Identite {
     QString domaine;
     QString utilisateur;
     QString motdepasse;
+
+    ~Identite();
 };
+
+// From now on the process holds a secret: it leaves no core dump and no other process of
+// the same user may read its memory.
+void protegermemoire();
+// Overwrites the bytes of a buffer that held a secret, where no other copy shares them.
+void effacer(QByteArray& octets);
+void effacer(QString& texte);
 
 // The credentials of the run: asked of the user when a share refuses a guest, at most
 // once per "Copier", then used for every station until a server refuses them.

@@ -42,12 +42,19 @@ bool envoyer(int fd, const QByteArray& l)
     return true;
 }
 
-QByteArray ligneidentite(const std::optional<Identite>& id)
+// Sends the credentials, or word that there are none; the bytes of the password are
+// wiped once sent.
+bool envoyeridentite(int fd, const std::optional<Identite>& id)
 {
     if (!id)
-        return protocole::ligne({"aucune"});
-    return protocole::ligne(
-        {"identite", id->domaine.toUtf8(), id->utilisateur.toUtf8(), id->motdepasse.toUtf8()});
+        return envoyer(fd, protocole::ligne({"aucune"}));
+    QByteArray motdepasse = id->motdepasse.toUtf8();
+    QByteArray l =
+        protocole::ligne({"identite", id->domaine.toUtf8(), id->utilisateur.toUtf8(), motdepasse});
+    effacer(motdepasse);
+    const bool envoye = envoyer(fd, l);
+    effacer(l);
+    return envoye;
 }
 
 // The copier's end of the conversation, and the process.
@@ -129,7 +136,7 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
         return e;
 
     std::optional<Identite> utilisee = identites ? identites->connue() : std::nullopt;
-    envoyer(a.fd, ligneidentite(utilisee));
+    envoyeridentite(a.fd, utilisee);
 
     using horloge = std::chrono::steady_clock;
     std::optional<horloge::time_point> limite; // set once the copier is told to stop
@@ -182,7 +189,7 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
                         ? identites->obtenir(QString::fromUtf8(m[1]), QString::fromUtf8(m[2]))
                         : std::nullopt;
                 utilisee = id;
-                envoyer(a.fd, ligneidentite(id));
+                envoyeridentite(a.fd, id);
             } else if (m.value(0) == "pret") {
                 // The station is reached; the data waits for its turn.
                 const bool va = !limite && (!conduite.pret || conduite.pret());

@@ -1,6 +1,7 @@
 // The network copier: copies one file onto one smb:// address for the program, which
 // starts it and talks to it through its standard input and output (see reseau.cpp).
 #include "copiesmb.h"
+#include "identites.h"
 #include "protocole.h"
 
 #include <QByteArray>
@@ -35,8 +36,13 @@ std::optional<QList<QByteArray>> lire(bool attendre)
     for (;;) {
         const qsizetype fin = recu.indexOf('\n');
         if (fin >= 0) {
-            const QList<QByteArray> m = protocole::mots(recu.left(fin));
-            recu.remove(0, fin + 1);
+            // A line may carry a password: the bytes it leaves behind are wiped.
+            QByteArray ligne = recu.left(fin);
+            QByteArray reste = recu.mid(fin + 1);
+            effacer(recu);
+            recu = reste;
+            const QList<QByteArray> m = protocole::mots(ligne);
+            effacer(ligne);
             return m;
         }
         pollfd p{0, POLLIN, 0};
@@ -57,11 +63,15 @@ std::optional<QList<QByteArray>> lire(bool attendre)
     }
 }
 
-std::optional<Identite> identite(const QList<QByteArray>& m)
+// The credentials of an "identite" line; the line's words are wiped.
+std::optional<Identite> identite(QList<QByteArray> m)
 {
-    if (m.value(0) != "identite" || m.size() != 4)
-        return std::nullopt;
-    return Identite{QString::fromUtf8(m[1]), QString::fromUtf8(m[2]), QString::fromUtf8(m[3])};
+    std::optional<Identite> id;
+    if (m.value(0) == "identite" && m.size() == 4)
+        id = Identite{QString::fromUtf8(m[1]), QString::fromUtf8(m[2]), QString::fromUtf8(m[3])};
+    for (QByteArray& mot : m)
+        effacer(mot);
+    return id;
 }
 
 } // namespace
@@ -74,11 +84,13 @@ int main(int argc, char** argv)
         [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
         return 2;
     }
+    // It may be handed a password: no core dump may keep it.
+    protegermemoire();
     ::signal(SIGPIPE, SIG_IGN);
     const QString url = QString::fromUtf8(argv[2]);
 
-    const std::optional<QList<QByteArray>> premiere = lire(true);
-    std::optional<Identite> id = premiere ? identite(*premiere) : std::nullopt;
+    std::optional<QList<QByteArray>> premiere = lire(true);
+    std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
     // The cause, never a sentence: the program words it.
     auto finir = [](const Erreur& e) {
         envoyer(
@@ -105,7 +117,7 @@ int main(int argc, char** argv)
                           const QString& partage) -> std::optional<Identite> {
         envoyer(protocole::ligne({"identite?", station.toUtf8(), partage.toUtf8()}));
         while (!arrete) {
-            const auto m = lire(true);
+            auto m = lire(true);
             if (!m)
                 break;
             if (m->value(0) == "annuler")
@@ -113,7 +125,7 @@ int main(int argc, char** argv)
             else if (m->value(0) == "aucune")
                 return std::nullopt;
             else if (m->value(0) == "identite")
-                return identite(*m);
+                return identite(std::move(*m));
         }
         return std::nullopt;
     };

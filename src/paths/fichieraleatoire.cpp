@@ -21,8 +21,22 @@ Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
     const QByteArray nom = QFile::encodeName(chemin);
     // Without blocking: a pipe of that name would otherwise hold the program for ever.
     const int drapeaux = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    const int fd = lectureseule ? ::open(nom.constData(), O_RDONLY | drapeaux)
-                                : ::open(nom.constData(), O_RDWR | O_CREAT | drapeaux, 0666);
+    const int acces = lectureseule ? O_RDONLY : O_RDWR | O_CREAT;
+    int fd = ::open(nom.constData(), acces | drapeaux | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        // A link in a folder others may write to can be planted there by anyone: it is
+        // followed only when it is the user's own, and never to create what it names.
+        struct stat lien {};
+        if (::lstat(nom.constData(), &lien) != 0)
+            return Erreur::systeme(errno);
+        if (!S_ISLNK(lien.st_mode))
+            return Erreur::systeme(ELOOP);
+        if (lien.st_uid != ::geteuid())
+            return Erreur::de(Cause::LienEtranger);
+        fd = ::open(nom.constData(), (acces & ~O_CREAT) | drapeaux);
+        if (fd < 0 && errno == ENOENT)
+            return Erreur::de(Cause::LienPendant);
+    }
     if (fd < 0)
         return Erreur::systeme(errno);
     struct stat st {};
