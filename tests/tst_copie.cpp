@@ -207,18 +207,25 @@ void TestCopie::cas_data()
         QVERIFY(QFile::rename(b.chemin("origine/") + nom, b.source));
         b.arrivee = b.poste + long255;
     }) << false << copie << QStringList{QString(251, 'n') + ".txt"};
-    // Whatever is taken for a leftover is deleted: only the exact shapes written count.
+    // Whatever is taken for a leftover is deleted: only the exact shapes written, with
+    // their control digits, count; a person's own names never do.
+    const QString reste = QString::fromLatin1(copie::nomtemporaire());
+    QString fauxcontrole = reste;
+    fauxcontrole[22] = fauxcontrole[22] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     const QStringList sosies = {".vitrane-notes",
                                 "vitrane-0k4s8zq1b2c3d.tmp",
                                 ".notes.vitrane-2024",
                                 ".rapport.vitrane-final",
+                                ".guide.vitrane-installation",
+                                ".autre.doc.vitrane-k4s8zq1b2c3",
                                 ".vitrane-abc.tmp",
                                 ".vitrane-0k4s8zq1b2c3.tmp",
-                                ".vitrane-0k4s8zq1b2c3D.tmp"};
+                                ".vitrane-0k4s8zq1b2c3D.tmp",
+                                ".vitrane-0k4s8zq1b2c3d.tmp",
+                                fauxcontrole};
     QTest::newRow("leftovers of killed copies go, look-alikes stay")
-        << Preparation([sosies](Banc& b) {
-               ecrire(b.poste + ".vitrane-0k4s8zq1b2c3d.tmp", "half a copy");
-               ecrire(b.poste + ".autre.doc.vitrane-k4s8zq1b2c3", "half a copy, older form");
+        << Preparation([sosies, reste](Banc& b) {
+               ecrire(b.poste + reste, "half a copy");
                for (const QString& s : sosies)
                    b.deposer(b.poste + s, "a file of the station's");
            })
@@ -227,14 +234,15 @@ void TestCopie::cas_data()
                restent.sort();
                return restent;
            }();
-    QTest::newRow("a temporary file a live copy holds stays") << Preparation([](Banc& b) {
-        const QString vivant = b.poste + ".vitrane-0000000vivant.tmp";
-        b.deposer(vivant, "being written");
-        const int fd = ::open(QFile::encodeName(vivant).constData(), O_RDONLY);
+    const QString vivant = QString::fromLatin1(copie::nomtemporaire());
+    QTest::newRow("a temporary file a live copy holds stays") << Preparation([vivant](Banc& b) {
+        const QString chemin = b.poste + vivant;
+        b.deposer(chemin, "being written");
+        const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX), 0);
         b.ouverts.push_back(fd);
-    }) << false << copie << QStringList{".vitrane-0000000vivant.tmp", nom};
+    }) << false << copie << QStringList{vivant, nom};
 }
 
 void TestCopie::cas()

@@ -1,17 +1,25 @@
 // Copies to network shares, against a real Samba server in a private network (run by
 // smb/reseau.sh): guest and password shares, refusals, unreachable stations, a full
 // share, cancellation, and many stations at once.
+#include "copy/copiefichier.h"
 #include "copy/copietous.h"
+#include "copy/destination.h"
+#include "copy/verification.h"
 #include "network/identites.h"
 #include "network/reseau.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
 #include "support/salle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 // Runs the copy and stops it as soon as its first bytes have moved.
@@ -23,7 +31,20 @@ void executerpuisannuler(CopieTous& c)
     });
     c.executer();
 }
+// Gives a file on a share's folder a modification date this long ago.
+void vieillir(const QString& chemin, qint64 secondes)
+{
+    const qint64 t = QDateTime::currentSecsSinceEpoch() - secondes;
+    const utimbuf dates{static_cast<time_t>(t), static_cast<time_t>(t)};
+    QCOMPARE(::utime(QFile::encodeName(chemin).constData(), &dates), 0);
+}
+
+// Plants files in a share's folder (the server's side) before a copy or a check there.
+using Plantation = std::function<void(const QString& dossier)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Plantation)
 
 class TestReseau : public QObject {
     Q_OBJECT
@@ -42,6 +63,9 @@ private slots:
     void annulation();
     void unnomrefusenarretepaslastation();
     void sourcechangee();
+    void restes_data();
+    void restes();
+    void verificationarretee();
     void dixlignesmelangees();
     void deuxnomspourundossier();
 
@@ -325,8 +349,10 @@ void TestReseau::annulation()
     QFETCH(bool, tuee);
     const QString nom = QFileInfo(source).fileName();
     if (tuee) {
-        ecrire(salle.partages + "/c/." + nom + ".vitrane-ancien", "old");
-        ecrire(salle.partages + "/c/.vitrane-0000000k4s8ab.tmp", "half a copy");
+        ecrire(salle.partages + "/c/" + copie::nomancien(nom.toUtf8()), "old");
+        const QString reste = salle.partages + "/c/" + copie::nomtemporaire();
+        ecrire(reste, "half a copy");
+        vieillir(reste, 2 * 3600);
     } else {
         ecrire(salle.partages + "/c/" + nom, "old");
     }
@@ -339,9 +365,129 @@ void TestReseau::annulation()
     t.identites = &identites;
     CopieTous c(planifier(l, {source}), t);
     executerpuisannuler(c);
-    QCOMPARE(c.rapport().lignes[0].resultat, "non copié (copie annulée)");
+    // The old file went back before the copy began, and the report says so.
+    QCOMPARE(c.rapport().lignes[0].resultat,
+             "non copié (copie annulée)" +
+                 (tuee ? " ; « " + nom + " » remis en place (une copie interrompue l'avait mis de côté)"
+                       : QString()));
     QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
     QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
+}
+
+void TestReseau::restes_data()
+{
+    // What copies killed half way left in a share's folder, found by the next contact with
+    // that folder, whatever file it is for.
+    QTest::addColumn<Plantation>("planter");
+    QTest::addColumn<bool>("verification"); // a check of the folder, not a copy
+    QTest::addColumn<QStringList>("apres");  // the folder's names after, the copy's aside
+    QTest::addColumn<QString>("remarque");   // what the result says of it, if anything
+
+    const QString remis =
+        " ; « exercices.txt » remis en place (une copie interrompue l'avait mis de côté)";
+    const QString ancien = QString::fromUtf8(copie::nomancien("exercices.txt"));
+    const Plantation orphelin = [ancien](const QString& d) { ecrire(d + ancien, "old"); };
+    QTest::newRow("another file set aside goes back at a copy")
+        << orphelin << false << QStringList{"exercices.txt"} << remis;
+    QTest::newRow("another file set aside goes back at a check")
+        << orphelin << true << QStringList{"exercices.txt"} << remis;
+    QTest::newRow("a file set aside whose name was taken since goes once old")
+        << Plantation([ancien](const QString& d) {
+               ecrire(d + ancien, "old");
+               vieillir(d + ancien, 2 * 3600);
+               ecrire(d + "exercices.txt", "new");
+           })
+        << false << QStringList{"exercices.txt"} << QString();
+    const QString vivant = QString::fromUtf8(copie::nomtemporaire());
+    QTest::newRow("another copy's temporary file, being written, stays")
+        << Plantation([vivant](const QString& d) { ecrire(d + vivant, "being written"); }) << false
+        << QStringList{vivant} << QString();
+    QTest::newRow("an old temporary file goes") << Plantation([vivant](const QString& d) {
+        ecrire(d + vivant, "half a copy");
+        vieillir(d + vivant, 2 * 3600);
+    }) << false << QStringList{} << QString();
+    QTest::newRow("a check deletes no temporary file") << Plantation([vivant](const QString& d) {
+        ecrire(d + vivant, "half a copy");
+        vieillir(d + vivant, 2 * 3600);
+    }) << true << QStringList{vivant} << QString();
+    const QStringList sosies = {".guide.vitrane-installation", ".notes.vitrane-2024ab1c2d3e",
+                                ".vitrane-0k4s8zq1b2c3d.tmp",
+                                ".vitrane-0000000000000abcd.ancien.exercices.txt"};
+    QTest::newRow("a person's look-alike names stay, however old")
+        << Plantation([sosies](const QString& d) {
+               for (const QString& s : sosies) {
+                   ecrire(d + s, "the station's own");
+                   vieillir(d + s, 2 * 3600);
+               }
+           })
+        << false << sosies << QString();
+}
+
+void TestReseau::restes()
+{
+    QFETCH(Plantation, planter);
+    QFETCH(bool, verification);
+    QFETCH(QStringList, apres);
+    QFETCH(QString, remarque);
+    const QString dossier = salle.partages + "/c/";
+    planter(dossier);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString nom = QFileInfo(source).fileName();
+    Lignes l;
+    l[0] = "\\\\poste1\\c\\";
+    QString resultat;
+    if (verification) {
+        TransportReseau t;
+        t.identites = &identites;
+        CopieTous c({tacheverification(0, l[0], nom)}, t, 4, CopieTous::Travail::Verification);
+        c.executer();
+        resultat = Verdict::de(c.taches()[0], c.resultats()[0], c.remis(0)).texte;
+        QCOMPARE(c.resultats()[0], Erreur{});
+    } else {
+        TransportReseau t;
+        const RapportCopie r = copier(l, t);
+        resultat = r.lignes[0].resultat;
+        QVERIFY2(r.lignes[0].reussi, qPrintable(resultat));
+        QCOMPARE(lire(dossier + nom), donnees);
+        apres << nom;
+    }
+    QVERIFY2(resultat.endsWith(remarque), qPrintable(resultat));
+    QCOMPARE(resultat.contains("remis en place"), !remarque.isEmpty());
+    apres.sort();
+    QCOMPARE(contenu(dossier), apres);
+    if (apres.contains("exercices.txt") && !remarque.isEmpty())
+        QCOMPARE(lire(dossier + "exercices.txt"), QByteArray("old"));
+}
+
+void TestReseau::verificationarretee()
+{
+    // A check stopped while its probe file is on the station deletes it before it ends.
+    TransportReseau t;
+    t.identites = &identites;
+    const Destination d = destination("\\\\poste1\\c\\", QString());
+    const QByteArray dossier = QFile::encodeName(salle.partages + "/c");
+    for (int essai = 0; essai < 10; ++essai) {
+        const int veille = ::inotify_init1(IN_CLOEXEC);
+        QVERIFY(veille >= 0);
+        QVERIFY(::inotify_add_watch(veille, dossier.constData(), IN_CREATE) >= 0);
+        Arret arret;
+        // The stop comes the moment the probe file appears.
+        std::thread guetteur([&] {
+            char evenement[4096];
+            if (::read(veille, evenement, sizeof evenement) > 0)
+                arret.declencher();
+        });
+        Conduite conduite;
+        conduite.arret = &arret;
+        const Erreur e = t.verifier(d, conduite);
+        if (!arret.demande())
+            ecrire(salle.partages + "/c/reveil", {}); // wakes the watcher
+        guetteur.join();
+        ::close(veille);
+        QFile::remove(salle.partages + "/c/reveil");
+        QVERIFY2(!e || e.cause == Cause::Annulee, qPrintable(e.raison()));
+        QCOMPARE(contenu(salle.partages + "/c"), QStringList());
+    }
 }
 
 void TestReseau::dixlignesmelangees()

@@ -248,7 +248,7 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
     bool prets = true;
     const QList<Erreur> resultats = copie.resultats();
     for (int t = 0; t < taches.size(); ++t) {
-        const Verdict v = Verdict::de(taches[t], resultats[t]);
+        const Verdict v = Verdict::de(taches[t], resultats[t], copie.remis(t));
         prets = prets && (v.etat == Verdict::Pret || v.etat == Verdict::Avertissement);
         sortie(QStringLiteral("poste %1 : %2 : %3")
                    .arg(taches[t].ligne + 1)

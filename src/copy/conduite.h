@@ -2,6 +2,7 @@
 
 #include "arret.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -14,6 +15,8 @@ struct Conduite {
     std::function<bool()> pret;
     // How far the copy has gone.
     std::function<void(qint64 fait, qint64 total)> avance;
+    // An old file that a killed copy had set aside went back under this name.
+    std::function<void(const QString& nom)> remis;
 
     bool arretee() const { return arret && arret->demande(); }
 };

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -253,25 +254,80 @@ bool sourcechangee(const Source& source, qint64 lus)
            st.st_mtim.tv_nsec != source.modification.tv_nsec;
 }
 
-// Only names of exactly the shape written, since whatever matches is deleted: a user's
-// ".notes.vitrane-2024" or ".vitrane-abc.tmp" is not ours.
+namespace {
+
+// A mark that a person does not type by chance: four base-36 digits drawn from the
+// random digits and from what follows them.
+QByteArray controle(const QByteArray& aleatoire, const QByteArray& suite)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    for (const QByteArray& partie : {QByteArrayLiteral("vitrane:"), aleatoire, suite})
+        for (char c : partie) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 0x100000001b3ull;
+        }
+    return QByteArray::number(h % (36ull * 36 * 36 * 36), 36).rightJustified(4, '0');
+}
+
+// ".vitrane-", 13 random digits, 4 digits of control, then `suite`.
+QByteArray nommarque(const QByteArray& suite, const QByteArray& controlee)
+{
+    const QByteArray aleatoire = QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                                     .rightJustified(chiffres, '0');
+    return prefixe + aleatoire + controle(aleatoire, controlee) + suite;
+}
+
+// What follows the digits of a name of that shape whose control holds for `controlee`
+// (by default, that same end); nothing when the name is not one.
+std::optional<QByteArray> marque(const QByteArray& nom,
+                                 const std::optional<QByteArray>& controlee = std::nullopt)
+{
+    constexpr qsizetype longueur = 9 + chiffres + 4;
+    if (!nom.startsWith(prefixe) || nom.size() < longueur)
+        return std::nullopt;
+    const QByteArray aleatoire = nom.mid(prefixe.size(), chiffres);
+    if (!base36(aleatoire, chiffres) || !base36(nom.mid(prefixe.size() + chiffres, 4), 4))
+        return std::nullopt;
+    const QByteArray suite = nom.mid(longueur);
+    if (nom.mid(prefixe.size() + chiffres, 4) != controle(aleatoire, controlee.value_or(suite)))
+        return std::nullopt;
+    return suite;
+}
+
+const QByteArray aside = QByteArrayLiteral(".ancien");
+
+} // namespace
+
+// Only names of exactly the shape written, whose control holds, since whatever matches is
+// deleted: a user's ".guide.vitrane-installation" or ".vitrane-abc.tmp" is not ours.
 bool temporaire(const QByteArray& nom)
 {
-    if (nom.startsWith(prefixe) && nom.endsWith(suffixe))
-        return base36(nom.mid(prefixe.size(), nom.size() - prefixe.size() - suffixe.size()),
-                      chiffres);
-    // The form written by earlier versions: ".NAME.vitrane-RANDOM", the number unpadded
-    // (shorter than 11 digits one time in 5000, and such a leftover is then left alone).
-    const qsizetype i = nom.lastIndexOf(prefixe);
-    return nom.startsWith('.') && i > 0 && base36(nom.mid(i + prefixe.size()), 11);
+    return marque(nom) == suffixe;
 }
 
 QByteArray nomtemporaire()
 {
-    return prefixe +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-               .rightJustified(chiffres, '0') +
-           suffixe;
+    return nommarque(suffixe, suffixe);
+}
+
+QByteArray nomancien(const QByteArray& nom)
+{
+    // The file's own name where it fits in one name; a long one is only vouched for by
+    // the control, and is then recognised by a copy or a check of that same name.
+    const QByteArray suite = aside + '.' + nom;
+    if (prefixe.size() + chiffres + 4 + suite.size() <= 255)
+        return nommarque(suite, suite);
+    return nommarque(aside, suite);
+}
+
+std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour)
+{
+    const std::optional<QByteArray> suite = marque(nom);
+    if (suite && suite->startsWith(aside + '.'))
+        return suite->mid(aside.size() + 1);
+    if (!pour.isEmpty() && marque(nom, aside + '.' + pour) == aside)
+        return pour;
+    return std::nullopt;
 }
 
 namespace {

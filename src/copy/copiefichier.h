@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <ctime>
+#include <optional>
 #include <sys/types.h>
 
 namespace copie {
@@ -54,5 +55,11 @@ Erreur verifierdossier(const QString& destination);
 bool temporaire(const QByteArray& nom);
 // A new temporary file's name: short, whatever the destination's name.
 QByteArray nomtemporaire();
+// Where a file named `nom` waits while a new one takes its name, on a share where the two
+// cannot trade places at once.
+QByteArray nomancien(const QByteArray& nom);
+// The name of the file that `nom` holds aside, if it is such a name; a long name is told
+// only when it is `pour`.
+std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour = {});
 
 } // namespace copie

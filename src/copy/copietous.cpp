@@ -10,7 +10,7 @@
 
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
     : taches_(std::move(taches)), transport_(transport), travail_(travail),
-      tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size())
+      tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size()), remis_(taches_.size())
 {
 }
 
@@ -53,6 +53,10 @@ void CopieTous::copier(int i)
     conduite.arret = &arret_;
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
     conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
+    conduite.remis = [this, i](const QString& nom) {
+        std::lock_guard g(verrou_);
+        remis_[i] << nom;
+    };
     const Erreur e = travail_ == Travail::Verification
                          ? transport_.verifier(taches_[i].dest, conduite)
                          : transport_.copier(taches_[i].source, taches_[i].dest, conduite);
@@ -174,11 +178,17 @@ QList<Erreur> CopieTous::resultats() const
     return resultats_;
 }
 
+QStringList CopieTous::remis(int tache) const
+{
+    std::lock_guard g(verrou_);
+    return remis_.value(tache);
+}
+
 RapportCopie CopieTous::rapport() const
 {
     RapportCopie r;
     std::lock_guard g(verrou_);
     for (int i = 0; i < taches_.size(); ++i)
-        r.lignes.append(LigneRapport::de(taches_[i], resultats_[i]));
+        r.lignes.append(LigneRapport::de(taches_[i], resultats_[i], remis_[i]));
     return r;
 }

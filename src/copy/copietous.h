@@ -44,6 +44,8 @@ public:
     const QList<Tache>& taches() const { return taches_; }
     // Once finished: one result per task, in order.
     QList<Erreur> resultats() const;
+    // The old files put back in place in the task's folder (see Conduite::remis).
+    QStringList remis(int tache) const;
     RapportCopie rapport() const;
 
 signals:
@@ -68,6 +70,7 @@ private:
     mutable std::mutex verrou_;
     std::condition_variable fini_;
     QList<Erreur> resultats_;
+    QList<QStringList> remis_;
     bool demarree_ = false;
     bool finie_ = false;
     std::thread organisateur_;

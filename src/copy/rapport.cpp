@@ -4,7 +4,18 @@
 
 #include <algorithm>
 
-LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat)
+QString remarqueremis(const QStringList& remis)
+{
+    if (remis.isEmpty())
+        return {};
+    QStringList noms;
+    for (const QString& n : remis)
+        noms << QStringLiteral("« %1 »").arg(n);
+    return QStringLiteral(" ; %1 remis en place (une copie interrompue l'avait mis de côté)")
+        .arg(noms.join(QStringLiteral(", ")));
+}
+
+LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const QStringList& remis)
 {
     LigneRapport l{tache.ligne + 1,   tache.nom,         tache.affichage,
                    !resultat.echec(), resultat.raison(), false};
@@ -13,6 +24,7 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat)
         l.resultat = QStringLiteral("copié sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
                          .arg(tache.dest.ecrit, tache.dest.separateur);
     }
+    l.resultat += remarqueremis(remis);
     return l;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct Tache;
 
@@ -17,7 +18,9 @@ struct LigneRapport {
     // Copied, but not where the line seems to say: the user should look.
     bool avertissement = false;
 
-    static LigneRapport de(const Tache& tache, const Erreur& resultat);
+    // `remis`: old files a killed copy had left aside, put back in the line's folder.
+    static LigneRapport de(const Tache& tache, const Erreur& resultat,
+                           const QStringList& remis = {});
 };
 
 struct RapportCopie {
@@ -29,6 +32,9 @@ struct RapportCopie {
     bool complet() const;
     QString resume() const;
 };
+
+// What is said of old files put back in place, to follow a line's result; empty if none.
+QString remarqueremis(const QStringList& remis);
 
 // What a copy says of a source it refuses before copying anything; `conseil` ends it with
 // what the user can do (in the window: choose it again with "Ouvrir...").

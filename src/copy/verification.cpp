@@ -1,23 +1,35 @@
 #include "verification.h"
 
 #include "plan.h"
+#include "rapport.h"
 
-Verdict Verdict::de(const Tache& tache, const Erreur& resultat)
+namespace {
+
+Verdict verdict(const Tache& tache, const Erreur& resultat)
 {
     if (resultat)
-        return {Refus, resultat.raison(), resultat};
+        return {Verdict::Refus, resultat.raison(), resultat};
     if (tache.dest.ecrit.isEmpty())
-        return {Pret, QStringLiteral("prêt : le dossier existe et prend un nouveau fichier"), {}};
+        return {Verdict::Pret, QStringLiteral("prêt : le dossier existe et prend un nouveau fichier"), {}};
     const QString ligne = tache.affichage.left(tache.affichage.size() - tache.nom.size());
     const QString dossier = ligne.left(ligne.lastIndexOf(tache.dest.separateur) + 1);
     const QString nom = tache.nom.isEmpty()
                             ? QStringLiteral("« %1 » suivi du nom du fichier").arg(tache.dest.ecrit)
                             : QStringLiteral("« %1 »").arg(tache.dest.ecrit);
-    return {Avertissement,
+    return {Verdict::Avertissement,
             QStringLiteral("la ligne ne finit pas par « %1 » : le fichier sera écrit dans « %2 » "
                            "sous le nom %3")
                 .arg(tache.dest.separateur, dossier, nom),
             {}};
+}
+
+} // namespace
+
+Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringList& remis)
+{
+    Verdict v = verdict(tache, resultat);
+    v.texte += remarqueremis(remis);
+    return v;
 }
 
 Tache tacheverification(int ligne, const QString& texte, const QString& nom)

@@ -15,7 +15,8 @@ struct Verdict {
     Erreur cause;
 
     // From a check of the task's destination; `nom` is the file's name, if one is chosen.
-    static Verdict de(const Tache& tache, const Erreur& resultat);
+    // `remis`: old files a killed copy had left aside, put back in the line's folder.
+    static Verdict de(const Tache& tache, const Erreur& resultat, const QStringList& remis = {});
 };
 
 // The check of one line: its folder, where a file named `nom` would go, or where any file

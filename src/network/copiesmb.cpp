@@ -109,43 +109,6 @@ private:
     SMBCCTX* ctx_ = nullptr;
 };
 
-// Where the old file waits while the new one takes its name: a short name of its own,
-// whatever the length of the file's.
-QByteArray nomancien(const QString& nom)
-{
-    return ".vitrane-" +
-           QCryptographicHash::hash(nom.toUtf8(), QCryptographicHash::Sha1).toHex().left(16) +
-           ".ancien";
-}
-
-// What a copy killed half way may have left: the old file set aside, which goes back in
-// place if nothing replaced it, and temporary files, which go.
-void nettoyer(const Contexte& c, const QByteArray& dossier, const QByteArray& destination,
-              const QList<QByteArray>& anciens)
-{
-    for (const QByteArray& ancien : anciens) {
-        struct stat st {};
-        if (c.stat(ancien, &st) == 0) {
-            if (c.stat(destination, &st) != 0)
-                c.rename(ancien, destination);
-            else
-                c.unlink(ancien);
-        }
-    }
-    SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), dossier.constData());
-    if (!d)
-        return;
-    QList<QByteArray> restes;
-    while (smbc_dirent* e = smbc_getFunctionReaddir(c.ctx())(c.ctx(), d)) {
-        const QByteArray n(e->name);
-        if (e->smbc_type == SMBC_FILE && copie::temporaire(n))
-            restes << dossier + n.toPercentEncoding();
-    }
-    smbc_getFunctionClosedir(c.ctx())(c.ctx(), d);
-    for (const QByteArray& r : restes)
-        c.unlink(r);
-}
-
 // One smb://station/share/folders/name address, in the forms the library takes.
 struct Adresse {
     QString station, partage, nom;
@@ -168,6 +131,65 @@ struct Adresse {
     }
     QByteArray dans(const QByteArray& n) const { return dossier + n.toPercentEncoding(); }
 };
+
+// How old a temporary file of ours must be, by the server's clock, before it is taken for
+// a leftover: nothing tells a live one, another computer's copy, from a dead one.
+constexpr qint64 delaireste = 30 * 60;
+
+// A live copy's temporary file keeps a fresh date until it has its name: the source's
+// dates are set only after.
+qint64 recent(const libsmb_file_info& f)
+{
+    return f.mtime_ts.tv_sec;
+}
+
+// What a copy killed half way may have left in the folder: an old file set aside, which
+// goes back in place if nothing took its name, and temporary files, which go once they are
+// old. `present`, a file of ours just made there, gives the server's time; `nom`, the
+// name being copied or checked. Gives the names put back in place.
+QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& present,
+                     const QByteArray& nom, bool effacer)
+{
+    SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), a.dossier.constData());
+    if (!d)
+        return {};
+    struct Entree {
+        QByteArray nom;
+        qint64 date;
+    };
+    QList<Entree> restes, anciens;
+    std::optional<qint64> maintenant;
+    while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
+        if (!f->name || (f->attrs & 0x10)) // folders are never ours
+            continue;
+        const QByteArray n(f->name);
+        if (n == present)
+            maintenant = recent(*f);
+        else if (copie::temporaire(n))
+            restes.append({n, recent(*f)});
+        else if (copie::ancien(n, nom))
+            anciens.append({n, recent(*f)});
+    }
+    smbc_getFunctionClosedir(c.ctx())(c.ctx(), d);
+    auto vieux = [&](const Entree& e) {
+        return effacer && maintenant && e.date < *maintenant - delaireste;
+    };
+    QStringList remis;
+    for (const Entree& e : anciens) {
+        const QByteArray original = *copie::ancien(e.nom, nom);
+        struct stat st {};
+        if (c.stat(a.dans(original), &st) != 0 && errno == ENOENT) {
+            if (c.rename(a.dans(e.nom), a.dans(original)) == 0)
+                remis << QString::fromUtf8(original);
+        } else if (vieux(e)) {
+            c.unlink(a.dans(e.nom));
+        }
+    }
+    for (const Entree& e : restes)
+        if (vieux(e))
+            c.unlink(a.dans(e.nom));
+    return remis;
+}
 
 // Reaches the folder: as a guest or with the credentials given; when a share refuses a
 // guest and `demander` is given, asks once and tries again.
@@ -214,9 +236,23 @@ joindre(const Adresse& a, std::optional<Identite>& id,
     return {};
 }
 
+
+// Creates a temporary file of ours in the folder, under a name no other file has.
+Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMBCFILE*& f)
+{
+    for (int essai = 0; !f; ++essai) {
+        nom = copie::nomtemporaire();
+        f = smbc_getFunctionOpen(c.ctx())(c.ctx(), a.dans(nom).constData(),
+                                          O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (!f && (errno != EEXIST || essai > 100))
+            return erreursmb(errno, a.station);
+    }
+    return {};
+}
+
 } // namespace
 
-Erreur verifier(const QString& url, std::optional<Identite> id)
+Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange)
 {
     Adresse a;
     if (!a.lire(url))
@@ -228,18 +264,19 @@ Erreur verifier(const QString& url, std::optional<Identite> id)
     if (!a.nom.isEmpty() && c->stat(a.dans(a.nom.toUtf8()), &st) == 0 && S_ISDIR(st.st_mode))
         return Erreur::systeme(EISDIR);
     // A file the share takes is the proof that it takes one; it goes at once, and its name
-    // is one no real file has.
-    SMBCFILE* f = nullptr;
+    // is one no real file has. An old file that a killed copy left aside goes back meanwhile.
+    if (echange.pret && !echange.pret())
+        return Erreur::de(Cause::Annulee);
     QByteArray sonde;
-    for (int essai = 0; !f; ++essai) {
-        sonde = a.dossier + copie::nomtemporaire();
-        f = smbc_getFunctionOpen(c->ctx())(c->ctx(), sonde.constData(), O_WRONLY | O_CREAT | O_EXCL,
-                                           0644);
-        if (!f && (errno != EEXIST || essai > 100))
-            return erreursmb(errno, a.station);
-    }
+    SMBCFILE* f = nullptr;
+    if (Erreur e = creertemporaire(*c, a, sonde, f))
+        return e;
     smbc_getFunctionClose(c->ctx())(c->ctx(), f);
-    c->unlink(sonde);
+    const QStringList remis = nettoyer(*c, a, sonde, a.nom.toUtf8(), false);
+    c->unlink(a.dans(sonde));
+    for (const QString& n : remis)
+        if (echange.remis)
+            echange.remis(n);
     return {};
 }
 
@@ -254,12 +291,9 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     if (!a.lire(url) || a.nom.isEmpty())
         return Erreur::de(Cause::CheminReseauIncomplet);
     const QString& station = a.station;
-    const QString& nom = a.nom;
-    const QByteArray& dossier = a.dossier;
-    const QByteArray destination = a.dans(nom.toUtf8());
-    const QByteArray ancien = dossier + nomancien(nom);
-    // Where earlier versions set the old file aside.
-    const QByteArray ancienforme = a.dans(("." + nom + ".vitrane-ancien").toUtf8());
+    const QByteArray nom = a.nom.toUtf8();
+    const QByteArray destination = a.dans(nom);
+    const QByteArray ancien = a.dans(copie::nomancien(nom));
 
     if (echange.suivi && !echange.suivi(0, src.taille))
         return Erreur::de(Cause::Annulee);
@@ -271,29 +305,26 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
 
     if (echange.pret && !echange.pret())
         return Erreur::de(Cause::Annulee);
-    nettoyer(*c, dossier, destination, {ancien, ancienforme});
-    const bool existe = c->stat(destination, &st) == 0;
-    if (existe && S_ISDIR(st.st_mode))
-        return Erreur::systeme(EISDIR);
-
-    auto ouvrir = smbc_getFunctionOpen(c->ctx());
-    auto ecrire = smbc_getFunctionWrite(c->ctx());
-    auto fermer = smbc_getFunctionClose(c->ctx());
-    QByteArray temporaire;
+    QByteArray nomtemporaire;
     SMBCFILE* f = nullptr;
-    for (int essai = 0; !f; ++essai) {
-        temporaire = dossier + copie::nomtemporaire();
-        f = ouvrir(c->ctx(), temporaire.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (!f && (errno != EEXIST || essai > 100))
-            return erreursmb(errno, station);
-    }
+    if (Erreur e = creertemporaire(*c, a, nomtemporaire, f))
+        return e;
+    const QByteArray temporaire = a.dans(nomtemporaire);
+    auto fermer = smbc_getFunctionClose(c->ctx());
     auto echec = [&](Erreur e) {
         if (f)
             fermer(c->ctx(), f);
         c->unlink(temporaire);
         return e;
     };
+    for (const QString& n : nettoyer(*c, a, nomtemporaire, nom, true))
+        if (echange.remis)
+            echange.remis(n);
+    const bool existe = c->stat(destination, &st) == 0;
+    if (existe && S_ISDIR(st.st_mode))
+        return echec(Erreur::systeme(EISDIR));
 
+    auto ecrire = smbc_getFunctionWrite(c->ctx());
     auto buf = std::make_unique<char[]>(tampon);
     qint64 fait = 0;
     for (;;) {
@@ -322,17 +353,21 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     if (fermeture != 0)
         return echec(erreursmb(errno, station));
 
-    // The source's dates, where the server lets us set them.
-    struct timeval dates[2] = {{src.acces.tv_sec, src.acces.tv_nsec / 1000},
-                               {src.modification.tv_sec, src.modification.tv_nsec / 1000}};
-    smbc_getFunctionUtimes(c->ctx())(c->ctx(), temporaire.constData(), dates);
+    // The source's dates, where the server lets us set them, once the file has its name:
+    // until then its own date tells other copies that it is alive.
+    auto dater = [&] {
+        struct timeval dates[2] = {{src.acces.tv_sec, src.acces.tv_nsec / 1000},
+                                   {src.modification.tv_sec, src.modification.tv_nsec / 1000}};
+        smbc_getFunctionUtimes(c->ctx())(c->ctx(), destination.constData(), dates);
+        return Erreur{};
+    };
 
     if (echange.suivi && !echange.suivi(fait, src.taille))
         return echec(Erreur::de(Cause::Annulee));
     if (!existe) {
         if (c->rename(temporaire, destination) != 0)
             return echec(erreursmb(errno, station));
-        return {};
+        return dater();
     }
     // The library replaces by deleting first: set the old file aside instead, and put it
     // back if the new one cannot take its place.
@@ -344,7 +379,7 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         return echec(erreursmb(e, station));
     }
     c->unlink(ancien);
-    return {};
+    return dater();
 }
 
 } // namespace copiesmb

@@ -3,6 +3,7 @@
 #include "copy/cause.h"
 #include "identites.h"
 
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -20,11 +21,15 @@ struct Echange {
     std::function<std::optional<Identite>(const QString& station, const QString& partage)> identite;
     // The station is reached: wait for the turn to send the data; false to stop.
     std::function<bool()> pret;
+    // A file that a killed copy had set aside went back under this name.
+    std::function<void(const QString& nom)> remis;
 };
 
 // Whether the folder of an address exists and takes a new file, without asking for an
-// account and without leaving anything there.
-Erreur verifier(const QString& url, std::optional<Identite> id);
+// account and without leaving anything there: the probe file is made only once
+// `echange.pret` allows, and always goes. An old file that a killed copy left aside goes
+// back in place meanwhile, told to `echange.remis`.
+Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange);
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
               Echange& echange);

@@ -140,10 +140,13 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
 
     using horloge = std::chrono::steady_clock;
     std::optional<horloge::time_point> limite; // set once the copier is told to stop
+    bool engage = false;                       // told it may write
     auto arreter = [&] {
         if (limite)
             return;
-        limite = horloge::now() + std::chrono::milliseconds(client.delaiarret);
+        const int delai =
+            engage ? client.delaiarret : client.delaiavantdonnees.value_or(client.delaiarret);
+        limite = horloge::now() + std::chrono::milliseconds(delai);
         envoyer(a.fd, protocole::ligne({"annuler"}));
     };
     QByteArray tampon;
@@ -193,10 +196,15 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
             } else if (m.value(0) == "pret") {
                 // The station is reached; the data waits for its turn.
                 const bool va = !limite && (!conduite.pret || conduite.pret());
-                if (va)
+                if (va) {
+                    engage = true;
                     envoyer(a.fd, protocole::ligne({"va"}));
+                }
                 else
                     arreter();
+            } else if (m.value(0) == "remis" && m.size() == 2) {
+                if (conduite.remis)
+                    conduite.remis(QString::fromUtf8(m[1]));
             } else if (m.value(0) == "fin" && m.size() == 4) {
                 resultat = Erreur::depuiscle(m[1], m[2].toInt(), QString::fromUtf8(m[3]));
             }
@@ -230,9 +238,10 @@ Erreur TransportReseau::verifier(const Destination& d, const Conduite& conduite)
 {
     if (d.voie != Destination::Reseau)
         return Transport::verifier(d, conduite);
-    // A check has nothing to undo: stopped, its copier goes at once.
+    // A check stopped before it made its probe file has nothing to undo: its copier goes
+    // at once. Once the probe may exist, the copier is given the time to delete it.
     reseau::Client sansattente = client;
-    sansattente.delaiarret = 0;
+    sansattente.delaiavantdonnees = 0;
     return reseau::verifier(d.chemin, conduite, identites, sansattente);
 }
 

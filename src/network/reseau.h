@@ -3,6 +3,8 @@
 #include "copy/conduite.h"
 #include "copy/transport.h"
 
+#include <optional>
+
 class Identites;
 
 // Copies onto a network share (smb://station/share/folders/name). Each copy runs in a
@@ -17,6 +19,8 @@ struct Client {
     QString programme = assistant();
     // How long a copier told to stop may take before it is stopped by force.
     int delaiarret = 15000;
+    // The same, while it waits for its turn and has written nothing yet; none: delaiarret.
+    std::optional<int> delaiavantdonnees;
 };
 
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,

@@ -97,10 +97,6 @@ int main(int argc, char** argv)
             protocole::ligne({"fin", e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
         return 0;
     };
-    if (QByteArray(argv[1]) == "--verifier")
-        return finir(copiesmb::verifier(url, id));
-    const QString source = QFile::decodeName(argv[1]);
-
     copiesmb::Echange echange;
     echange.suivi = [](qint64 fait, qint64 total) {
         envoyer(protocole::ligne({"avance", QByteArray::number(fait), QByteArray::number(total)}));
@@ -130,6 +126,9 @@ int main(int argc, char** argv)
         return std::nullopt;
     };
 
+    echange.remis = [](const QString& nom) {
+        envoyer(protocole::ligne({"remis", nom.toUtf8()}));
+    };
     echange.pret = [] {
         envoyer(protocole::ligne({"pret"}));
         while (!arrete) {
@@ -144,5 +143,7 @@ int main(int argc, char** argv)
         return false;
     };
 
-    return finir(copiesmb::copier(source, url, id, echange));
+    if (QByteArray(argv[1]) == "--verifier")
+        return finir(copiesmb::verifier(url, id, echange));
+    return finir(copiesmb::copier(QFile::decodeName(argv[1]), url, id, echange));
 }
