@@ -56,6 +56,9 @@ private slots:
     void enregistrementimpossible_data();
     void enregistrementimpossible();
     void retoursansenregistrer();
+    void sallesansfichierenlectureseule();
+    void modifieailleurs_data();
+    void modifieailleurs();
     void marques_data();
     void marques();
     void marquesuitlafrappe();
@@ -466,6 +469,79 @@ void TestChemins::enregistrementimpossible()
     Lignes relues;
     QVERIFY(!Module1(param).lirechemins(1, relues));
     QCOMPARE(relues, tapees);
+}
+
+void TestChemins::modifieailleurs_data()
+{
+    QTest::addColumn<int>("reponse");
+    QTest::addColumn<QByteArray>("fichier"); // the file after "Retour"
+    QTest::addColumn<bool>("fenetre");       // the paths window still shown
+    QTest::addColumn<QString>("ligne");      // what its first line shows
+    QTest::newRow("Oui: the lines shown replace the other program's")
+        << int(vbYes) << record({"/tape/"}) << false << "/tape/";
+    QTest::newRow("Non: the file stays and its lines are shown")
+        << int(vbNo) << record({"/autre/"}) << true << "/autre/";
+}
+
+void TestChemins::modifieailleurs()
+{
+    // Another program changes Vitrane.vtq while the window is open: "Retour" asks first.
+    QFETCH(int, reponse);
+    QFETCH(QByteArray, fichier);
+    QFETCH(bool, fenetre);
+    QFETCH(QString, ligne);
+    ecrire(module->chemin(), record({"/a/"}));
+    chemins* c = ouvrir();
+    QCOMPARE(c->Text1[0]->text(), "/a/");
+    ecrire(module->chemin(), record({"/autre/"}));
+    c->Text1[0]->setText("/tape/");
+    dialogues->messages.clear();
+    dialogues->reponses = {reponse};
+    c->Command1->click();
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(dialogues->messages[0].texte.contains(
+        QStringLiteral("a \u00e9t\u00e9 modifi\u00e9 par un autre programme")));
+    QCOMPARE(dialogues->messages[0].style, vbYesNo + vbExclamation + vbDefaultButton2);
+    QCOMPARE(lire(module->chemin()), fichier);
+    QCOMPARE(c->isVisible(), fenetre);
+    QCOMPARE(c->Text1[0]->text(), ligne);
+
+    // Unchanged since, the next "Retour" saves without a question.
+    dialogues->messages.clear();
+    if (fenetre)
+        c->Command1->click();
+    else
+        ouvrir()->Command1->click();
+    QCOMPARE(dialogues->messages.size(), 0);
+}
+
+void TestChemins::sallesansfichierenlectureseule()
+{
+    // A room folder on a read-only medium with no Vitrane.vtq: the lines typed and kept
+    // by "Revenir quand même" serve the copies, as where the file exists.
+    if (!montages::disponibles())
+        QSKIP("mounting a filesystem needs root");
+    QVERIFY(montages::tmpfs(param, 64 * 1024));
+    QVERIFY(montages::lectureseule(param, true));
+    chemins* c = ouvrir();
+    QCOMPARE(dialogues->messages.size(), 1); // the file cannot be read: it is not there
+    dialogues->messages.clear();
+    const QString poste = banc->dossier.filePath("poste1/");
+    QDir().mkpath(poste);
+    c->Text1[0]->setText(poste);
+    dialogues->reponses = {vbYes};
+    c->Command1->click();
+    QVERIFY(f->isVisible());
+    dialogues->messages.clear();
+
+    const QString source = banc->dossier.filePath("lecon.txt");
+    ecrire(source, "Le\xe7on");
+    banc->choisir({source});
+    f->Command1_Click();
+    QCOMPARE(lire(poste + "lecon.txt"), QByteArray("Le\xe7on"));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
+    QVERIFY(!QFile::exists(module->chemin()));
 }
 
 void TestChemins::retoursansenregistrer()

@@ -316,8 +316,9 @@ void Form1::Command1_Click()
     if (!sourcesvalides())
         return;
 
-    // Lines never shown in this run come from the file, once.
-    if (!parametres_->charges())
+    // Lines never shown in this run come from the file, once; lines typed that could not
+    // be saved are the run's own and stay.
+    if (!parametres_->charges() && !parametres_->nonenregistres())
         if (Erreur e = parametres_->charger()) {
             dialogs_.msgBox(messagelecture(parametres_->module().chemin(), e), vbOKOnly);
             return;

@@ -165,6 +165,14 @@ void chemins::Form_Activate()
 
 void chemins::Command1_Click()
 {
+    // Another program's change is not overwritten unseen.
+    if (parametres_.modifieailleurs() &&
+        dialogs_.msgBox(messagemodifie(parametres_.module().chemin()),
+                        vbYesNo + vbExclamation + vbDefaultButton2) != vbYes) {
+        remplir();
+        verifier({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        return;
+    }
     if (Erreur e = parametres_.enregistrer()) {
         // Nothing typed is lost: the user stays to try again, or goes back with the lines
         // kept for this run's copies.

@@ -16,6 +16,16 @@ QString messagelecture(const QString& chemin, const Erreur& e)
            erreur(e);
 }
 
+QString messagemodifie(const QString& chemin)
+{
+    return QStringLiteral("Le fichier « %1 »\r\n(%2)\r\na été modifié par un autre programme "
+                          "depuis l'ouverture de cette fenêtre.\r\n\r\n"
+                          "Le remplacer par les chemins affichés ?\r\n"
+                          "« Oui » : enregistrer les chemins affichés à la place des siens.\r\n"
+                          "« Non » : garder le fichier tel qu'il est et afficher ses chemins.")
+        .arg(QFileInfo(chemin).fileName(), chemin);
+}
+
 QString messageecriture(const QString& chemin, const Erreur& e)
 {
     return QStringLiteral(

@@ -89,6 +89,8 @@ Erreur Module1::ecrirechemins(std::int16_t n, const Lignes& lignes)
         e = fichier_.ecrire(qint64(n - 1) * enrchemins::taille, enr.octets());
     }
     const Erreur f = fichier_.fermer();
+    if (!e && !f)
+        connu_ = enr.octets();
     return e ? e : f;
 }
 
@@ -104,7 +106,21 @@ Erreur Module1::lirechemins(std::int16_t n, Lignes& lignes)
         enr.depuis(octets);
         for (int i = 0; i < enrchemins::champs; ++i)
             lignes[i] = enr.texte(i);
+        connu_ = octets;
     }
     const Erreur f = fichier_.fermer();
     return e ? e : f;
+}
+
+bool Module1::modifieailleurs(std::int16_t n)
+{
+    if (!connu_ || n < 1)
+        return false;
+    FichierAleatoire f;
+    QByteArray octets;
+    if (f.ouvrir(chemin(), true) ||
+        f.lire(qint64(n - 1) * enrchemins::taille, enrchemins::taille, octets))
+        return false;
+    [[maybe_unused]] const Erreur fermeture = f.fermer();
+    return octets != *connu_;
 }

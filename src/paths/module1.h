@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The record of the parameter file: ten fields of 50 bytes, space-padded.
 struct enrchemins {
@@ -37,6 +38,9 @@ public:
     Erreur lirechemins(std::int16_t n, Lignes& lignes);
 
     QString chemin() const;
+    // Whether record `n` of the file now differs from what this module last read or wrote
+    // there: another program changed it meanwhile. A file that cannot be read says no.
+    bool modifieailleurs(std::int16_t n);
 
     // Whether a read creates the file, empty, when it is missing; when not, the read fails
     // and the folder is left as it was.
@@ -51,4 +55,6 @@ private:
 
     QString dossier_;
     FichierAleatoire fichier_;
+    std::optional<QByteArray> connu_; // the record as last read or written
+
 };

@@ -19,6 +19,8 @@ public:
     Erreur charger();
     // Writes the lines as record 1.
     Erreur enregistrer();
+    // Whether another program changed record 1 since the lines were read or saved.
+    bool modifieailleurs() { return module_.modifieailleurs(1); }
     // Read from the file at least once in this run.
     bool charges() const { return charges_; }
     // Typed lines that the last save could not keep.
