@@ -489,6 +489,13 @@ void TestForm1::deposer_data()
         << int(vbYes) << ""
         << QStringLiteral("\u00ab https://ecole.example/cours/lecon.txt \u00bb n'est pas un "
                           "fichier de cet ordinateur");
+    QTest::newRow("a file named on another computer's host is refused")
+        << Depot([](const QString&) {
+               return QList<QUrl>{QUrl("file://autrehote/partage/lecon.txt")};
+           })
+        << int(vbYes) << ""
+        << QStringLiteral("\u00ab file://autrehote/partage/lecon.txt \u00bb n'est pas un "
+                          "fichier de cet ordinateur");
 }
 
 void TestForm1::deposer()

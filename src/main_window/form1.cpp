@@ -253,7 +253,9 @@ void Form1::deposer(const QList<QUrl>& urls)
     }
     QStringList fichiers;
     for (const QUrl& u : urls) {
-        if (!u.isLocalFile()) {
+        // file://host/... names a file of another computer, whatever Qt makes of it.
+        const bool ici = u.host().isEmpty() || u.host() == QLatin1String("localhost");
+        if (!u.isLocalFile() || !ici) {
             dialogs_.msgBox(QStringLiteral("« %1 » n'est pas un fichier de cet ordinateur : rien "
                                            "n'est choisi.\r\nDéposez un fichier d'un dossier "
                                            "de cet ordinateur.")
