@@ -116,7 +116,13 @@ void TestLigneDeCommandeReseau::cas_data()
         << QStringList{"prive"};
     QTest::newRow("no account and nobody to ask")
         << prive << QStringList{"--copier", "%s"} << QByteArray() << 1
-        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : accès refusé",
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : identification nécessaire",
+                       "Aucune copie n'a réussi (1 tentée)."}
+        << QStringList{};
+    QTest::newRow("an empty password in the file")
+        << prive << QStringList{"--copier", "--identification", "%id", "%s"}
+        << QByteArray("username = %u\npassword =\n") << 1
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
                        "Aucune copie n'a réussi (1 tentée)."}
         << QStringList{};
     QTest::newRow("a wrong password in the file")
@@ -188,12 +194,12 @@ void TestLigneDeCommandeReseau::terminal_data()
     QTest::newRow("a wrong password, not asked again")
         << deux << QStringList{"%u", "faux-%p", "ECOLE"} << 1
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
-                       "poste 2 : \\\\poste2\\prive\\un\\%n : accès refusé",
+                       "poste 2 : \\\\poste2\\prive\\un\\%n : identification nécessaire",
                        "Aucune copie n'a réussi (2 tentées)."}
         << QStringList{};
     QTest::newRow("the user gives up")
         << QStringList{"\\\\poste1\\prive\\"} << QStringList{""} << 1
-        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : accès refusé",
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : non copié (copie annulée)",
                        "Aucune copie n'a réussi (1 tentée)."}
         << QStringList{};
 }

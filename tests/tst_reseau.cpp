@@ -59,6 +59,7 @@ private slots:
     void pasderetourinvite();
     void unequestionpourtoutes();
     void refuseepuisredemandee();
+    void nominconnupuisredemande();
     void annulation_data();
     void annulation();
     void unnomrefusenarretepaslastation();
@@ -150,7 +151,7 @@ void TestReseau::cas_data()
         << "\\\\poste1\\prive\\" << defaut << 0 << rien << "copié"
         << "prive" << true << 1;
     QTest::newRow("password share, the user gives up")
-        << "\\\\poste1\\prive\\" << defaut << 0 << rien << "accès refusé"
+        << "\\\\poste1\\prive\\" << defaut << 0 << rien << "non copié (copie annulée)"
         << "" << false << 1;
     QTest::newRow("a share that does not exist")
         << "\\\\poste1\\absent\\" << defaut << 0 << rien << "partage introuvable"
@@ -330,6 +331,22 @@ void TestReseau::refuseepuisredemandee()
     QCOMPARE(questions.size(), 1);
     QVERIFY(!identites.connue());
     // The next copy asks again, saying the last answer was refused.
+    QVERIFY(copier(l, t).complet());
+    QCOMPARE(questions.size(), 2);
+    QVERIFY(questions[1].second);
+}
+
+void TestReseau::nominconnupuisredemande()
+{
+    // A mistyped user name is taken by the server for its guest, and the share refuses
+    // the guest: the next copy offers to change the account instead of using it again.
+    reponses = {Identite{QString(), salle.eleve.utilisateur + "x", salle.eleve.motdepasse},
+                salle.eleve};
+    TransportReseau t;
+    Lignes l;
+    l[0] = "\\\\poste1\\prive\\";
+    QCOMPARE(copier(l, t).lignes[0].resultat, "accès refusé");
+    QCOMPARE(questions.size(), 1);
     QVERIFY(copier(l, t).complet());
     QCOMPARE(questions.size(), 2);
     QVERIFY(questions[1].second);

@@ -196,7 +196,7 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
 Erreur
 joindre(const Adresse& a, std::optional<Identite>& id,
         const std::function<std::optional<Identite>(const QString&, const QString&)>& demander,
-        std::unique_ptr<Contexte>& c)
+        std::unique_ptr<Contexte>& c, const bool* abandon = nullptr)
 {
     struct stat st {};
     for (;;) {
@@ -207,6 +207,9 @@ joindre(const Adresse& a, std::optional<Identite>& id,
         if (c->stat(a.dossier, &st) == 0)
             break;
         const int e = errno;
+        // An empty password is refused as a wrong one is, whatever the library says.
+        if (e == EINVAL && id && id->motdepasse.isEmpty())
+            return Erreur::de(Cause::MotDePasseRefuse);
         if (e == EACCES || e == EPERM) {
             if (!c->avecidentite()) {
                 if (!demander)
@@ -215,7 +218,11 @@ joindre(const Adresse& a, std::optional<Identite>& id,
                 id = demander(a.station, a.partage);
                 if (id)
                     continue;
-                return erreursmb(e, a.station);
+                // One word for one cause, as a check says it: nobody could give an
+                // account, or the user chose not to.
+                if (abandon && *abandon)
+                    return Erreur{Cause::Annulee, e, {}};
+                return Erreur{Cause::IdentificationNecessaire, e, {}};
             }
             // Refused at the door (the password), or inside (the share's rights)?
             errno = 0;
@@ -299,7 +306,7 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         return Erreur::de(Cause::Annulee);
 
     std::unique_ptr<Contexte> c;
-    if (Erreur e = joindre(a, id, echange.identite, c))
+    if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon))
         return e;
     struct stat st {};
 

@@ -19,6 +19,8 @@ struct Echange {
     std::function<bool(qint64 fait, qint64 total)> suivi;
     // Asked when a share refuses a guest; nothing if the user gives up.
     std::function<std::optional<Identite>(const QString& station, const QString& partage)> identite;
+    // Set when the user was asked and gave up.
+    bool abandon = false;
     // The station is reached: wait for the turn to send the data; false to stop.
     std::function<bool()> pret;
     // A file that a killed copy had set aside went back under this name.

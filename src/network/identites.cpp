@@ -43,6 +43,12 @@ void Identites::nouvellecopie()
 {
     std::lock_guard g(verrou_);
     demandee_ = false;
+    abandonnee_ = false;
+    if (douteuse_) {
+        connue_.reset();
+        refus_ = true;
+        douteuse_ = false;
+    }
 }
 
 std::optional<Identite> Identites::connue() const
@@ -51,12 +57,18 @@ std::optional<Identite> Identites::connue() const
     return connue_;
 }
 
-std::optional<Identite> Identites::obtenir(const QString& station, const QString& partage)
+std::optional<Identite> Identites::obtenir(const QString& station, const QString& partage,
+                                          bool* abandon)
 {
     std::unique_lock g(verrou_);
     fini_.wait(g, [this] { return !encours_; });
-    if (connue_ || demandee_ || !demande_)
+    if (abandon)
+        *abandon = false;
+    if (connue_ || demandee_ || !demande_) {
+        if (abandon && !connue_)
+            *abandon = abandonnee_;
         return connue_;
+    }
     encours_ = true;
     demandee_ = true;
     const Demande demande = demande_;
@@ -67,10 +79,21 @@ std::optional<Identite> Identites::obtenir(const QString& station, const QString
         protegermemoire();
     g.lock();
     connue_ = std::move(reponse);
+    abandonnee_ = !connue_;
+    if (abandon)
+        *abandon = abandonnee_;
     refus_ = false;
     encours_ = false;
     fini_.notify_all();
     return connue_;
+}
+
+void Identites::douteuse(const Identite& id)
+{
+    std::lock_guard g(verrou_);
+    if (connue_ && connue_->utilisateur == id.utilisateur && connue_->domaine == id.domaine &&
+        connue_->motdepasse == id.motdepasse)
+        douteuse_ = true;
 }
 
 void Identites::refusee(const Identite& id)

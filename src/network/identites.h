@@ -38,10 +38,15 @@ public:
     void nouvellecopie();
     std::optional<Identite> connue() const;
     // The known credentials, or the user's answer if none are known and this copy has
-    // not asked yet. Copies waiting meanwhile get the same answer.
-    std::optional<Identite> obtenir(const QString& station, const QString& partage);
+    // not asked yet. Copies waiting meanwhile get the same answer. Without credentials,
+    // `abandon` tells whether the user was asked in this copy and gave up.
+    std::optional<Identite> obtenir(const QString& station, const QString& partage,
+                                    bool* abandon = nullptr);
     // A server refused these: they are forgotten, and the next question says so.
     void refusee(const Identite& id);
+    // A share refused access to the user of these (a name the server does not know is
+    // taken for its guest): the next copy asks again, offering to change them.
+    void douteuse(const Identite& id);
 
 private:
     mutable std::mutex verrou_;
@@ -49,6 +54,8 @@ private:
     Demande demande_;
     std::optional<Identite> connue_;
     bool demandee_ = false;
+    bool abandonnee_ = false;
+    bool douteuse_ = false;
     bool encours_ = false;
     bool refus_ = false;
 };

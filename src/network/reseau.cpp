@@ -187,12 +187,16 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
                 if (conduite.avance)
                     conduite.avance(m[1].toLongLong(), m[2].toLongLong());
             } else if (m.value(0) == "identite?" && m.size() == 3) {
+                bool abandon = false;
                 std::optional<Identite> id =
-                    identites && !limite
-                        ? identites->obtenir(QString::fromUtf8(m[1]), QString::fromUtf8(m[2]))
-                        : std::nullopt;
+                    identites && !limite ? identites->obtenir(QString::fromUtf8(m[1]),
+                                                              QString::fromUtf8(m[2]), &abandon)
+                                         : std::nullopt;
                 utilisee = id;
-                envoyeridentite(a.fd, id);
+                if (abandon)
+                    envoyer(a.fd, protocole::ligne({"abandon"}));
+                else
+                    envoyeridentite(a.fd, id);
             } else if (m.value(0) == "pret") {
                 // The station is reached; the data waits for its turn.
                 const bool va = !limite && (!conduite.pret || conduite.pret());
@@ -215,6 +219,8 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
                       : echecclient(QStringLiteral("le client réseau s'est arrêté"));
     if (resultat->cause == Cause::MotDePasseRefuse && identites && utilisee)
         identites->refusee(*utilisee);
+    if (resultat->cause == Cause::AccesRefuse && identites && utilisee)
+        identites->douteuse(*utilisee);
     return *resultat;
 }
 

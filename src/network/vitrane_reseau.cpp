@@ -109,7 +109,7 @@ int main(int argc, char** argv)
             }
         return !arrete;
     };
-    echange.identite = [](const QString& station,
+    echange.identite = [&echange](const QString& station,
                           const QString& partage) -> std::optional<Identite> {
         envoyer(protocole::ligne({"identite?", station.toUtf8(), partage.toUtf8()}));
         while (!arrete) {
@@ -120,6 +120,10 @@ int main(int argc, char** argv)
                 arrete = true;
             else if (m->value(0) == "aucune")
                 return std::nullopt;
+            else if (m->value(0) == "abandon") {
+                echange.abandon = true;
+                return std::nullopt;
+            }
             else if (m->value(0) == "identite")
                 return identite(std::move(*m));
         }
