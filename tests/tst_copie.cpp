@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -87,6 +88,8 @@ private slots:
     void signaux();
     void stationsenparallele();
     void quatretransfertsauplus();
+    void dossiercollant_data();
+    void dossiercollant();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
@@ -688,6 +691,56 @@ void TestCopie::quatretransfertsauplus()
     c.executer();
     QCOMPARE(t.maximum, 4);
     QCOMPARE(c.rapport().reussis(), 10);
+}
+
+void TestCopie::dossiercollant_data()
+{
+    // A shared folder with the sticky bit, as /tmp is: a user may not replace another
+    // user's file there. The check says so for the chosen file, as the copy then finds.
+    QTest::addColumn<uid_t>("proprietaire"); // of the file already at the destination
+    QTest::addColumn<int>("cause");
+    QTest::newRow("another user's file") << uid_t(0) << int(Cause::AccesRefuse);
+    QTest::newRow("the user's own file") << uid_t(65534) << int(Cause::Aucune);
+}
+
+void TestCopie::dossiercollant()
+{
+    QFETCH(uid_t, proprietaire);
+    QFETCH(int, cause);
+    if (::geteuid() != 0)
+        QSKIP("acting as another user needs root");
+    QTemporaryDir base;
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString salle = base.filePath("salle");
+    QVERIFY(QDir().mkpath(salle));
+    QCOMPARE(::chmod(QFile::encodeName(salle).constData(), 01777), 0);
+    const QString arrivee = salle + "/lecon.txt";
+    ecrire(arrivee, "old");
+    QCOMPARE(::chown(QFile::encodeName(arrivee).constData(), proprietaire, proprietaire), 0);
+    const QString source = base.filePath("lecon.txt");
+    ecrire(source, "new");
+
+    // As an ordinary user: the check, then the copy.
+    int tube[2];
+    QCOMPARE(::pipe(tube), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int causes[2] = {-1, -1};
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            causes[0] = int(copie::verifierdossier(arrivee, 3).cause);
+            causes[1] = int(copie::copierfichier(source, arrivee).cause);
+        }
+        [[maybe_unused]] const ssize_t n = ::write(tube[1], causes, sizeof causes);
+        ::_exit(0);
+    }
+    ::close(tube[1]);
+    int causes[2] = {-2, -2};
+    QCOMPARE(::read(tube[0], causes, sizeof causes), ssize_t(sizeof causes));
+    ::close(tube[0]);
+    ::waitpid(pid, nullptr, 0);
+    QCOMPARE(causes[0], cause);
+    QCOMPARE(causes[1], cause);
+    QCOMPARE(lire(arrivee), QByteArray(cause == int(Cause::Aucune) ? "new" : "old"));
 }
 
 QTEST_GUILESS_MAIN(TestCopie)

@@ -8,6 +8,7 @@
 #include "network/identites.h"
 #include "network/reseau.h"
 #include "support/fichiers.h"
+#include "support/montages.h"
 #include "support/muet.h"
 #include "support/salle.h"
 
@@ -67,6 +68,8 @@ private slots:
     void restes_data();
     void restes();
     void verificationarretee();
+    void verificationcommelacopie_data();
+    void verificationcommelacopie();
     void dixlignesmelangees();
     void deuxnomspourundossier();
 
@@ -456,7 +459,7 @@ void TestReseau::restes()
     if (verification) {
         TransportReseau t;
         t.identites = &identites;
-        CopieTous c({tacheverification(0, l[0], nom)}, t, 4, CopieTous::Travail::Verification);
+        CopieTous c({tacheverification(0, l[0], source)}, t, 4, CopieTous::Travail::Verification);
         c.executer();
         resultat = Verdict::de(c.taches()[0], c.resultats()[0], c.remis(0)).texte;
         QCOMPARE(c.resultats()[0], Erreur{});
@@ -505,6 +508,50 @@ void TestReseau::verificationarretee()
         QVERIFY2(!e || e.cause == Cause::Annulee, qPrintable(e.raison()));
         QCOMPARE(contenu(salle.partages + "/c"), QStringList());
     }
+}
+
+void TestReseau::verificationcommelacopie_data()
+{
+    // What the check of a line says for the chosen file is what its copy then does.
+    QTest::addColumn<QString>("ligne"); // "%l" stands for a local folder on a 1 MiB disk
+    QTest::addColumn<int>("taille");    // the chosen file's size
+    QTest::addColumn<QString>("raison"); // empty: ready, and copied
+    QTest::newRow("a file larger than the room left on a share")
+        << "\\\\poste1\\plein\\" << (3 << 20) << "disque plein";
+    QTest::newRow("a small file on that share") << "\\\\poste1\\plein\\" << 4096 << "";
+    QTest::newRow("a file larger than the room left on a local disk")
+        << "%l/" << (3 << 20) << "disque plein";
+    QTest::newRow("a small file on that disk") << "%l/" << 4096 << "";
+}
+
+void TestReseau::verificationcommelacopie()
+{
+    QFETCH(QString, ligne);
+    QFETCH(int, taille);
+    QFETCH(QString, raison);
+    const QString petit = local->filePath("petit");
+    QDir().mkpath(petit);
+    if (ligne.contains("%l")) {
+        QVERIFY(montages::disponibles());
+        QVERIFY(montages::tmpfs(petit, 1 << 20));
+        ligne.replace("%l", petit);
+    }
+    donnees = aleatoire(taille);
+    ecrire(source, donnees);
+    TransportReseau t;
+    t.identites = &identites;
+    CopieTous c({tacheverification(0, ligne, source)}, t, 4, CopieTous::Travail::Verification);
+    c.executer();
+    const Verdict v = Verdict::de(c.taches()[0], c.resultats()[0]);
+    Lignes l;
+    l[0] = ligne;
+    const RapportCopie r = copier(l, t);
+    if (ligne.startsWith(petit))
+        QVERIFY(montages::demonter(petit));
+    QVERIFY2(v.etat == (raison.isEmpty() ? Verdict::Pret : Verdict::Refus), qPrintable(v.texte));
+    if (!raison.isEmpty())
+        QCOMPARE(v.texte, raison);
+    QCOMPARE(r.lignes[0].resultat, raison.isEmpty() ? QString("copié") : raison);
 }
 
 void TestReseau::dixlignesmelangees()

@@ -15,6 +15,8 @@ struct Conduite {
     std::function<bool()> pret;
     // How far the copy has gone.
     std::function<void(qint64 fait, qint64 total)> avance;
+    // A check: the room the file to copy needs at the destination (0: any new file).
+    qint64 place = 0;
     // An old file that a killed copy had set aside went back under this name.
     std::function<void(const QString& nom)> remis;
 

@@ -341,7 +341,7 @@ void decouper(const QString& destination, QByteArray& dossier, QByteArray& nom)
 }
 } // namespace
 
-Erreur verifierdossier(const QString& destination)
+Erreur verifierdossier(const QString& destination, qint64 place)
 {
     QByteArray dossier, nom;
     decouper(destination, dossier, nom);
@@ -349,9 +349,17 @@ Erreur verifierdossier(const QString& destination)
     if (dir.get() < 0)
         return Erreur::systeme(errno);
     struct stat st {};
-    if (!nom.isEmpty() && ::fstatat(dir.get(), nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode))
+    const bool existe =
+        !nom.isEmpty() && ::fstatat(dir.get(), nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existe && S_ISDIR(st.st_mode))
         return Erreur::systeme(EISDIR);
+    // In a folder with the sticky bit (a shared one), another user's file cannot be
+    // replaced, however open the folder is.
+    struct stat d {};
+    const uid_t moi = ::geteuid();
+    if (existe && ::fstat(dir.get(), &d) == 0 && (d.st_mode & S_ISVTX) && moi != 0 &&
+        st.st_uid != moi && d.st_uid != moi)
+        return Erreur::systeme(EPERM);
     // A file without a name takes room nowhere and vanishes when closed: the exact test of
     // what a copy needs. Where the filesystem cannot make one, the rights and the mount say.
     Fd sonde(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -366,7 +374,8 @@ Erreur verifierdossier(const QString& destination)
     if (::fstatvfs(dir.get(), &fs) == 0) {
         if (fs.f_flag & ST_RDONLY)
             return Erreur::systeme(EROFS);
-        if (fs.f_bavail == 0)
+        const qint64 libre = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        if (fs.f_bavail == 0 || libre < place)
             return Erreur::systeme(ENOSPC);
     }
     return {};

@@ -48,8 +48,9 @@ Erreur copierfichier(const QString& source, const QString& destination,
                      const Conduite& conduite = {});
 
 // Whether the folder that `destination` would be written in exists and would take a new
-// file, found without leaving anything in it.
-Erreur verifierdossier(const QString& destination);
+// file (of `place` bytes, when known), found without leaving anything in it. Where a file
+// already has the name, whether this user may replace it.
+Erreur verifierdossier(const QString& destination, qint64 place = 0);
 
 // Whether a name in a folder is one of the temporary files a copy writes.
 bool temporaire(const QByteArray& nom);

@@ -2,6 +2,7 @@
 
 #include "transport.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <chrono>
@@ -53,6 +54,8 @@ void CopieTous::copier(int i)
     conduite.arret = &arret_;
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
     conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
+    if (travail_ == Travail::Verification && !taches_[i].source.isEmpty())
+        conduite.place = QFileInfo(taches_[i].source).size();
     conduite.remis = [this, i](const QString& nom) {
         std::lock_guard g(verrou_);
         remis_[i] << nom;

@@ -24,9 +24,8 @@ public:
     // copying anything nor asking the user anything.
     virtual Erreur verifier(const Destination& d, const Conduite& conduite)
     {
-        Q_UNUSED(conduite);
         if (d.voie == Destination::Locale)
-            return copie::verifierdossier(d.chemin);
+            return copie::verifierdossier(d.chemin, conduite.place);
         if (d.voie == Destination::Reseau)
             return Erreur::de(Cause::ClientIndisponible, QStringLiteral("aucun client réseau"));
         return d.refus;

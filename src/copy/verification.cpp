@@ -3,6 +3,8 @@
 #include "plan.h"
 #include "rapport.h"
 
+#include <QFileInfo>
+
 namespace {
 
 Verdict verdict(const Tache& tache, const Erreur& resultat)
@@ -32,10 +34,11 @@ Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringLis
     return v;
 }
 
-Tache tacheverification(int ligne, const QString& texte, const QString& nom)
+Tache tacheverification(int ligne, const QString& texte, const QString& source)
 {
+    const QString nom = source.isEmpty() ? QString() : QFileInfo(source).fileName();
     Destination d = destination(texte, nom);
     if (nom.isEmpty() && !d.ecrit.isEmpty())
         d.chemin.chop(d.ecrit.size());
-    return {ligne, QString(), nom, texte + nom, d};
+    return {ligne, source, nom, texte + nom, d};
 }

@@ -19,7 +19,7 @@ struct Verdict {
     static Verdict de(const Tache& tache, const Erreur& resultat, const QStringList& remis = {});
 };
 
-// The check of one line: its folder, where a file named `nom` would go, or where any file
-// would when none is chosen. Without a file, a line without its separator names a folder
-// and the start of a name: only the folder can be looked at.
-Tache tacheverification(int ligne, const QString& texte, const QString& nom);
+// The check of one line: its folder, where the chosen file `source` would go, or where any
+// file would when none is chosen. Without a file, a line without its separator names a
+// folder and the start of a name: only the folder can be looked at.
+Tache tacheverification(int ligne, const QString& texte, const QString& source);

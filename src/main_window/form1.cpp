@@ -399,7 +399,11 @@ void Form1::mnchem_Click()
         return;
     if (!chemins_)
         chemins_ = std::make_unique<chemins>(dialogs_, *parametres_, this, verification_.get(),
-                                             [this] { return CMDialog.FileTitle; });
+                                             [this] {
+                                                 return CMDialog.FileNames.isEmpty()
+                                                            ? CMDialog.FileName
+                                                            : CMDialog.FileNames.first();
+                                             });
     chemins_->afficher();
     hide();
 }

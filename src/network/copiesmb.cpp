@@ -12,6 +12,7 @@
 #include <memory>
 #include <netdb.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace copiesmb {
@@ -259,7 +260,7 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
 
 } // namespace
 
-Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange)
+Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange, qint64 place)
 {
     Adresse a;
     if (!a.lire(url))
@@ -281,10 +282,22 @@ Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange
     smbc_getFunctionClose(c->ctx())(c->ctx(), f);
     const QStringList remis = nettoyer(*c, a, sonde, a.nom.toUtf8(), false);
     c->unlink(a.dans(sonde));
+    // A full share takes an empty file: the room is asked of the server.
+    struct statvfs fs {};
+    Erreur plein;
+    if (smbc_getFunctionStatVFS(c->ctx())(c->ctx(), const_cast<char*>(a.dossier.constData()),
+                                          &fs) == 0) {
+        // The library gives allocation units: sectors per unit in f_frsize, bytes per
+        // sector in f_bsize.
+        const qint64 libre = qint64(fs.f_bavail) * qint64(std::max<unsigned long>(fs.f_frsize, 1)) *
+                             qint64(fs.f_bsize);
+        if (fs.f_bavail == 0 || libre < place)
+            plein = Erreur::systeme(ENOSPC);
+    }
     for (const QString& n : remis)
         if (echange.remis)
             echange.remis(n);
-    return {};
+    return plein;
 }
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,

@@ -31,7 +31,9 @@ struct Echange {
 // account and without leaving anything there: the probe file is made only once
 // `echange.pret` allows, and always goes. An old file that a killed copy left aside goes
 // back in place meanwhile, told to `echange.remis`.
-Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange);
+// `place`: the room the file to copy needs, when known.
+Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange,
+                qint64 place = 0);
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
               Echange& echange);

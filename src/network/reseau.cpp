@@ -235,7 +235,10 @@ Erreur copier(const QString& source, const QString& url, const Conduite& conduit
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
                 const Client& client)
 {
-    return converser(QByteArrayLiteral("--verifier"), url, conduite, identites, client);
+    // The room the file needs goes with the word, when it is known.
+    const QByteArray premier =
+        conduite.place > 0 ? "--verifier=" + QByteArray::number(conduite.place) : "--verifier";
+    return converser(premier, url, conduite, identites, client);
 }
 
 } // namespace reseau

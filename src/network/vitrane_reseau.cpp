@@ -147,7 +147,14 @@ int main(int argc, char** argv)
         return false;
     };
 
-    if (QByteArray(argv[1]) == "--verifier")
-        return finir(copiesmb::verifier(url, id, echange));
+    const QByteArray premier(argv[1]);
+    if (premier == "--verifier" || premier.startsWith("--verifier=")) {
+        bool nombre = true;
+        const qint64 place = premier == "--verifier" ? 0 : premier.mid(11).toLongLong(&nombre);
+        if (!nombre || place < 0)
+            return finir(Erreur::de(Cause::ClientIndisponible,
+                                    QStringLiteral("demande incorrecte du programme")));
+        return finir(copiesmb::verifier(url, id, echange, place));
+    }
     return finir(copiesmb::copier(QFile::decodeName(argv[1]), url, id, echange));
 }

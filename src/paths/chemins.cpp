@@ -24,9 +24,9 @@ constexpr int tops[10] = {180, 565, 950, 1335, 1720, 2105, 2490, 2875, 3260, 363
 } // namespace
 
 chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1, Transport* verification,
-                 std::function<QString()> nomfichier)
+                 std::function<QString()> fichier)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), dialogs_(dialogs),
-      parametres_(parametres), form1_(form1), nomfichier_(std::move(nomfichier))
+      parametres_(parametres), form1_(form1), fichier_(std::move(fichier))
 {
     if (verification) {
         verificateur_ = new Verificateur(*verification, this);
@@ -118,7 +118,7 @@ void chemins::verifier(const QList<int>& lignes)
         if (!telles[i].isEmpty())
             montrer(i, Verdict{});
     }
-    verificateur_->verifier(lignes, telles, nomfichier_ ? nomfichier_() : QString());
+    verificateur_->verifier(lignes, telles, fichier_ ? fichier_() : QString());
 }
 
 void chemins::montrer(int ligne, const Verdict& v)

@@ -20,10 +20,10 @@ class QPushButton;
 class chemins : public QWidget {
     Q_OBJECT
 public:
-    // `verification` checks the lines' folders, with `nomfichier` the name of the file
-    // chosen, if any; without it, the lines carry no marks.
+    // `verification` checks the lines' folders, with `fichier` the file chosen, if any;
+    // without it, the lines carry no marks.
     chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1,
-            Transport* verification = nullptr, std::function<QString()> nomfichier = {});
+            Transport* verification = nullptr, std::function<QString()> fichier = {});
     ~chemins() override;
 
     std::array<ZoneChemin*, 10> Text1{};
@@ -60,7 +60,7 @@ private:
     Dialogs& dialogs_;
     Parametres& parametres_;
     QWidget* form1_;
-    std::function<QString()> nomfichier_;
+    std::function<QString()> fichier_;
     Verificateur* verificateur_ = nullptr;
     // A line is checked again once its text has stopped changing for a moment.
     std::array<QTimer*, 10> repos_{};

@@ -9,7 +9,7 @@ Verificateur::Verificateur(Transport& transport, QObject* parent)
 
 Verificateur::~Verificateur() = default;
 
-void Verificateur::verifier(const QList<int>& lignes, const Lignes& textes, const QString& nom)
+void Verificateur::verifier(const QList<int>& lignes, const Lignes& textes, const QString& source)
 {
     QList<Tache> taches;
     Lot lot;
@@ -17,7 +17,7 @@ void Verificateur::verifier(const QList<int>& lignes, const Lignes& textes, cons
         if (textes[i].trimmed().isEmpty())
             continue;
         ++generations_[i];
-        taches.append(tacheverification(i, textes[i], nom));
+        taches.append(tacheverification(i, textes[i], source));
         lot.generations.append(generations_[i]);
     }
     if (taches.isEmpty())

@@ -21,8 +21,8 @@ public:
     explicit Verificateur(Transport& transport, QObject* parent = nullptr);
     ~Verificateur() override;
 
-    // Checks these lines as they stand; `nom` is the chosen file's name, if any.
-    void verifier(const QList<int>& lignes, const Lignes& textes, const QString& nom);
+    // Checks these lines as they stand; `source` is the chosen file, if any.
+    void verifier(const QList<int>& lignes, const Lignes& textes, const QString& source);
     // The line changed: what is being checked for it no longer counts.
     void oublier(int ligne);
     // Stops every check under way; their verdicts are dropped.
