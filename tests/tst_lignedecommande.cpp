@@ -9,12 +9,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -79,6 +82,8 @@ private slots:
     void copier();
     void refus_data();
     void refus();
+    void nomillisible();
+    void lecteurparti();
     void compteaccepte_data();
     void compteaccepte();
     void verifier_data();
@@ -324,6 +329,14 @@ void TestLigneDeCommande::refus_data()
     QTest::newRow("one source given twice")
         << QStringList{"--copier", source, "../origine/%n"} << lignes << false
         << QStringList{"Plusieurs fichiers à copier s'appellent « %n »"};
+    QTest::newRow("a source whose name holds an escape sequence")
+        << QStringList{"--copier", "%r/origine/le\x1b[31mcon.txt"} << Preparation([](Banc& b) {
+               ecrirevtq(b.travail, {b.chemin("p1/")});
+               ecrire(b.chemin("origine/le\x1b[31mcon.txt"), "lesson");
+           })
+        << false
+        << QStringList{"Le nom du fichier à copier contient un caractère de contrôle",
+                       "%r/origine/le?[31mcon.txt"};
     QTest::newRow("a folder as source")
         << QStringList{"--copier", "%r/origine"} << lignes << false
         << QStringList{"Le fichier à copier est un dossier, pas un fichier ordinaire"};
@@ -632,6 +645,51 @@ void TestLigneDeCommande::comptererenduperdu()
     // What was asked was done all the same.
     QCOMPARE(contenu(b.chemin("p1")),
              arguments.first() == "--copier" ? QStringList{nom} : QStringList{});
+}
+
+void TestLigneDeCommande::nomillisible()
+{
+    // A name written in another encoding than UTF-8 is said to be so, not "introuvable".
+    ecrirevtq(b.travail, {b.chemin("p1/")});
+    const QByteArray brut = QFile::encodeName(b.chemin("origine/")) + "le\xe7on.txt";
+    const int fd = ::open(brut.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QProcess p;
+    p.setWorkingDirectory(b.travail);
+    p.start("sh", {"-c", "exec \"$0\" --copier \"$1\"$(printf 'le\\347on.txt')", programme,
+                   b.chemin("origine/")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString dit = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(dit.contains("n'est pas écrit en UTF-8"), qPrintable(dit));
+    QCOMPARE(contenu(b.chemin("p1")), QStringList());
+}
+
+void TestLigneDeCommande::lecteurparti()
+{
+    // The reader of the report is gone before the first line: the status says the report
+    // was lost (1); no signal ends the program.
+    ecrirevtq(b.travail, {b.chemin("p1/")});
+    int tube[2];
+    QCOMPARE(::pipe(tube), 0);
+    ::close(tube[0]);
+    const QByteArray p = QFile::encodeName(programme);
+    const QByteArray source = QFile::encodeName(b.chemin("origine/") + nom);
+    const QByteArray dossier = QFile::encodeName(b.travail);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(tube[1], STDOUT_FILENO);
+        if (::chdir(dossier.constData()) == 0)
+            ::execl(p.constData(), p.constData(), "--copier", source.constData(), nullptr);
+        ::_exit(127);
+    }
+    ::close(tube[1]);
+    int statut = 0;
+    QCOMPARE(::waitpid(pid, &statut, 0), pid);
+    QVERIFY2(WIFEXITED(statut), "ended by a signal");
+    QCOMPARE(WEXITSTATUS(statut), 1);
+    QCOMPARE(lire(b.chemin("p1/") + nom), donnees); // the copy itself was made
 }
 
 QTEST_GUILESS_MAIN(TestLigneDeCommande)

@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 namespace lignedecommande {
@@ -307,6 +308,9 @@ int traiter(const QStringList& arguments)
 
 int executer(const QStringList& arguments)
 {
+    // A reader that goes away (vitrane ... | head) makes a write fail, which the status
+    // then tells, rather than a signal ending the program mid-copy.
+    ::signal(SIGPIPE, SIG_IGN);
     const int statut = traiter(arguments);
     if (!sortieperdue)
         return statut;

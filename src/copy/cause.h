@@ -31,6 +31,8 @@ enum class Cause {
     Annulee,
     // The file to copy.
     SourceIntrouvable,
+    NomSourceIllisible,
+    NomSourceControle,
     SourceChangee,
     Identique,
     // Something other than a regular file: the source, or the paths file.

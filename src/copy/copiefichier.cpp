@@ -239,9 +239,18 @@ Erreur ouvrirsource(const QString& chemin, Source& source)
 
 Erreur verifiersource(const QString& source)
 {
+    // A name that no station could take, or that this program could not even read, is
+    // refused before anything starts, rather than blamed on every line.
+    const QString nom = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QChar c : nom)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            return Erreur::de(Cause::NomSourceControle);
     Fd fd;
     struct stat st {};
-    return ouvrir(source, fd, st);
+    Erreur e = ouvrir(source, fd, st);
+    if (e.cause == Cause::SourceIntrouvable && source.contains(QChar::ReplacementCharacter))
+        return Erreur::de(Cause::NomSourceIllisible);
+    return e;
 }
 
 bool sourcechangee(const Source& source, qint64 lus)
