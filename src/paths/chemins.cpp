@@ -34,6 +34,7 @@ chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1, Trans
     }
     setObjectName(QStringLiteral("chemins"));
     bureau::fenetreoutil(this);
+    bureau::immobile(this);
     setWindowTitle(QString());
 
     auto* disposition = new QVBoxLayout(this);

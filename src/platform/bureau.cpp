@@ -18,6 +18,8 @@ namespace {
 
 // Dynamic property that marks the windows given to fenetreoutil(); its value is barreoutils.
 constexpr char propriete[] = "_vitrane_outil";
+// And the windows given to immobile().
+constexpr char proprieteimmobile[] = "_vitrane_immobile";
 
 // Qt's own connection to the X server, or null when the platform is not xcb.
 xcb_connection_t* connexionX11()
@@ -29,7 +31,7 @@ xcb_connection_t* connexionX11()
 }
 
 struct Atomes {
-    xcb_atom_t etat, sansbarre, sanspager, type, typebarre;
+    xcb_atom_t etat, sansbarre, sanspager, type, typebarre, motif;
 };
 
 const Atomes& atomes(xcb_connection_t* c)
@@ -44,7 +46,7 @@ const Atomes& atomes(xcb_connection_t* c)
         };
         return Atomes{un("_NET_WM_STATE"), un("_NET_WM_STATE_SKIP_TASKBAR"),
                       un("_NET_WM_STATE_SKIP_PAGER"), un("_NET_WM_WINDOW_TYPE"),
-                      un("_NET_WM_WINDOW_TYPE_TOOLBAR")};
+                      un("_NET_WM_WINDOW_TYPE_TOOLBAR"), un("_MOTIF_WM_HINTS")};
     }();
     return a;
 }
@@ -96,6 +98,23 @@ void preparer(xcb_window_t w, bool barreoutils)
     }
     xcb_flush(c);
 }
+
+// The Motif hints, which window managers read for what the user may do to a window:
+// `fonctions` among close (32), move (4)...; `decorations` among border (2), title (8),
+// menu (16). Qt writes its own when it creates the window; these replace them.
+void motif(xcb_window_t w, uint32_t fonctions, uint32_t decorations)
+{
+    xcb_connection_t* c = connexionX11();
+    if (!c)
+        return;
+    const uint32_t indices[5] = {1 | 2, fonctions, decorations, 0, 0};
+    const xcb_atom_t a = atomes(c).motif;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, a, a, 32, 5, indices);
+    xcb_flush(c);
+}
+
+constexpr uint32_t deplacer = 4, fermer = 32;
+constexpr uint32_t bord = 2, titre = 8, menu = 16;
 
 // For a window already mapped: asks the window manager to add the two states.
 void demanderetat(xcb_window_t w)
@@ -170,6 +189,8 @@ private:
         if (e->type() == QEvent::Show && !e->spontaneous()) {
             // QWidget sends Show before it has the X window mapped.
             preparer(static_cast<xcb_window_t>(w->winId()), barreoutils);
+            if (w->property(proprieteimmobile).toBool())
+                motif(static_cast<xcb_window_t>(w->winId()), 0, 0);
             // openbox gives the keyboard to no new window that skips the taskbar (measured);
             // it obeys the application's request, which Qt sends once the window is mapped.
             if (!w->testAttribute(Qt::WA_ShowWithoutActivating))
@@ -190,7 +211,13 @@ private:
         if (e->type() == QEvent::Show && !e->spontaneous()) {
             // Nothing of the program has a taskbar button: not its dialogs either, which a
             // panel would show for want of a button of their window's.
-            preparer(static_cast<xcb_window_t>(w->winId()), false);
+            // A message box is moved and closed, nothing else: no buttons that do nothing.
+            // openbox reads no iconify from the Motif hints; the toolbar type it does.
+            const bool boite = w->inherits("QMessageBox");
+            preparer(static_cast<xcb_window_t>(w->winId()), boite);
+            if (boite)
+                motif(static_cast<xcb_window_t>(w->winId()), deplacer | fermer,
+                      bord | titre | menu);
         } else if (e->type() == QEvent::WindowDeactivate && w->isHidden()) {
             // It had the keyboard and is being closed (Qt marks it hidden, then deactivates
             // it). openbox gives the keyboard back to no window that skips the taskbar: the
@@ -207,6 +234,11 @@ private:
 };
 
 } // namespace
+
+void bureau::immobile(QWidget* fenetre)
+{
+    fenetre->setProperty(proprieteimmobile, true);
+}
 
 void bureau::fenetreoutil(QWidget* fenetre, bool barreoutils)
 {

@@ -16,4 +16,8 @@ namespace bureau {
 //  - if a window manager iconifies it all the same, it is put back at once.
 void fenetreoutil(QWidget* fenetre, bool barreoutils = true);
 
+// For a window given to fenetreoutil(): the window manager is told it may be neither moved
+// nor resized (an Alt+drag included), as a window without a title bar is meant to stay.
+void immobile(QWidget* fenetre);
+
 } // namespace bureau

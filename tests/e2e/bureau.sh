@@ -55,6 +55,16 @@ non_minimisable() { # ID NAME
     ! xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || echec "$2: hidden"
 }
 
+# The window manager's own list of what the user may do to the window.
+sans_action() { # ID NAME ACTION...
+    local id="$1" nom="$2" actions a
+    shift 2
+    actions="$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)"
+    for a in "$@"; do
+        case "$actions" in *"_NET_WM_ACTION_$a,"* | *"_NET_WM_ACTION_$a") echec "$nom: may $a: $actions" ;; esac
+    done
+}
+
 # Openbox draws its iconify and maximise buttons left of the close button: the 30 pixels
 # there must look like 30 pixels of plain title bar.
 sans_boutons_de_titre() { # ID NAME
@@ -84,6 +94,8 @@ xs_wait_active "$f" || echec "the main window lost the keyboard"
 xdotool key --clearmodifiers alt+a
 m="$(xs_wait_focus '^ Remarque $')" || echec "no About box"
 hors_barre "$m" "the About box"
+sans_action "$m" "the About box" MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE
+sans_boutons_de_titre "$m" "the About box"
 xdotool key Return
 xs_wait_gone "$m" || echec "the About box stayed"
 xs_wait_active "$f" || echec "the keyboard did not come back to the main window"
@@ -106,6 +118,13 @@ xdotool key --clearmodifiers alt+p
 c="$(v_chemins)" || echec "no paths window"
 hors_barre "$c" "the paths window"
 non_minimisable "$c" "the paths window"
+# It cannot be moved, not even by the window manager's Alt+drag.
+sans_action "$c" "the paths window" MOVE RESIZE
+read -r cx cy _ _ < <(xs_geometry "$c")
+xdotool mousemove "$((cx + 20))" "$((cy + 100))" keydown alt mousedown 1 \
+    mousemove_relative 120 80 mouseup 1 keyup alt
+read -r nx ny _ _ < <(xs_geometry "$c")
+[ "$nx $ny" = "$cx $cy" ] || echec "the paths window moved under Alt+drag: $cx,$cy -> $nx,$ny"
 v_retour
 f="$(xs_wait_focus 'Copier un fichier sur tous')" || echec "Retour did not bring the main window back"
 hors_barre "$f" "the main window, shown again"
