@@ -10,6 +10,8 @@ private slots:
     void centre();
     void pixels_data();
     void pixels();
+    void cadre_data();
+    void cadre();
 };
 
 void TestPlacement::centre_data()
@@ -72,6 +74,27 @@ void TestPlacement::pixels()
     QFETCH(double, dpi);
     QFETCH(int, pixels);
     QCOMPARE(twips::pixels(twips, dpi), pixels);
+}
+
+void TestPlacement::cadre_data()
+{
+    // The window at (100, 80), 441 by 138 pixels; what the window system says of its frame.
+    QTest::addColumn<QRect>("cadre");
+    QTest::addColumn<QSize>("exterieur");
+    const QRect f(100, 80, 441, 138);
+    QTest::newRow("a title bar and borders") << QRect(96, 57, 449, 165) << QSize(449, 165);
+    QTest::newRow("no frame yet") << f << QSize(441, 138);
+    QTest::newRow("a frame of no size, as while being reparented")
+        << QRect(100, 80, 0, 0) << QSize(441, 138);
+    QTest::newRow("a frame as large as the screen") << QRect(0, 0, 1024, 768) << QSize(441, 138);
+    QTest::newRow("a frame smaller than the window") << QRect(102, 82, 400, 100) << QSize(441, 138);
+}
+
+void TestPlacement::cadre()
+{
+    QFETCH(QRect, cadre);
+    QFETCH(QSize, exterieur);
+    QCOMPARE(cadreexterieur(QRect(100, 80, 441, 138), cadre), exterieur);
 }
 
 QTEST_GUILESS_MAIN(TestPlacement)

@@ -16,7 +16,7 @@ void placer(QWidget& fenetre)
 {
     const QScreen* s = fenetre.screen() ? fenetre.screen() : QGuiApplication::primaryScreen();
     const QSize ecranpx = s ? s->geometry().size() : QSize(640, 480);
-    const QSize cadre = fenetre.frameGeometry().size();
+    const QSize cadre = cadreexterieur(fenetre.geometry(), fenetre.frameGeometry());
     const Placement p =
         placementcentre(ecran::twips(cadre.width()), ecran::twips(cadre.height()),
                         ecran::twips(ecranpx.width()), ecran::twips(ecranpx.height()));
@@ -47,7 +47,7 @@ public:
     void essayer()
     {
         if (!fenetre_ || !fenetre_->isVisible() ||
-            fenetre_->frameGeometry().size() == fenetre_->size())
+            cadreexterieur(fenetre_->geometry(), fenetre_->frameGeometry()) == fenetre_->size())
             return;
         fenetre_->removeEventFilter(this);
         placer(*fenetre_);
