@@ -613,13 +613,14 @@ void TestChemins::marques_data()
         << QStringLiteral("la ligne ne finit pas par \u00ab / \u00bb : le fichier sera \u00e9crit "
                           "dans \u00ab %1/ \u00bb sous le nom \u00ab garvel \u00bb suivi du nom du "
                           "fichier");
-    QTest::newRow("a relative line") << Ligne([](const QString&) { return QString("copies/"); })
-                                     << false << int(Verdict::Refus) << "chemin incomplet";
+    QTest::newRow("a relative line")
+        << Ligne([](const QString&) { return QString("copies/"); }) << false << int(Verdict::Refus)
+        << "chemin incomplet (il doit commencer par « / » ou par « \\\\station\\ »)";
     QTest::newRow("a Windows drive line")
         << Ligne([](const QString&) { return QString("c:\\educatif\\garvel\\"); }) << false
         << int(Verdict::Refus)
         << QStringLiteral(
-               "chemin non disponible sur ce syst\u00e8me (lecteur \u00ab C: \u00bb de Windows)");
+               "chemin non disponible sur ce syst\u00e8me (lecteur \u00ab c: \u00bb de Windows)");
 }
 
 void TestChemins::marques()

@@ -176,13 +176,19 @@ void TestCopie::cas_data()
                                              << QStringList{};
     QTest::newRow("a Windows drive line")
         << Preparation([](Banc& b) { b.ligne = "c:\\educatif\\garvel\\"; }) << false
-        << "chemin non disponible sur ce système (lecteur « C: » de Windows)" << QStringList{};
+        << "chemin non disponible sur ce système (lecteur « c: » de Windows)" << QStringList{};
     QTest::newRow("a Windows-style relative line")
         << Preparation([](Banc& b) { b.ligne = "educatif\\garvel\\"; }) << false
         << "chemin non disponible sur ce système (chemin écrit à la manière de Windows)"
         << QStringList{};
+    QTest::newRow("a station without its share")
+        << Preparation([](Banc& b) { b.ligne = "\\\\poste1\\"; }) << false
+        << "chemin réseau incomplet (il faut la station, puis le partage : "
+           "« \\\\station\\partage\\dossier\\ »)"
+        << QStringList{};
     QTest::newRow("stray letters, which would land in the current folder")
-        << Preparation([](Banc& b) { b.ligne = "ap"; }) << false << "chemin incomplet"
+        << Preparation([](Banc& b) { b.ligne = "ap"; }) << false
+        << "chemin incomplet (il doit commencer par « / » ou par « \\\\station\\ »)"
         << QStringList{};
     QTest::newRow("a NUL in the line, which would cut the name the system is given")
         << Preparation([](Banc& b) {

@@ -297,7 +297,8 @@ void TestDialogues::annulation()
         const ErreurDialogue e = ShowOpen(nullptr, c);
         QCOMPARE(e.numero, erreur ? CommonDialog::cdlCancel : 0);
         if (erreur)
-            QCOMPARE(e.description, descriptionannulation());
+            QCOMPARE(e.description,
+                     QStringLiteral("Choix du fichier annul\u00e9 : aucun fichier n'est choisi."));
         QCOMPARE(c.FileName, "*.txt");
         QVERIFY(c.FileNames.isEmpty());
     }
@@ -342,7 +343,8 @@ void TestDialogues::form1aveclesvraisdialogues()
         presser(q, "Oui");
     });
     fenetre.cmdDlg1->click();
-    QCOMPARE(annonce, descriptionannulation());
+    QCOMPARE(annonce, QStringLiteral(
+                          "Choix du fichier annul\u00e9 : \u00ab devoir.txt \u00bb reste choisi."));
     QCOMPARE(titre, "Vitrane");
     QCOMPARE(fenetre.Label->text(), "Fichier :          devoir.txt");
     QCOMPARE(fenetre.CMDialog.FileName, f);

@@ -173,8 +173,9 @@ void TestLigneDeCommande::copier_data()
         << QStringList{"p1/%n", "p1/" + autrenom, "p3/%n", "p3/" + autrenom};
     QTest::newRow("a relative line, which would land in the current folder")
         << QStringList{"p1/", "%r/p2/"} << QStringList{source} << 1
-        << QStringList{"poste 1 : p1/%n : chemin incomplet", "poste 2 : %r/p2/%n : copié",
-                       "1 copie réussie sur 2."}
+        << QStringList{"poste 1 : p1/%n : chemin incomplet (il doit commencer par « / » ou par « "
+                       "\\\\station\\ »)",
+                       "poste 2 : %r/p2/%n : copié", "1 copie réussie sur 2."}
         << QStringList{"p2/%n"};
     // Lines from the file are shown, never obeyed: an escape sequence does not reach the
     // terminal, a line break does not split a station's line.
@@ -190,7 +191,7 @@ void TestLigneDeCommande::copier_data()
         << QStringList{"%r/absent/", "c:\\educatif\\"} << QStringList{source} << 1
         << QStringList{"poste 1 : %r/absent/%n : dossier introuvable",
                        "poste 2 : c:\\educatif\\%n : chemin non disponible sur ce système "
-                       "(lecteur « C: » de Windows)",
+                       "(lecteur « c: » de Windows)",
                        "Aucune copie n'a réussi (2 tentées)."}
         << QStringList{};
 }
@@ -460,9 +461,10 @@ void TestLigneDeCommande::verifier_data()
                        "poste 3 : %r/p3/ : " + pret};
     QTest::newRow("lines this system cannot use")
         << QStringList{"p1/", "c:\\educatif\\", "%r/p1/"} << 1
-        << QStringList{"poste 1 : p1/ : chemin incomplet",
+        << QStringList{"poste 1 : p1/ : chemin incomplet (il doit commencer par « / » ou par « "
+                       "\\\\station\\ »)",
                        "poste 2 : c:\\educatif\\ : chemin non disponible sur ce système (lecteur "
-                       "« C: » de Windows)",
+                       "« c: » de Windows)",
                        "poste 3 : %r/p1/ : " + pret};
 }
 
@@ -593,9 +595,10 @@ void TestLigneDeCommande::avancement()
         const QString vu = QString::fromUtf8(t.sortie);
         QVERIFY(t.fini);
         QVERIFY2(t.statut == 0, qPrintable(vu + t.erreur));
-        QVERIFY2(vu.contains(QRegularExpression("\\rCopie : [0-3] sur 3 terminées — [0-9,]+ \\S+ "
-                                                "sur 450,0 Mo")),
-                 qPrintable(vu));
+        QVERIFY2(
+            vu.contains(QRegularExpression("\\rCopie : [0-3] copies terminées sur 3 — [0-9,]+ \\S+ "
+                                           "sur 450,0 Mo")),
+            qPrintable(vu));
         // The results start on a cleared line, which nothing follows on the terminal but them.
         const qsizetype debut = vu.indexOf(resultats.first());
         QVERIFY2(debut > 0 && vu.mid(debut - 1, 1) == "\r", qPrintable(vu));

@@ -317,12 +317,11 @@ void TestModule1::lectureseuleavecfichier()
 void TestModule1::liens_data()
 {
     // A link named Vitrane.vtq, and whose it is: anyone may plant one in a shared folder.
-    QTest::addColumn<bool>("cible");     // whether the file it names exists
-    QTest::addColumn<bool>("etranger");  // whether another user owns the link
-    QTest::addColumn<bool>("creer");     // the window's read, which creates a missing file
-    QTest::addColumn<int>("refus");      // the cause of the refusal, or Aucune when followed
-    QTest::newRow("the user's own link is followed")
-        << true << false << true << int(Cause::Aucune);
+    QTest::addColumn<bool>("cible");    // whether the file it names exists
+    QTest::addColumn<bool>("etranger"); // whether another user owns the link
+    QTest::addColumn<bool>("creer");    // the window's read, which creates a missing file
+    QTest::addColumn<int>("refus");     // the cause of the refusal, or Aucune when followed
+    QTest::newRow("the user's own link is followed") << true << false << true << int(Cause::Aucune);
     QTest::newRow("the user's own link, read as the command line reads")
         << true << false << false << int(Cause::Aucune);
     QTest::newRow("another user's link is not followed")

@@ -386,10 +386,11 @@ void TestReseau::annulation()
     CopieTous c(planifier(l, {source}), t);
     executerpuisannuler(c);
     // The old file went back before the copy began, and the report says so.
-    QCOMPARE(c.rapport().lignes[0].resultat,
-             "non copié (copie annulée)" +
-                 (tuee ? " ; « " + nom + " » remis en place (une copie interrompue l'avait mis de côté)"
-                       : QString()));
+    QCOMPARE(
+        c.rapport().lignes[0].resultat,
+        "non copié (copie annulée)" +
+            (tuee ? " ; « " + nom + " » remis en place (une copie interrompue l'avait mis de côté)"
+                  : QString()));
     QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
     QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
 }
@@ -400,8 +401,8 @@ void TestReseau::restes_data()
     // that folder, whatever file it is for.
     QTest::addColumn<Plantation>("planter");
     QTest::addColumn<bool>("verification"); // a check of the folder, not a copy
-    QTest::addColumn<QStringList>("apres");  // the folder's names after, the copy's aside
-    QTest::addColumn<QString>("remarque");   // what the result says of it, if anything
+    QTest::addColumn<QStringList>("apres"); // the folder's names after, the copy's aside
+    QTest::addColumn<QString>("remarque");  // what the result says of it, if anything
 
     const QString remis =
         " ; « exercices.txt » remis en place (une copie interrompue l'avait mis de côté)";
@@ -513,8 +514,8 @@ void TestReseau::verificationarretee()
 void TestReseau::verificationcommelacopie_data()
 {
     // What the check of a line says for the chosen file is what its copy then does.
-    QTest::addColumn<QString>("ligne"); // "%l" stands for a local folder on a 1 MiB disk
-    QTest::addColumn<int>("taille");    // the chosen file's size
+    QTest::addColumn<QString>("ligne");  // "%l" stands for a local folder on a 1 MiB disk
+    QTest::addColumn<int>("taille");     // the chosen file's size
     QTest::addColumn<QString>("raison"); // empty: ready, and copied
     QTest::newRow("a file larger than the room left on a share")
         << "\\\\poste1\\plein\\" << (3 << 20) << "disque plein";
@@ -578,7 +579,7 @@ void TestReseau::dixlignesmelangees()
         "dossier introuvable",
         "station injoignable (nom inconnu)",
         "copié",
-        "chemin non disponible sur ce système (lecteur « C: » de Windows)"};
+        "chemin non disponible sur ce système (lecteur « c: » de Windows)"};
     QCOMPARE(r.lignes.size(), 10);
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(r.lignes[i].poste, i + 1);

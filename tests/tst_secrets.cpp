@@ -68,22 +68,33 @@ void TestSecrets::compte_data()
     QTest::addColumn<QString>("domaine");
     QTest::addColumn<QString>("utilisateur");
     QTest::addColumn<QString>("motdepasse");
-    QTest::newRow("spaced, lower case") << QByteArray("username = eleve\npassword = secret\n")
-                                        << "" << "eleve" << "secret";
-    QTest::newRow("keys in any case") << QByteArray("UserName=eleve\nPASSWORD=secret\nDomain=ECOLE")
-                                      << "ECOLE" << "eleve" << "secret";
+    QTest::newRow("spaced, lower case") << QByteArray("username = eleve\npassword = secret\n") << ""
+                                        << "eleve"
+                                        << "secret";
+    QTest::newRow("keys in any case")
+        << QByteArray("UserName=eleve\nPASSWORD=secret\nDomain=ECOLE") << "ECOLE"
+        << "eleve"
+        << "secret";
     QTest::newRow("spaces and tabs inside a key do not count")
-        << QByteArray("\tuser name\t= eleve\npass word =secret\n") << "" << "eleve" << "secret";
+        << QByteArray("\tuser name\t= eleve\npass word =secret\n") << ""
+        << "eleve"
+        << "secret";
     QTest::newRow("spaces ending a password are part of it")
         << QByteArray("username = eleve\npassword =  \t mot de passe  \n") << ""
-        << "eleve" << "mot de passe  ";
+        << "eleve"
+        << "mot de passe  ";
     QTest::newRow("workgroup names the domain")
-        << QByteArray("workgroup = ECOLE\nusername = eleve\npassword = x\n") << "ECOLE" << "eleve"
+        << QByteArray("workgroup = ECOLE\nusername = eleve\npassword = x\n") << "ECOLE"
+        << "eleve"
         << "x";
     QTest::newRow("an equals sign inside a password")
-        << QByteArray("username = eleve\npassword = a=b=c\n") << "" << "eleve" << "a=b=c";
+        << QByteArray("username = eleve\npassword = a=b=c\n") << ""
+        << "eleve"
+        << "a=b=c";
     QTest::newRow("lines ending in CR LF")
-        << QByteArray("username = eleve\r\npassword = secret\r\n") << "" << "eleve" << "secret";
+        << QByteArray("username = eleve\r\npassword = secret\r\n") << ""
+        << "eleve"
+        << "secret";
 }
 
 void TestSecrets::compte()
@@ -161,7 +172,8 @@ void TestSecrets::copieursansvidage()
     };
 
     QTemporaryDir temoin, copieur;
-    tuer("python3", {"-c", "import select; p = select.poll(); p.register(0, select.POLLIN); p.poll()"},
+    tuer("python3",
+         {"-c", "import select; p = select.poll(); p.register(0, select.POLLIN); p.poll()"},
          temoin.path());
     if (coeurs(temoin.path()).isEmpty()) {
         ::setrlimit(RLIMIT_CORE, &avant);

@@ -40,7 +40,7 @@ QString Avancement::texte() const
     if (copie_.annulee())
         return QStringLiteral("Annulation : les copies en cours sont défaites...");
     const Bilan::Somme s = bilan_->somme();
-    return QStringLiteral("Copie : %1 sur %2 terminées — %3 sur %4")
+    return QStringLiteral("Copie : %1 copies terminées sur %2 — %3 sur %4")
         .arg(s.finies)
         .arg(s.taches)
         .arg(taille(s.fait), taille(s.total));

@@ -98,8 +98,8 @@ std::optional<Identite> lire(const QString& chemin, QString& erreur)
             ++debut;
         valeur.remove(0, debut);
         std::optional<QString>* champ =
-            cle == QLatin1String("username")                                   ? &utilisateur
-            : cle == QLatin1String("password")                                 ? &motdepasse
+            cle == QLatin1String("username")                                      ? &utilisateur
+            : cle == QLatin1String("password")                                    ? &motdepasse
             : cle == QLatin1String("domain") || cle == QLatin1String("workgroup") ? &domaine
                                                                                   : nullptr;
         if (egal < 0 || !champ) {

@@ -11,7 +11,8 @@
 
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
     : taches_(std::move(taches)), transport_(transport), travail_(travail),
-      tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size()), remis_(taches_.size())
+      tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size()),
+      remis_(taches_.size())
 {
 }
 

@@ -57,7 +57,7 @@ Destination destination(const QString& ligne, const QString& nom)
     }
     if (ligne.size() >= 2 && ligne[1] == QLatin1Char(':') && ligne[0].isLetter() &&
         ligne[0].unicode() < 0x80)
-        return refus(ligne, nom, Cause::LecteurWindows, ligne.left(1).toUpper());
+        return refus(ligne, nom, Cause::LecteurWindows, ligne.left(1));
     if (ligne.contains(QLatin1Char('\\')))
         return refus(ligne, nom, Cause::CheminWindows);
     if (!ligne.startsWith(QLatin1Char('/')))

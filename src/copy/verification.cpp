@@ -12,7 +12,9 @@ Verdict verdict(const Tache& tache, const Erreur& resultat)
     if (resultat)
         return {Verdict::Refus, resultat.raison(), resultat};
     if (tache.dest.ecrit.isEmpty())
-        return {Verdict::Pret, QStringLiteral("prêt : le dossier existe et prend un nouveau fichier"), {}};
+        return {Verdict::Pret,
+                QStringLiteral("prêt : le dossier existe et prend un nouveau fichier"),
+                {}};
     const QString ligne = tache.affichage.left(tache.affichage.size() - tache.nom.size());
     const QString dossier = ligne.left(ligne.lastIndexOf(tache.dest.separateur) + 1);
     const QString nom = tache.nom.isEmpty()

@@ -398,12 +398,11 @@ void Form1::mnchem_Click()
     if (!permis(Demande::Parametrer))
         return;
     if (!chemins_)
-        chemins_ = std::make_unique<chemins>(dialogs_, *parametres_, this, verification_.get(),
-                                             [this] {
-                                                 return CMDialog.FileNames.isEmpty()
-                                                            ? CMDialog.FileName
-                                                            : CMDialog.FileNames.first();
-                                             });
+        chemins_ =
+            std::make_unique<chemins>(dialogs_, *parametres_, this, verification_.get(), [this] {
+                return CMDialog.FileNames.isEmpty() ? CMDialog.FileName
+                                                    : CMDialog.FileNames.first();
+            });
     chemins_->afficher();
     hide();
 }

@@ -84,7 +84,7 @@ void Progression::actualiser()
                                taille(std::max<qint64>(etats[i].total, 0)));
     entete_->setText(copie_.annulee()
                          ? QStringLiteral("Annulation : les copies en cours sont défaites...")
-                         : QStringLiteral("Copie de « %1 » : %2 sur %3 terminées.")
+                         : QStringLiteral("Copie de « %1 » : %2 copies terminées sur %3.")
                                .arg(taches.isEmpty() ? QString() : taches.first().nom)
                                .arg(s.finies)
                                .arg(s.taches));

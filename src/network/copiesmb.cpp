@@ -244,7 +244,6 @@ joindre(const Adresse& a, std::optional<Identite>& id,
     return {};
 }
 
-
 // Creates a temporary file of ours in the folder, under a name no other file has.
 Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMBCFILE*& f)
 {

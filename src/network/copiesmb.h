@@ -32,8 +32,7 @@ struct Echange {
 // `echange.pret` allows, and always goes. An old file that a killed copy left aside goes
 // back in place meanwhile, told to `echange.remis`.
 // `place`: the room the file to copy needs, when known.
-Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange,
-                qint64 place = 0);
+Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange, qint64 place = 0);
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
               Echange& echange);

@@ -58,7 +58,7 @@ std::optional<Identite> Identites::connue() const
 }
 
 std::optional<Identite> Identites::obtenir(const QString& station, const QString& partage,
-                                          bool* abandon)
+                                           bool* abandon)
 {
     std::unique_lock g(verrou_);
     fini_.wait(g, [this] { return !encours_; });

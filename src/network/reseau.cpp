@@ -203,8 +203,7 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
                 if (va) {
                     engage = true;
                     envoyer(a.fd, protocole::ligne({"va"}));
-                }
-                else
+                } else
                     arreter();
             } else if (m.value(0) == "remis" && m.size() == 2) {
                 if (conduite.remis)

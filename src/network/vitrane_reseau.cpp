@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         return !arrete;
     };
     echange.identite = [&echange](const QString& station,
-                          const QString& partage) -> std::optional<Identite> {
+                                  const QString& partage) -> std::optional<Identite> {
         envoyer(protocole::ligne({"identite?", station.toUtf8(), partage.toUtf8()}));
         while (!arrete) {
             auto m = lire(true);
@@ -123,16 +123,13 @@ int main(int argc, char** argv)
             else if (m->value(0) == "abandon") {
                 echange.abandon = true;
                 return std::nullopt;
-            }
-            else if (m->value(0) == "identite")
+            } else if (m->value(0) == "identite")
                 return identite(std::move(*m));
         }
         return std::nullopt;
     };
 
-    echange.remis = [](const QString& nom) {
-        envoyer(protocole::ligne({"remis", nom.toUtf8()}));
-    };
+    echange.remis = [](const QString& nom) { envoyer(protocole::ligne({"remis", nom.toUtf8()})); };
     echange.pret = [] {
         envoyer(protocole::ligne({"pret"}));
         while (!arrete) {

@@ -56,5 +56,4 @@ private:
     QString dossier_;
     FichierAleatoire fichier_;
     std::optional<QByteArray> connu_; // the record as last read or written
-
 };

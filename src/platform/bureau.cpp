@@ -44,9 +44,12 @@ const Atomes& atomes(xcb_connection_t* c)
             std::free(r);
             return v;
         };
-        return Atomes{un("_NET_WM_STATE"), un("_NET_WM_STATE_SKIP_TASKBAR"),
-                      un("_NET_WM_STATE_SKIP_PAGER"), un("_NET_WM_WINDOW_TYPE"),
-                      un("_NET_WM_WINDOW_TYPE_TOOLBAR"), un("_MOTIF_WM_HINTS")};
+        return Atomes{un("_NET_WM_STATE"),
+                      un("_NET_WM_STATE_SKIP_TASKBAR"),
+                      un("_NET_WM_STATE_SKIP_PAGER"),
+                      un("_NET_WM_WINDOW_TYPE"),
+                      un("_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                      un("_MOTIF_WM_HINTS")};
     }();
     return a;
 }

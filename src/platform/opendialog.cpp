@@ -9,9 +9,18 @@
 #include <QGridLayout>
 #include <QLineEdit>
 
-QString descriptionannulation()
+QString descriptionannulation(const CommonDialog& dlg)
 {
-    return QStringLiteral("Choix du fichier annulé : aucun fichier n'a été choisi.");
+    // An earlier choice stays, and "Copier" copies it: say so rather than "nothing".
+    QStringList noms;
+    for (const QString& f : dlg.FileNames)
+        noms << QStringLiteral("« %1 »").arg(QFileInfo(f).fileName());
+    if (noms.isEmpty())
+        return QStringLiteral("Choix du fichier annulé : aucun fichier n'est choisi.");
+    if (noms.size() == 1)
+        return QStringLiteral("Choix du fichier annulé : %1 reste choisi.").arg(noms.first());
+    return QStringLiteral("Choix du fichier annulé : %1 restent choisis.")
+        .arg(noms.join(QStringLiteral(", ")));
 }
 
 OpenDialog::OpenDialog(QWidget* parent, const CommonDialog& dlg)
@@ -89,6 +98,6 @@ ErreurDialogue ShowOpen(QWidget* parent, CommonDialog& dlg)
         return {};
     }
     if (dlg.CancelError)
-        return {CommonDialog::cdlCancel, descriptionannulation()};
+        return {CommonDialog::cdlCancel, descriptionannulation(dlg)};
     return {};
 }

@@ -25,4 +25,4 @@ private:
 ErreurDialogue ShowOpen(QWidget* parent, CommonDialog& dlg);
 
 // The description of the cancellation error.
-QString descriptionannulation();
+QString descriptionannulation(const CommonDialog& dlg);
