@@ -373,13 +373,13 @@ void TestChemins::lectureimpossible_data()
     QTest::newRow("Vitrane.vtq is a folder")
         << Etape([](const QString& p) { QVERIFY(QDir().mkdir(p + "/Vitrane.vtq")); })
         << Etape([](const QString& p) { QVERIFY(QDir().rmdir(p + "/Vitrane.vtq")); })
-        << "Erreur 75 : ";
+        << "— code d'erreur 75.";
     QTest::newRow("Vitrane.vtq is a pipe, which must not hold the program")
         << Etape([](const QString& p) {
                QCOMPARE(::mkfifo(QFile::encodeName(p + "/Vitrane.vtq").constData(), 0600), 0);
            })
         << Etape([](const QString& p) { QVERIFY(QFile::remove(p + "/Vitrane.vtq")); })
-        << "Erreur 54 : Ce n'est pas un fichier ordinaire (c'est un tube)";
+        << "Raison : Ce n'est pas un fichier ordinaire (c'est un tube) — code d'erreur 54.";
 }
 
 void TestChemins::lectureimpossible()
@@ -393,7 +393,12 @@ void TestChemins::lectureimpossible()
     QVERIFY(QFile::remove(module->chemin()));
     casser(param);
 
+    // The message comes over the paths window alone: the main window has gone.
+    bool principale = true;
+    dialogues->pendantmessage = [&](const FauxDialogues::Message&) { principale = f->isVisible(); };
     ouvrir();
+    dialogues->pendantmessage = {};
+    QVERIFY(!principale);
     QVERIFY(c->isVisible());
     QCOMPARE(dialogues->messages.size(), 1);
     const FauxDialogues::Message& m = dialogues->messages[0];
@@ -454,7 +459,7 @@ void TestChemins::enregistrementimpossible()
     // Said, and nothing lost: the window stays with what was typed.
     QCOMPARE(dialogues->messages.size(), 1);
     QCOMPARE(dialogues->messages[0].style, vbYesNo + vbExclamation + vbDefaultButton2);
-    QVERIFY(dialogues->messages[0].texte.contains(QString("Erreur %1 : ").arg(numero)));
+    QVERIFY(dialogues->messages[0].texte.contains(QString("— code d'erreur %1.").arg(numero)));
     QVERIFY(dialogues->messages[0].texte.contains(module->chemin()));
     QVERIFY(dialogues->messages[0].texte.startsWith("Impossible d'enregistrer"));
     QVERIFY(c->isVisible());

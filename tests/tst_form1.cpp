@@ -58,6 +58,7 @@ private slots:
     void questionavantlechoix();
     void nonnouvrerien();
     void ouipuischoix();
+    void nomlong();
     void annulationaupremieressai();
     void annulationapresunchoix();
     void plusieursfichiers();
@@ -313,6 +314,20 @@ void TestForm1::ouipuischoix()
     f->cmdDlg_Click(1);
     QCOMPARE(dialogues->ouvertures[1].InitDir, "/srv/cours");
     QCOMPARE(f->Label->text(), prefixe + "autre.txt");
+}
+
+void TestForm1::nomlong()
+{
+    // A long name fits the label, its middle left out; the tooltip holds it whole.
+    const QString nom = QString("Exercices de math\u00e9matiques ").repeated(5) + "fin.odt";
+    banc->choisir({"/srv/cours/" + nom});
+    const QString texte = f->Label->text();
+    QVERIFY2(texte.startsWith(prefixe + "Exercices"), qPrintable(texte));
+    QVERIFY2(texte.endsWith("fin.odt"), qPrintable(texte));
+    QVERIFY(texte.contains(QChar(0x2026)));
+    QVERIFY(f->Label->fontMetrics().horizontalAdvance(texte) <= f->Label->contentsRect().width());
+    QVERIFY(f->Label->toolTip().contains("/srv/cours/" + nom));
+    QCOMPARE(f->CMDialog.FileTitle, nom);
 }
 
 void TestForm1::annulationaupremieressai()

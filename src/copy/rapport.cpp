@@ -89,8 +89,8 @@ QString messagesource(const QString& source, const Erreur& e, const QString& con
         return QStringLiteral("Le fichier à copier est %1, pas un fichier ordinaire :\r\n%2")
                    .arg(nature, source) +
                fin;
-    return QStringLiteral("Le fichier à copier ne peut pas être lu :\r\n%1\r\n\r\nErreur %2 : %3")
-        .arg(source)
-        .arg(e.numero())
-        .arg(e.description());
+    return QStringLiteral("Le fichier à copier ne peut pas être lu :\r\n%1\r\n\r\nRaison : %2 — "
+                          "code d'erreur %3.")
+        .arg(source, e.description())
+        .arg(e.numero());
 }

@@ -206,7 +206,12 @@ void Form1::afficherchoix()
     QStringList noms;
     for (const QString& f : CMDialog.FileNames)
         noms << QFileInfo(f).fileName();
-    Label->setText(prefixe + noms.join(QStringLiteral(", ")));
+    // A name too long for the label loses its middle, not its end (its extension); the
+    // tooltip keeps it whole.
+    const QFontMetrics mesure = Label->fontMetrics();
+    const int place = Label->contentsRect().width() - mesure.horizontalAdvance(prefixe) - 4;
+    Label->setText(prefixe +
+                   mesure.elidedText(noms.join(QStringLiteral(", ")), Qt::ElideMiddle, place));
     Label->setToolTip(CMDialog.FileNames.join(QLatin1Char('\n')));
 }
 
@@ -405,6 +410,9 @@ void Form1::mnchem_Click()
             });
     chemins_->afficher();
     hide();
+    // Becoming active reloads the lines, and a message about them comes over this window
+    // alone.
+    chemins_->Form_Activate();
 }
 
 void Form1::mnap_Click()

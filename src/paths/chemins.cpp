@@ -146,7 +146,6 @@ void chemins::afficher()
     show();
     raise();
     activateWindow();
-    Form_Activate();
 }
 
 void chemins::remplir()

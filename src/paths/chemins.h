@@ -37,7 +37,8 @@ public:
     // The checks of the lines' folders, if the window has any.
     Verificateur* verificateur() const { return verificateur_; }
 
-    // Shown by "Paramétrages": the window becomes active and reloads its lines.
+    // Shown by "Paramétrages", over the main window, which then goes; Form_Activate()
+    // follows, once this window is alone on screen.
     void afficher();
 
 public slots:

@@ -5,7 +5,8 @@
 namespace {
 QString erreur(const Erreur& e)
 {
-    return QStringLiteral("Erreur %1 : %2").arg(e.numero()).arg(e.description());
+    // The words first, for the teacher; the number after, for whoever keeps the network.
+    return QStringLiteral("Raison : %1 — code d'erreur %2.").arg(e.description()).arg(e.numero());
 }
 } // namespace
 
