@@ -1,8 +1,10 @@
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
+#include "messages/textes.h"
 #include "paths/chemins.h"
 #include "paths/module1.h"
 #include "support/fauxdialogues.h"
+#include "support/fichiers.h"
 #include "support/modal.h"
 #include "support/principal.h"
 
@@ -61,6 +63,8 @@ private slots:
     void morceaux();
     void affichage_data();
     void affichage();
+    void aproposdelecole_data();
+    void aproposdelecole();
 
 private:
     void montrer(const QString& commande);
@@ -223,6 +227,45 @@ void TestTextes::affichage()
     QCOMPARE(icone, QMessageBox::NoIcon);
     for (QChar c : vu)
         QVERIFY2(c == '\n' || c.unicode() >= 0x20, "no stray control character");
+}
+
+void TestTextes::aproposdelecole_data()
+{
+    // The school's own lines, from the system-wide file; the separators stay as they are.
+    QTest::addColumn<QByteArray>("fichier"); // empty: no file at all
+    QTest::addColumn<QString>("texte");
+    const QString tete = "Vitrane (sur windows 95)\n\r\n\r";
+    QTest::newRow("no file: the lines as shipped") << QByteArray() << apropos;
+    QTest::newRow("every line the school's own")
+        << QByteArray("# Coll\xc3\xa8ge Jean Moulin\n"
+                      "appel = En cas de souci, voyez M. Durand (salle 12).\n"
+                      "contact = Courriel : informatique@college-moulin.fr\n"
+                      "organisation = Coll\xc3\xa8ge Jean Moulin, Lyon\n"
+                      "date = Septembre 2027\n")
+        << tete + "En cas de souci, voyez M. Durand (salle 12).\n\r"
+                  "Courriel : informatique@college-moulin.fr\r\n"
+                  "Coll\u00e8ge Jean Moulin, Lyon\r\n\r\n"
+                  "Septembre 2027";
+    QTest::newRow("one line given, the others as shipped")
+        << QByteArray("Contact=Courriel : tice@ecole.fr\r\n")
+        << tete + "En cas de probl\u00e8me, appelez l'animateur du r\u00e9seau de l'\u00e9cole.\n\r"
+                  "Courriel : tice@ecole.fr\r\n"
+                  "Diffus\u00e9 par le service r\u00e9seau de l'\u00e9cole\r\n\r\n"
+                  "D\u00e9cembre 2026";
+    QTest::newRow("control characters left out, unknown keys and empty values ignored")
+        << QByteArray("date = Juin\t2027\x1b[2J\ninconnu = x\ncontact =\n")
+        << QString(apropos).replace("D\u00e9cembre 2026", "Juin2027[2J");
+}
+
+void TestTextes::aproposdelecole()
+{
+    QFETCH(QByteArray, fichier);
+    QFETCH(QString, texte);
+    QTemporaryDir d;
+    const QString chemin = d.filePath("apropos.conf");
+    if (!fichier.isEmpty())
+        ecrire(chemin, fichier);
+    QCOMPARE(textes::apropos(chemin), texte);
 }
 
 VITRANE_GUI_TEST_MAIN(TestTextes)

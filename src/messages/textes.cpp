@@ -1,5 +1,8 @@
 #include "textes.h"
 
+#include <QFile>
+#include <QHash>
+
 namespace textes {
 namespace {
 const QString lfcr = QStringLiteral("\n\r");
@@ -68,14 +71,54 @@ QString titreremarquechemins()
     return QStringLiteral(" Remarque ");
 }
 
-QString apropos()
+QString fichierapropos()
 {
+    return QStringLiteral("/etc/vitrane/apropos.conf");
+}
+
+namespace {
+
+// The school's lines: "key = value", one a line, UTF-8; "#" starts a comment. A file that
+// is missing, unreadable or oversized changes nothing; a control character in a value
+// (a line break would change the text's shape) is left out.
+QHash<QString, QString> lignesecole(const QString& fichier)
+{
+    QHash<QString, QString> lignes;
+    QFile f(fichier);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 16 * 1024)
+        return lignes;
+    for (const QByteArray& brute : f.read(16 * 1024).split('\n')) {
+        const QString ligne = QString::fromUtf8(brute).trimmed();
+        const qsizetype egal = ligne.indexOf(QLatin1Char('='));
+        if (ligne.startsWith(QLatin1Char('#')) || egal < 0)
+            continue;
+        QString valeur;
+        for (const QChar c : ligne.mid(egal + 1).trimmed())
+            if (c.unicode() >= 0x20 && !(c.unicode() >= 0x7f && c.unicode() < 0xa0))
+                valeur += c;
+        if (!valeur.isEmpty())
+            lignes.insert(ligne.left(egal).trimmed().toLower(), valeur);
+    }
+    return lignes;
+}
+
+} // namespace
+
+QString apropos(const QString& fichier)
+{
+    const QHash<QString, QString> ecole = lignesecole(fichier);
+    auto ligne = [&](const char* cle, const QString& defaut) {
+        return ecole.value(QString::fromLatin1(cle), defaut);
+    };
     QString t;
     t += titreprogramme() + QStringLiteral(" (sur windows 95)") + lfcr + lfcr;
-    t += QStringLiteral("En cas de problème, appelez l'animateur du réseau de l'école.") + lfcr;
-    t += QStringLiteral("Contact : reseau@ecole.example") + crlf;
-    t += QStringLiteral("Diffusé par le service réseau de l'école") + crlf + crlf;
-    t += QStringLiteral("Décembre 2026");
+    t += ligne("appel",
+               QStringLiteral("En cas de problème, appelez l'animateur du réseau de l'école.")) +
+         lfcr;
+    t += ligne("contact", QStringLiteral("Contact : reseau@ecole.example")) + crlf;
+    t += ligne("organisation", QStringLiteral("Diffusé par le service réseau de l'école")) + crlf +
+         crlf;
+    t += ligne("date", QStringLiteral("Décembre 2026"));
     return t;
 }
 

@@ -14,7 +14,10 @@ QString titreaide();
 QString remarquechemins();
 QString titreremarquechemins();
 
-QString apropos();
+// The About text. Its contact, e-mail, organisation and date lines are the school's own
+// where the system-wide file `fichier` gives them (see resources/apropos.conf).
+QString fichierapropos();
+QString apropos(const QString& fichier = fichierapropos());
 QString titreapropos();
 
 // The example station name that the paths help shows in both its places.

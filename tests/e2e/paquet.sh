@@ -27,9 +27,12 @@ bureau=usr/share/applications/example.ecole.vitrane.desktop
 metainfo=usr/share/metainfo/example.ecole.vitrane.metainfo.xml
 page=usr/share/man/man1/vitrane.1.gz
 for f in usr/bin/vitrane usr/libexec/vitrane/vitrane-reseau "$bureau" "$metainfo" "$page" \
-         usr/share/icons/hicolor/32x32/apps/vitrane.png usr/share/icons/hicolor/scalable/apps/vitrane.svg; do
+         usr/share/icons/hicolor/32x32/apps/vitrane.png usr/share/icons/hicolor/scalable/apps/vitrane.svg \
+         etc/vitrane/apropos.conf; do
     [ -e "$tmp/racine/$f" ] || echec "missing from the package: $f"
 done
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/vitrane/apropos.conf ||
+    echec "the About lines are not kept as a configuration file across upgrades"
 [ ! -e "$tmp/racine/usr/share/applications/vitrane.desktop" ] || echec "the desktop entry kept its old name"
 desktop-file-validate "$tmp/racine/$bureau" || echec "desktop entry"
 appstreamcli validate --no-net "$tmp/racine/$metainfo" >"$tmp/appstream.log" 2>&1 ||
