@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -79,6 +81,7 @@ private slots:
     void rapportreel();
     void rapportlargeurs();
     void rapportavertissementsseuls();
+    void rapportpetitecran();
     void lignecommeenregistree_data();
     void lignecommeenregistree();
     void fichierdeschemisillisible();
@@ -379,7 +382,8 @@ void TestCopieGui::rapportreel()
 
 void TestCopieGui::rapportlargeurs()
 {
-    // Each column as wide as its longest text: a reason is never cut in its middle.
+    // Each column as wide as its longest text: a reason is never cut in its middle; a
+    // destination is cut only where the screen leaves no room (its tooltip holds it whole).
     RapportCopie r;
     const QString longue = "/mnt/" + QString(24, 'd') + "/lecon.txt";
     const QString raison = QStringLiteral(
@@ -390,18 +394,18 @@ void TestCopieGui::rapportlargeurs()
     FenetreRapport fr(nullptr, r);
     fr.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fr));
+    const int ecran = fr.screen()->availableGeometry().width();
     for (int c = 1; c <= 2; ++c) {
         QTreeWidgetItem* it = fr.liste->topLevelItem(0);
         QFont police = it->font(c);
         const int voulu = QFontMetrics(police).horizontalAdvance(it->text(c));
         QVERIFY2(
-            fr.liste->columnWidth(c) >= voulu,
+            fr.liste->columnWidth(c) >= voulu || (c == 1 && fr.width() >= ecran * 85 / 100),
             qPrintable(
                 QString("column %1: %2 < %3").arg(c).arg(fr.liste->columnWidth(c)).arg(voulu)));
         QCOMPARE(it->toolTip(c), it->text(c));
     }
     // The window is as wide as its columns, or as the screen lets it be.
-    const int ecran = fr.screen()->availableGeometry().width();
     QVERIFY2(fr.liste->viewport()->width() >= fr.liste->header()->length() ||
                  fr.width() >= ecran * 85 / 100,
              qPrintable(QString("%1 < %2, window %3, screen %4")
@@ -410,6 +414,38 @@ void TestCopieGui::rapportlargeurs()
                             .arg(fr.width())
                             .arg(ecran)));
     QVERIFY(fr.reessayer->isVisible());
+}
+
+void TestCopieGui::rapportpetitecran()
+{
+    // On an 800 by 600 screen (the offscreen one's size), long destinations: the columns
+    // fill the list with no gap and no horizontal scrolling, the reasons whole.
+    const QRect ecran = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(ecran.width() <= 800);
+    RapportCopie r;
+    const QString raison = QStringLiteral("fichier trop grand pour la destination");
+    for (int p = 1; p <= 10; ++p)
+        r.lignes.append(
+            {p, "lecon.txt",
+             QString("\\\\poste%1\\educatif\\").arg(p) + QString(60, 'g') + "\\lecon.txt",
+             p % 2 == 0, p % 2 == 0 ? QStringLiteral("copi\u00e9") : raison});
+    FenetreRapport fr(nullptr, r);
+    fr.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fr));
+    QVERIFY(fr.frameGeometry().width() <= ecran.width());
+    QVERIFY(!fr.liste->horizontalScrollBar()->isVisible());
+    QCOMPARE(fr.liste->header()->length(), fr.liste->viewport()->width());
+    QTreeWidgetItem* it = fr.liste->topLevelItem(0);
+    QVERIFY(fr.liste->columnWidth(2) >= QFontMetrics(it->font(2)).horizontalAdvance(raison));
+    QCOMPARE(it->toolTip(1), it->text(1));
+
+    // A short report leaves no white gap beside its header either.
+    RapportCopie court;
+    court.lignes = {{1, "a.txt", "/p/a.txt", false, raison}};
+    FenetreRapport petit(nullptr, court);
+    petit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&petit));
+    QCOMPARE(petit.liste->header()->length(), petit.liste->viewport()->width());
 }
 
 void TestCopieGui::rapportavertissementsseuls()

@@ -53,12 +53,19 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
         }
     }
     // Every column as wide as its text, the window as wide as the columns, as far as the
-    // screen allows; what is still cut shows whole in its tooltip.
-    liste->header()->setStretchLastSection(false);
+    // screen allows. Then the columns fill the list exactly, without a gap beside them nor
+    // a scroll bar under them: on a small screen the destinations give way, losing their
+    // middle, and the reasons stay whole; what is cut shows whole in its tooltip.
     for (int c = 0; c < 3; ++c)
         liste->resizeColumnToContents(c);
     const int large = liste->header()->length() + 2 * liste->frameWidth() +
                       liste->verticalScrollBar()->sizeHint().width() + 4;
+    liste->setTextElideMode(Qt::ElideMiddle);
+    liste->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    liste->header()->setStretchLastSection(false);
+    liste->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    liste->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    liste->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     const QScreen* s = screen();
     const int maximum = s ? s->availableGeometry().width() * 9 / 10 - 40 : 1200;
     liste->setMinimumSize(std::clamp(large, 560, maximum),
