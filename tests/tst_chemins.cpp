@@ -62,6 +62,7 @@ private slots:
     void marques_data();
     void marques();
     void marquesuitlafrappe();
+    void invisiblesmontres();
 
 private:
     chemins* ouvrir();
@@ -290,8 +291,8 @@ void TestChemins::caracteresrefuses_data()
         "\u00ab \u0141 \u00bb ne peut pas \u00eatre gard\u00e9 dans le fichier des chemins "
         "Vitrane.vtq : ce caract\u00e8re est refus\u00e9.");
     const QString controle = QStringLiteral(
-        "Un caract\u00e8re de contr\u00f4le ne peut pas faire partie d'un chemin : il est "
-        "refus\u00e9.");
+        "Un caract\u00e8re invisible (caract\u00e8re de contr\u00f4le, espace ins\u00e9cable, "
+        "c\u00e9sure) ne peut pas \u00eatre tap\u00e9 dans un chemin : il est refus\u00e9.");
     QTest::newRow("typed, a letter the stations' code page lacks")
         << QStringLiteral("/mnt/\u0141\u00f3d\u017a/") << false << QStringLiteral("/mnt/\u00f3d/")
         << QStringLiteral("\u00ab \u017a \u00bb ne peut pas \u00eatre gard\u00e9 dans le fichier "
@@ -299,6 +300,10 @@ void TestChemins::caracteresrefuses_data()
     QTest::newRow("pasted, a letter the stations' code page lacks")
         << QStringLiteral("/mnt/\u0141\u00f3d\u017a/") << true << QString() << hors;
     QTest::newRow("pasted, a tab") << QStringLiteral("/mnt/a\tb/") << true << QString() << controle;
+    QTest::newRow("pasted, a no-break space, which looks like a space")
+        << QStringLiteral("/mnt/poste\u00a01/") << true << QString() << controle;
+    QTest::newRow("pasted, a soft hyphen, which shows as nothing")
+        << QStringLiteral("/mnt/pos\u00adte1/") << true << QString() << controle;
     QTest::newRow("pasted, French letters and the euro sign are kept")
         << QStringLiteral("/mnt/\u00e9l\u00e8ves-\u20ac/") << true
         << QStringLiteral("/mnt/\u00e9l\u00e8ves-\u20ac/") << QString();
@@ -678,6 +683,36 @@ void TestChemins::marquesuitlafrappe()
     c->Text1[0]->clear();
     QVERIFY(!c->marques[0]->isVisible());
     c->Command1->click();
+}
+
+void TestChemins::invisiblesmontres()
+{
+    // Characters read from the file that show as nothing are drawn by their signs; typing
+    // beside them goes on; what is saved is what was read, with what was typed.
+    const QString dossier = banc->dossier.filePath("poste");
+    QVERIFY(QDir().mkpath(dossier + QChar(0xa0) + "1"));
+    QByteArray enr = champ(QFile::encodeName(dossier) + "/p1/\x1b/");
+    enr += champ(QFile::encodeName(dossier) + "\xa0" + "1/");
+    enr += champ("/mnt/pos\xadte/");
+    enr += QByteArray(350, ' ');
+    ecrire(module->chemin(), enr);
+    chemins* c = ouvrir();
+    QCOMPARE(c->Text1[0]->text(), dossier + "/p1/\u241b/");
+    QCOMPARE(c->Text1[1]->text(), dossier + "\u237d" + "1/");
+    QCOMPARE(c->Text1[2]->text(), QStringLiteral("/mnt/pos\u2043te/"));
+    c->Text1[0]->setFocus();
+    c->Text1[0]->end(false);
+    QTest::keyClicks(c->Text1[0], "x");
+    QCOMPARE(c->Text1[0]->text(), dossier + "/p1/\u241b/x");
+    // The mark says so, and where.
+    QTRY_COMPARE(int(c->marques[1]->verdict().etat), int(Verdict::Avertissement));
+    QVERIFY2(c->marques[1]->toolTip().contains("\u00ab \u237d \u00bb (espace ins\u00e9cable)"),
+             qPrintable(c->marques[1]->toolTip()));
+    QTRY_COMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Refus));
+    c->Command1->click();
+    QCOMPARE(lire(module->chemin()).left(150),
+             champ(QFile::encodeName(dossier) + "/p1/\x1b/x") +
+                 champ(QFile::encodeName(dossier) + "\xa0" + "1/") + champ("/mnt/pos\xadte/"));
 }
 
 VITRANE_GUI_TEST_MAIN(TestChemins)

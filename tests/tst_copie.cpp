@@ -2,6 +2,7 @@
 // whatever happens, and the running of many copies at once.
 #include "copy/copiefichier.h"
 #include "copy/copietous.h"
+#include "copy/invisibles.h"
 #include "copy/transport.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
@@ -274,7 +275,8 @@ void TestCopie::cas()
     const LigneRapport& l = r.lignes[0];
     QCOMPARE(l.poste, 1);
     QCOMPARE(l.fichier, QFileInfo(b.source).fileName());
-    QCOMPARE(l.destination, b.ligne + QFileInfo(b.source).fileName());
+    // Shown as stored: a character that shows as nothing is drawn by its sign.
+    QCOMPARE(l.destination, invisibles::apparent(b.ligne + QFileInfo(b.source).fileName()));
     QCOMPARE(l.resultat, resultat);
     QCOMPARE(l.reussi, resultat.startsWith(QStringLiteral("copié")));
     if (l.reussi) {

@@ -179,11 +179,11 @@ void TestLigneDeCommande::copier_data()
         << QStringList{"p2/%n"};
     // Lines from the file are shown, never obeyed: an escape sequence does not reach the
     // terminal, a line break does not split a station's line.
-    QTest::newRow("control characters in the lines, shown as ?")
+    QTest::newRow("control characters in the lines, shown by their signs")
         << QStringList{"%r/p1/\x1b[2J\x07", "%r/p2/a\nb/", "%r/p3/"} << QStringList{source} << 1
-        << QStringList{"poste 1 : %r/p1/?[2J?%n : chemin refusé (il contient un "
+        << QStringList{"poste 1 : %r/p1/\u241b[2J\u2407%n : chemin refusé (il contient un "
                        "caractère de contrôle)",
-                       "poste 2 : %r/p2/a?b/%n : chemin refusé (il contient un caractère de "
+                       "poste 2 : %r/p2/a\u240ab/%n : chemin refusé (il contient un caractère de "
                        "contrôle)",
                        "poste 3 : %r/p3/%n : copié", "1 copie réussie sur 3."}
         << QStringList{"p3/%n"};

@@ -1,5 +1,6 @@
 #include "rapport.h"
 
+#include "invisibles.h"
 #include "plan.h"
 
 #include <algorithm>
@@ -17,7 +18,8 @@ QString remarqueremis(const QStringList& remis)
 
 LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const QStringList& remis)
 {
-    LigneRapport l{tache.ligne + 1,   tache.nom,         tache.affichage,
+    // A destination's invisible characters are shown: the report shows what is stored.
+    LigneRapport l{tache.ligne + 1,   tache.nom,         invisibles::apparent(tache.affichage),
                    !resultat.echec(), resultat.raison(), false};
     if (!resultat.echec() && !tache.dest.ecrit.isEmpty()) {
         l.avertissement = true;

@@ -1,7 +1,10 @@
 #include "verification.h"
 
+#include "invisibles.h"
 #include "plan.h"
 #include "rapport.h"
+
+#include <algorithm>
 
 #include <QFileInfo>
 
@@ -32,7 +35,20 @@ Verdict verdict(const Tache& tache, const Erreur& resultat)
 Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringList& remis)
 {
     Verdict v = verdict(tache, resultat);
-    v.texte += remarqueremis(remis);
+    // A character that shows as nothing may be a slip of the keyboard: the line works, but
+    // the user is told, and shown where it is.
+    const auto invisible =
+        std::find_if(tache.affichage.begin(), tache.affichage.end(), &invisibles::invisible);
+    if (v.etat == Verdict::Pret && invisible != tache.affichage.end())
+        v = {Verdict::Avertissement,
+             QStringLiteral("la ligne contient un caractère invisible, montré « %1 » (%2) : "
+                            "vérifiez qu'il est voulu")
+                 .arg(invisibles::apparent(QString(*invisible)),
+                      invisible->unicode() == 0xa0   ? QStringLiteral("espace insécable")
+                      : invisible->unicode() == 0xad ? QStringLiteral("césure conditionnelle")
+                                                     : QStringLiteral("caractère de contrôle")),
+             {}};
+    v.texte = invisibles::apparent(v.texte) + remarqueremis(remis);
     return v;
 }
 

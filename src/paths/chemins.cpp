@@ -71,7 +71,8 @@ chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1, Trans
         repos_[i]->setSingleShot(true);
         repos_[i]->setInterval(500);
         connect(repos_[i], &QTimer::timeout, this, [this, i] { verifier({i}); });
-        connect(t, &QLineEdit::textChanged, this, [this, i](const QString& texte) {
+        connect(t, &QLineEdit::textChanged, this, [this, i, t] {
+            const QString texte = t->reel();
             parametres_.mettre(i, texte);
             if (!verificateur_)
                 return;
@@ -87,7 +88,7 @@ chemins::chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1, Trans
         });
     }
     connect(&parametres_, &Parametres::modifiee, this, [this](int i) {
-        if (Text1[i]->text() != parametres_.lignes()[i])
+        if (Text1[i]->reel() != parametres_.lignes()[i])
             Text1[i]->mettre(parametres_.lignes()[i]);
     });
     Command1 = new QPushButton(QStringLiteral("Retour"), client);
@@ -137,7 +138,7 @@ Lignes chemins::lignes() const
 {
     Lignes l;
     for (int i = 0; i < 10; ++i)
-        l[i] = Text1[i]->text();
+        l[i] = Text1[i]->reel();
     return l;
 }
 

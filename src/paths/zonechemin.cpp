@@ -1,10 +1,12 @@
 #include "zonechemin.h"
 
 #include "codepage.h"
+#include "copy/invisibles.h"
 
 #include <QKeyEvent>
 #include <QToolTip>
 #include <QValidator>
+#include <algorithm>
 
 class ValidateurChemin : public QValidator {
 public:
@@ -14,11 +16,13 @@ public:
 
     State validate(QString& texte, int&) const override
     {
-        const QString compose = texte.normalized(QString::NormalizationForm_C);
-        for (QChar c : compose)
-            if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
-                return refuser(QStringLiteral("Un caractère de contrôle ne peut pas faire "
-                                              "partie d'un chemin : il est refusé."));
+        // An invisible character is never typed nor pasted; those the line already holds
+        // (read from the file, shown by their signs) stay, and typing beside them goes on.
+        const QString compose = invisibles::reel(texte).normalized(QString::NormalizationForm_C);
+        if (invisibles(compose) > invisibles(zone_->accepte_))
+            return refuser(QStringLiteral("Un caractère invisible (caractère de contrôle, espace "
+                                          "insécable, césure) ne peut pas être tapé dans un "
+                                          "chemin : il est refusé."));
         if (const auto u = codepage::horscodepage(compose))
             return refuser(QStringLiteral("« %1 » ne peut pas être gardé dans le fichier des "
                                           "chemins Vitrane.vtq : ce caractère est refusé.")
@@ -30,6 +34,11 @@ public:
     }
 
 private:
+    static qsizetype invisibles(const QString& texte)
+    {
+        return std::count_if(texte.begin(), texte.end(), &invisibles::invisible);
+    }
+
     State refuser(const QString& raison) const
     {
         zone_->refus_ = raison;
@@ -51,8 +60,9 @@ ZoneChemin::ZoneChemin(int limite, QWidget* parent)
     : QLineEdit(parent), limite_(limite), plafond_(limite)
 {
     setValidator(new ValidateurChemin(limite, this));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
-        plafond_ = std::max<qsizetype>(limite_, std::min(plafond_, longueur(t)));
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        accepte_ = reel();
+        plafond_ = std::max<qsizetype>(limite_, std::min(plafond_, longueur(accepte_)));
     });
     connect(this, &QLineEdit::inputRejected, this, [this] {
         QToolTip::showText(mapToGlobal(QPoint(0, height())), refus_, this);
@@ -63,7 +73,12 @@ ZoneChemin::ZoneChemin(int limite, QWidget* parent)
 void ZoneChemin::mettre(const QString& texte)
 {
     plafond_ = std::max<qsizetype>(limite_, longueur(texte));
-    setText(texte);
+    setText(invisibles::apparent(texte));
+}
+
+QString ZoneChemin::reel() const
+{
+    return invisibles::reel(text());
 }
 
 void ZoneChemin::keyPressEvent(QKeyEvent* e)

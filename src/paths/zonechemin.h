@@ -11,8 +11,11 @@ class ZoneChemin : public QLineEdit {
 public:
     ZoneChemin(int limite, QWidget* parent);
 
-    // Text from the program: kept whole, even past the typing limit.
+    // Text from the program: kept whole, even past the typing limit; its invisible
+    // characters are shown by their signs (see invisibles.h).
     void mettre(const QString& texte);
+    // The line's text as it is kept: each sign back to its character.
+    QString reel() const;
     // Why the last input was refused.
     QString refus() const { return refus_; }
 
@@ -26,6 +29,8 @@ protected:
 private:
     friend class ValidateurChemin;
     QString refus_;
+    // The text as last accepted: while an edit is validated, text() is already the new one.
+    QString accepte_;
     int limite_;
     // The longest the line may be: its typing limit, or more while it holds a longer text
     // from the program, which typing may only shorten.
