@@ -330,9 +330,9 @@ void TestChemins::caracteresrefuses()
     }
     QCOMPARE(t->text(), ligne);
     // The user is told why, beside the line.
-    QCOMPARE(dites.isEmpty() ? QString() : dites.last(), raison);
+    QCOMPARE(dites.isEmpty() ? QString() : dites.last(), textes::francais(raison));
     if (!raison.isEmpty())
-        QTRY_COMPARE(QToolTip::text(), raison);
+        QTRY_COMPARE(QToolTip::text(), textes::francais(raison));
     // What is saved is what the line shows: nothing turns into another character.
     c->Command1->click();
     QCOMPARE(lire(module->chemin()).left(50), champ(codepage::versansi(ligne)));
@@ -384,7 +384,7 @@ void TestChemins::lectureimpossible_data()
                QCOMPARE(::mkfifo(QFile::encodeName(p + "/Vitrane.vtq").constData(), 0600), 0);
            })
         << Etape([](const QString& p) { QVERIFY(QFile::remove(p + "/Vitrane.vtq")); })
-        << "Raison : Ce n'est pas un fichier ordinaire (c'est un tube) — code d'erreur 54.";
+        << "Raison\u00a0: Ce n'est pas un fichier ordinaire (c'est un tube) — code d'erreur 54.";
 }
 
 void TestChemins::lectureimpossible()
@@ -407,7 +407,7 @@ void TestChemins::lectureimpossible()
     QVERIFY(c->isVisible());
     QCOMPARE(dialogues->messages.size(), 1);
     const FauxDialogues::Message& m = dialogues->messages[0];
-    QVERIFY(m.texte.contains(QStringLiteral("\u00ab Vitrane.vtq \u00bb")));
+    QVERIFY(m.texte.contains(QStringLiteral("\u00ab\u00a0Vitrane.vtq\u00a0\u00bb")));
     QVERIFY2(m.texte.contains(erreur), qPrintable(m.texte));
     QVERIFY(m.texte.startsWith("Impossible de lire"));
     QCOMPARE(m.style, 0);
@@ -652,7 +652,7 @@ void TestChemins::marques()
     Marque* m = c->marques[2];
     QTRY_COMPARE(int(m->verdict().etat), etat);
     QVERIFY(m->isVisible());
-    QCOMPARE(m->toolTip(), texte.contains("%1") ? texte.arg(dossier) : texte);
+    QCOMPARE(m->toolTip(), textes::francais(texte.contains("%1") ? texte.arg(dossier) : texte));
     QCOMPARE(c->Text1[2]->accessibleDescription(), m->toolTip());
     // Only filled lines carry a mark.
     QVERIFY(!c->marques[0]->isVisible());
@@ -706,8 +706,9 @@ void TestChemins::invisiblesmontres()
     QCOMPARE(c->Text1[0]->text(), dossier + "/p1/\u241b/x");
     // The mark says so, and where.
     QTRY_COMPARE(int(c->marques[1]->verdict().etat), int(Verdict::Avertissement));
-    QVERIFY2(c->marques[1]->toolTip().contains("\u00ab \u237d \u00bb (espace ins\u00e9cable)"),
-             qPrintable(c->marques[1]->toolTip()));
+    QVERIFY2(
+        c->marques[1]->toolTip().contains("\u00ab\u00a0\u237d\u00a0\u00bb (espace ins\u00e9cable)"),
+        qPrintable(c->marques[1]->toolTip()));
     QTRY_COMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Refus));
     c->Command1->click();
     QCOMPARE(lire(module->chemin()).left(150),

@@ -204,8 +204,8 @@ void TestCopieGui::aucuneligne()
     lignes({"", "   ", ""});
     f->Command1_Click();
     QCOMPARE(dialogues->messages.size(), 1);
-    QVERIFY(
-        dialogues->messages[0].texte.contains(QStringLiteral("\u00ab Param\u00e9trages \u00bb")));
+    QVERIFY(dialogues->messages[0].texte.contains(
+        QStringLiteral("\u00ab\u00a0Param\u00e9trages\u00a0\u00bb")));
     QVERIFY(
         dialogues->messages[0].texte.startsWith(QStringLiteral("Aucun dossier de destination")));
     QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
@@ -534,7 +534,7 @@ void TestCopieGui::progressiondanslameme()
     emit c.avance(1, 5 << 20, 10 << 20);
     p.actualiser();
     QCOMPARE(p.barre->value(), 1000 * 15 / 30);
-    QCOMPARE(p.findChild<QLabel*>("ensemble")->text(), "En tout : 15,0 Mo sur 30,0 Mo");
+    QCOMPARE(p.findChild<QLabel*>("ensemble")->text(), "En tout\u00a0: 15,0 Mo sur 30,0 Mo");
     QVERIFY(p.encours->text().contains("5,0 Mo sur 10,0 Mo"));
 }
 

@@ -343,8 +343,9 @@ void TestDialogues::form1aveclesvraisdialogues()
         presser(q, "Oui");
     });
     fenetre.cmdDlg1->click();
-    QCOMPARE(annonce, QStringLiteral(
-                          "Choix du fichier annul\u00e9 : \u00ab devoir.txt \u00bb reste choisi."));
+    // In French typography: no-break spaces before the colon and inside the quotes.
+    QCOMPARE(annonce, QStringLiteral("Choix du fichier annul\u00e9\u00a0: \u00ab\u00a0devoir.txt"
+                                     "\u00a0\u00bb reste choisi."));
     QCOMPARE(titre, "Vitrane");
     QCOMPARE(fenetre.Label->text(), "Fichier :          devoir.txt");
     QCOMPARE(fenetre.CMDialog.FileName, f);

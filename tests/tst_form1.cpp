@@ -1,4 +1,5 @@
 #include "main_window/form1.h"
+#include "messages/textes.h"
 #include "paths/chemins.h"
 #include "paths/module1.h"
 #include "platform/ecran.h"
@@ -531,7 +532,7 @@ void TestForm1::deposer()
         QCOMPARE(m.style, 36);
         QCOMPARE(f->reponse, QString::number(reponse));
     } else {
-        QVERIFY2(m.texte.startsWith(refus.arg(dossier)), qPrintable(m.texte));
+        QVERIFY2(m.texte.startsWith(textes::francais(refus).arg(dossier)), qPrintable(m.texte));
         QCOMPARE(m.titre, QStringLiteral(" Attention ! "));
     }
     QCOMPARE(f->Label->text(), etiquette);

@@ -284,7 +284,7 @@ void TestLigneDeCommande::refus_data()
     QTest::newRow("Vitrane.vtq is a folder")
         << QStringList{"--copier", source}
         << Preparation([](Banc& b) { QVERIFY(QDir().mkpath(b.travail + "/Vitrane.vtq")); }) << false
-        << QStringList{"Impossible de lire les chemins dans le fichier « Vitrane.vtq »",
+        << QStringList{"Impossible de lire les chemins dans le fichier «\u00a0Vitrane.vtq\u00a0»",
                        "(%r/travail/Vitrane.vtq).", "(c'est un dossier)"};
     QTest::newRow("Vitrane.vtq is a pipe, which must not hold the program")
         << QStringList{"--verifier"} << Preparation([](Banc& b) {
@@ -292,7 +292,7 @@ void TestLigneDeCommande::refus_data()
                         0);
            })
         << false
-        << QStringList{"Impossible de lire les chemins dans le fichier « Vitrane.vtq »",
+        << QStringList{"Impossible de lire les chemins dans le fichier «\u00a0Vitrane.vtq\u00a0»",
                        "(c'est un tube)"};
     QTest::newRow("no filled line")
         << QStringList{"--copier", source} << Preparation([](Banc& b) {

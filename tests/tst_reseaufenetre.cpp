@@ -1,5 +1,6 @@
 // The windows against the real Samba server of smb/reseau.sh: a copy to a password share
 // asks once, through the window's dialogs; the paths window's marks for network lines.
+#include "messages/textes.h"
 #include "paths/chemins.h"
 #include "paths/verificateur.h"
 #include "support/banc.h"
@@ -102,7 +103,7 @@ void TestReseauFenetre::marques()
     chemins* c = banc.f.fenetrechemins();
     QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
     for (int i = 0; i < lignes.size(); ++i)
-        QCOMPARE(c->marques[i]->toolTip(), attendus[i]);
+        QCOMPARE(c->marques[i]->toolTip(), textes::francais(attendus[i]));
     // The silent station was sought once for its two lines.
     const int unefois = muet->connexions() - avant;
     QVERIFY(banc.dialogues.questions.isEmpty());
@@ -121,7 +122,7 @@ void TestReseauFenetre::marques()
     const int avant2 = muet->connexions();
     banc.f.mnchem_Click();
     QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
-    QCOMPARE(c->marques[3]->toolTip(), attendus[0]);
+    QCOMPARE(c->marques[3]->toolTip(), textes::francais(attendus[0]));
     QCOMPARE(muet->connexions() - avant2, unefois);
     QCOMPARE(contenu(salle.partages + "/prive"), QStringList{"a.txt"});
     c->Command1->click();

@@ -63,6 +63,8 @@ private slots:
     void morceaux();
     void affichage_data();
     void affichage();
+    void typographie_data();
+    void typographie();
     void aproposdelecole_data();
     void aproposdelecole();
 
@@ -227,6 +229,31 @@ void TestTextes::affichage()
     QCOMPARE(icone, QMessageBox::NoIcon);
     for (QChar c : vu)
         QVERIFY2(c == '\n' || c.unicode() >= 0x20, "no stray control character");
+}
+
+void TestTextes::typographie_data()
+{
+    // The program's own texts in French typography; what is not prose stays as it is.
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("before a colon") << "Raison : disque plein"
+                                    << "Raison\u00a0: disque plein";
+    QTest::newRow("before ! ? and ;") << "Vraiment ? Oui ! a ; b"
+                                      << "Vraiment\u00a0? Oui\u00a0! a\u00a0; b";
+    QTest::newRow("inside the quotes") << "le fichier \u00ab lecon.txt \u00bb"
+                                       << "le fichier \u00ab\u00a0lecon.txt\u00a0\u00bb";
+    QTest::newRow("a colon without a space before it: an address, a drive")
+        << "smb://poste1/c/ et c:\\"
+        << "smb://poste1/c/ et c:\\";
+    QTest::newRow("a space at the start of a line, after a line break") << "a\r\n: b"
+                                                                        << "a\r\n: b";
+}
+
+void TestTextes::typographie()
+{
+    QFETCH(QString, texte);
+    QFETCH(QString, attendu);
+    QCOMPARE(textes::francais(texte), attendu);
 }
 
 void TestTextes::aproposdelecole_data()

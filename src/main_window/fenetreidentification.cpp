@@ -1,5 +1,7 @@
 #include "fenetreidentification.h"
 
+#include "messages/textes.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -14,10 +16,11 @@ FenetreIdentification::FenetreIdentification(QWidget* parent, const QString& sta
     setObjectName(QStringLiteral("FenetreIdentification"));
     setWindowTitle(QStringLiteral(" Identification "));
     auto* disposition = new QVBoxLayout(this);
-    QString texte = QStringLiteral("Le partage « %1 » de la station « %2 » demande un nom "
-                                   "d'utilisateur et un mot de passe.\nIls serviront pour toutes "
-                                   "les stations, jusqu'à la fin du programme.")
-                        .arg(partage, station);
+    QString texte =
+        textes::francais(QStringLiteral("Le partage « %1 » de la station « %2 » demande un nom "
+                                        "d'utilisateur et un mot de passe.\nIls serviront pour "
+                                        "toutes les stations, jusqu'à la fin du programme."))
+            .arg(partage, station);
     if (refus)
         texte.prepend(QStringLiteral("Le mot de passe donné a été refusé.\n"));
     auto* explication = new QLabel(texte, this);
@@ -34,9 +37,9 @@ FenetreIdentification::FenetreIdentification(QWidget* parent, const QString& sta
     motdepasse = new QLineEdit(this);
     motdepasse->setObjectName(QStringLiteral("motdepasse"));
     motdepasse->setEchoMode(QLineEdit::Password);
-    champs->addRow(QStringLiteral("&Domaine :"), domaine);
-    champs->addRow(QStringLiteral("&Utilisateur :"), utilisateur);
-    champs->addRow(QStringLiteral("&Mot de passe :"), motdepasse);
+    champs->addRow(textes::francais(QStringLiteral("&Domaine :")), domaine);
+    champs->addRow(textes::francais(QStringLiteral("&Utilisateur :")), utilisateur);
+    champs->addRow(textes::francais(QStringLiteral("&Mot de passe :")), motdepasse);
     disposition->addLayout(champs);
 
     auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

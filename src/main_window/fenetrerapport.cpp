@@ -1,6 +1,7 @@
 #include "fenetrerapport.h"
 
 #include "copy/rapport.h"
+#include "messages/textes.h"
 #include "platform/dialogs.h"
 
 #include <QBoxLayout>
@@ -29,7 +30,7 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     gras.setBold(true);
     titre->setFont(gras);
     disposition->addWidget(titre);
-    auto* resume = new QLabel(rapport.resume(), this);
+    auto* resume = new QLabel(textes::francais(rapport.resume()), this);
     resume->setObjectName(QStringLiteral("resume"));
     disposition->addWidget(resume);
 
@@ -41,10 +42,11 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     liste->setHeaderLabels(
         {QStringLiteral("Poste"), QStringLiteral("Destination"), QStringLiteral("Résultat")});
     for (const LigneRapport& l : rapport.lignes) {
+        const QString resultat = textes::francais(l.resultat);
         auto* item =
-            new QTreeWidgetItem(liste, {QString::number(l.poste), l.destination, l.resultat});
+            new QTreeWidgetItem(liste, {QString::number(l.poste), l.destination, resultat});
         item->setToolTip(1, l.destination);
-        item->setToolTip(2, l.resultat);
+        item->setToolTip(2, resultat);
         if (!l.reussi || l.avertissement) {
             item->setForeground(2, l.reussi ? QColor(160, 90, 0) : QColor(192, 0, 0));
             QFont f = item->font(2);

@@ -186,7 +186,7 @@ void Form1::cmdDlg_Click(qint16 Index)
     CMDialog.Flags = optionsouvrir;
     if (const ErreurDialogue e = dialogs_.showOpen(CMDialog)) {
         CMDialog.FileName = precedent;
-        dialogs_.msgBox(e.description, vbOKOnly);
+        dialogs_.msgBox(textes::francais(e.description), vbOKOnly);
         return;
     }
     afficherchoix();
@@ -251,8 +251,9 @@ void Form1::dropEvent(QDropEvent* e)
 void Form1::deposer(const QList<QUrl>& urls)
 {
     if (!permis(Demande::Ouvrir)) {
-        dialogs_.msgBox(QStringLiteral("Une copie est en cours : le fichier déposé n'est pas "
-                                       "choisi. Déposez-le de nouveau quand elle sera finie."),
+        dialogs_.msgBox(textes::francais(
+                            QStringLiteral("Une copie est en cours : le fichier déposé n'est pas "
+                                           "choisi. Déposez-le de nouveau quand elle sera finie.")),
                         vbOKOnly, attention);
         return;
     }
@@ -261,19 +262,23 @@ void Form1::deposer(const QList<QUrl>& urls)
         // file://host/... names a file of another computer, whatever Qt makes of it.
         const bool ici = u.host().isEmpty() || u.host() == QLatin1String("localhost");
         if (!u.isLocalFile() || !ici) {
-            dialogs_.msgBox(QStringLiteral("« %1 » n'est pas un fichier de cet ordinateur : rien "
-                                           "n'est choisi.\r\nDéposez un fichier d'un dossier "
-                                           "de cet ordinateur.")
-                                .arg(u.toDisplayString()),
-                            vbOKOnly, attention);
+            dialogs_.msgBox(
+                textes::francais(
+                    QStringLiteral("« %1 » n'est pas un fichier de cet ordinateur : rien "
+                                   "n'est choisi.\r\nDéposez un fichier d'un dossier "
+                                   "de cet ordinateur."))
+                    .arg(u.toDisplayString()),
+                vbOKOnly, attention);
             return;
         }
         const QFileInfo info(u.toLocalFile());
         if (info.isDir()) {
-            dialogs_.msgBox(QStringLiteral("« %1 » est un dossier : rien n'est choisi.\r\nDéposez "
-                                           "un ou plusieurs fichiers.")
-                                .arg(info.filePath()),
-                            vbOKOnly, attention);
+            dialogs_.msgBox(
+                textes::francais(
+                    QStringLiteral("« %1 » est un dossier : rien n'est choisi.\r\nDéposez "
+                                   "un ou plusieurs fichiers."))
+                    .arg(info.filePath()),
+                vbOKOnly, attention);
             return;
         }
         fichiers << info.absoluteFilePath();
@@ -281,11 +286,13 @@ void Form1::deposer(const QList<QUrl>& urls)
     if (fichiers.isEmpty())
         return;
     if (const QString nom = nomendouble(fichiers); !nom.isEmpty()) {
-        dialogs_.msgBox(QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
-                                       "poste, le dernier remplacerait les autres.\r\nRien n'est "
-                                       "choisi : déposez-les un par un.")
-                            .arg(nom),
-                        vbOKOnly, attention);
+        dialogs_.msgBox(
+            textes::francais(
+                QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
+                               "poste, le dernier remplacerait les autres.\r\nRien n'est "
+                               "choisi : déposez-les un par un."))
+                .arg(nom),
+            vbOKOnly, attention);
         return;
     }
     // As a choice in the Open dialog, after the same question.
@@ -310,11 +317,11 @@ void Form1::Command1_Click()
         for (const QString& s : sources)
             if (Erreur e = copie::verifiersource(s)) {
                 dialogs_.msgBox(
-                    messagesource(
+                    textes::francais(messagesource(
                         s, e,
                         e.cause == Cause::SourceIntrouvable
                             ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
-                            : QStringLiteral("Choisissez un fichier avec « Ouvrir... ».")),
+                            : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
                     vbOKOnly, attention);
                 return false;
             }
@@ -332,9 +339,10 @@ void Form1::Command1_Click()
         }
     QList<Tache> taches = planifier(parametres_->pourcopie(), sources);
     if (taches.isEmpty()) {
-        dialogs_.msgBox(QStringLiteral("Aucun dossier de destination n'est indiqué : rien n'a été "
-                                       "copié.\r\nTapez le dossier de chaque poste dans le menu "
-                                       "« Paramétrages », puis recommencez."),
+        dialogs_.msgBox(textes::francais(QStringLiteral(
+                            "Aucun dossier de destination n'est indiqué : rien n'a été "
+                            "copié.\r\nTapez le dossier de chaque poste dans le menu "
+                            "« Paramétrages », puis recommencez.")),
                         vbOKOnly, attention);
         return;
     }

@@ -1,5 +1,7 @@
 #include "progression.h"
 
+#include "messages/textes.h"
+
 #include "copy/bilan.h"
 #include "copy/copietous.h"
 
@@ -82,13 +84,15 @@ void Progression::actualiser()
                           .arg(s.taches)
                           .arg(taches[i].affichage, taille(etats[i].fait),
                                taille(std::max<qint64>(etats[i].total, 0)));
-    entete_->setText(copie_.annulee()
-                         ? QStringLiteral("Annulation : les copies en cours sont défaites...")
-                         : QStringLiteral("Copie de « %1 » : %2 copies terminées sur %3.")
-                               .arg(taches.isEmpty() ? QString() : taches.first().nom)
-                               .arg(s.finies)
-                               .arg(s.taches));
-    ensemble_->setText(QStringLiteral("En tout : %1 sur %2").arg(taille(s.fait), taille(s.total)));
+    entete_->setText(
+        copie_.annulee()
+            ? QStringLiteral("Annulation : les copies en cours sont défaites...")
+            : textes::francais(QStringLiteral("Copie de « %1 » : %2 copies terminées sur %3."))
+                  .arg(taches.isEmpty() ? QString() : taches.first().nom)
+                  .arg(s.finies)
+                  .arg(s.taches));
+    ensemble_->setText(textes::francais(QStringLiteral("En tout : %1 sur %2"))
+                           .arg(taille(s.fait), taille(s.total)));
     encours->setText(lignes.join(QLatin1Char('\n')));
     // The bar tells what the line above it says; empty files count one each.
     barre->setValue(s.total > 0 ? static_cast<int>(1000 * double(s.fait) / double(s.total))

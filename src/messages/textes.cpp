@@ -9,6 +9,22 @@ const QString lfcr = QStringLiteral("\n\r");
 const QString crlf = QStringLiteral("\r\n");
 } // namespace
 
+QString francais(const QString& texte)
+{
+    QString t = texte;
+    const QChar insecable(0x00a0);
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        const bool avant = c == QLatin1Char(':') || c == QLatin1Char(';') ||
+                           c == QLatin1Char('!') || c == QLatin1Char('?') || c == QChar(0x00bb);
+        if (avant && i > 0 && t[i - 1] == QLatin1Char(' '))
+            t[i - 1] = insecable;
+        if (c == QChar(0x00ab) && i + 1 < t.size() && t[i + 1] == QLatin1Char(' '))
+            t[i + 1] = insecable;
+    }
+    return t;
+}
+
 QString titreprogramme()
 {
     return QStringLiteral("Vitrane");

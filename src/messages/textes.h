@@ -20,6 +20,10 @@ QString fichierapropos();
 QString apropos(const QString& fichier = fichierapropos());
 QString titreapropos();
 
+// A text of the program's own (not one of the texts it was given) set in French
+// typography: a no-break space before « : ; ! ? » and inside « ».
+QString francais(const QString& texte);
+
 // The example station name that the paths help shows in both its places.
 QString posteexemple();
 

@@ -1,5 +1,7 @@
 #include "marque.h"
 
+#include "messages/textes.h"
+
 #include <QPainter>
 
 Marque::Marque(QWidget* parent) : QWidget(parent)
@@ -26,7 +28,8 @@ QColor Marque::couleur() const
 void Marque::montrer(const Verdict& v)
 {
     verdict_ = v;
-    setToolTip(v.etat == Verdict::Attente ? QStringLiteral("vérification en cours...") : v.texte);
+    setToolTip(v.etat == Verdict::Attente ? QStringLiteral("vérification en cours...")
+                                          : textes::francais(v.texte));
     show();
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "copy/invisibles.h"
+#include "messages/textes.h"
 
 #include <QKeyEvent>
 #include <QToolTip>
@@ -41,7 +42,7 @@ private:
 
     State refuser(const QString& raison) const
     {
-        zone_->refus_ = raison;
+        zone_->refus_ = textes::francais(raison);
         return Invalid;
     }
 
