@@ -66,6 +66,9 @@ private slots:
 
 private:
     chemins* ouvrir();
+    // Types a station's folder in the first line, then "Retour" and "Oui" to a failed
+    // save: back to the main window with the line unsaved. Gives the folder.
+    QString revenirsansenregistrer(chemins* c);
 
     std::unique_ptr<BancForm1> banc;
     QString param; // folder of the parameter file
@@ -96,6 +99,17 @@ chemins* TestChemins::ouvrir()
 {
     f->mnchem->trigger();
     return f->fenetrechemins();
+}
+
+QString TestChemins::revenirsansenregistrer(chemins* c)
+{
+    dialogues->messages.clear();
+    const QString poste = banc->dossier.filePath("poste1/");
+    QDir().mkpath(poste);
+    c->Text1[0]->setText(poste);
+    dialogues->reponses = {vbYes};
+    c->Command1->click();
+    return poste;
 }
 
 void TestChemins::disposition_data()
@@ -535,12 +549,7 @@ void TestChemins::sallesansfichierenlectureseule()
     QVERIFY(montages::lectureseule(param, true));
     chemins* c = ouvrir();
     QCOMPARE(dialogues->messages.size(), 1); // the file cannot be read: it is not there
-    dialogues->messages.clear();
-    const QString poste = banc->dossier.filePath("poste1/");
-    QDir().mkpath(poste);
-    c->Text1[0]->setText(poste);
-    dialogues->reponses = {vbYes};
-    c->Command1->click();
+    const QString poste = revenirsansenregistrer(c);
     QVERIFY(f->isVisible());
     dialogues->messages.clear();
 
@@ -563,12 +572,7 @@ void TestChemins::retoursansenregistrer()
     QVERIFY(QFile::remove(module->chemin()));
     QVERIFY(QDir().mkdir(module->chemin()));
     ouvrir();
-    dialogues->messages.clear();
-    const QString poste = banc->dossier.filePath("poste1/");
-    QDir().mkpath(poste);
-    c->Text1[0]->setText(poste);
-    dialogues->reponses = {vbYes};
-    c->Command1->click();
+    const QString poste = revenirsansenregistrer(c);
     QCOMPARE(dialogues->messages.size(), 1);
     QVERIFY(
         dialogues->messages[0].texte.contains(QStringLiteral("ils ne sont pas enregistr\u00e9s")));

@@ -73,20 +73,26 @@ QString messagesource(const QString& source, const Erreur& e, const QString& con
             return {};
         }
     }();
-    if (e.cause == Cause::SourceIntrouvable)
-        return QStringLiteral("Le fichier à copier est introuvable :\r\n%1").arg(source) + fin;
-    if (e.cause == Cause::NomSourceIllisible)
-        return QStringLiteral("Le nom du fichier à copier n'est pas écrit en UTF-8 : ce programme "
-                              "ne peut pas le lire, ni l'écrire sur les postes.\r\n%1\r\n"
-                              "Renommez-le (les caractères illisibles sont montrés « \uFFFD »).")
-                   .arg(source) +
-               fin;
-    if (e.cause == Cause::NomSourceControle)
-        return QStringLiteral("Le nom du fichier à copier contient un caractère de contrôle (une "
-                              "touche invisible), qu'aucun poste ne prendrait :\r\n%1\r\n"
-                              "Renommez-le.")
-                   .arg(source) +
-               fin;
+    // What is wrong with the file itself, around its path.
+    const auto phrase = [&]() -> QString {
+        switch (e.cause) {
+        case Cause::SourceIntrouvable:
+            return QStringLiteral("Le fichier à copier est introuvable :\r\n%1");
+        case Cause::NomSourceIllisible:
+            return QStringLiteral("Le nom du fichier à copier n'est pas écrit en UTF-8 : ce "
+                                  "programme ne peut pas le lire, ni l'écrire sur les postes.\r\n"
+                                  "%1\r\nRenommez-le (les caractères illisibles sont montrés "
+                                  "« \uFFFD »).");
+        case Cause::NomSourceControle:
+            return QStringLiteral("Le nom du fichier à copier contient un caractère de contrôle "
+                                  "(une touche invisible), qu'aucun poste ne prendrait :\r\n%1"
+                                  "\r\nRenommez-le.");
+        default:
+            return {};
+        }
+    }();
+    if (!phrase.isEmpty())
+        return phrase.arg(source) + fin;
     if (!nature.isEmpty())
         return QStringLiteral("Le fichier à copier est %1, pas un fichier ordinaire :\r\n%2")
                    .arg(nature, source) +
