@@ -405,6 +405,9 @@ void TestCopie::motsfrancais()
         QVERIFY2(!cles.contains(e.cle()), e.cle().constData());
         cles.insert(e.cle());
         QCOMPARE(Erreur::depuiscle(e.cle(), 5, "x"), e);
+        // And no failure is ever worded as a success.
+        if (e.echec())
+            QVERIFY2(!e.raison().startsWith(QStringLiteral("copi\u00e9")), e.cle().constData());
     }
     QCOMPARE(Erreur::depuiscle("inconnue", 0, {}).cause, Cause::ClientIndisponible);
 }

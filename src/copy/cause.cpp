@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cerrno>
+#include <iterator>
 
 namespace {
 
@@ -14,6 +15,8 @@ struct Texte {
     int numero;
     const char* description;
     const char* raison;
+    // The station itself could not be reached: its other lines need not wait for it.
+    bool injoignable = false;
 };
 
 constexpr Texte textes[] = {
@@ -76,19 +79,20 @@ constexpr Texte textes[] = {
      "Impossible de renommer avec un lecteur différent",
      "impossible de renommer vers un autre disque"},
     {Cause::StationEteinte, "station-eteinte", numeros::indisponible,
-     "Périphérique non disponible (station éteinte)", "station injoignable"},
+     "Périphérique non disponible (station éteinte)", "station injoignable", true},
     {Cause::StationInjoignable, "station-injoignable", numeros::indisponible,
-     "Périphérique non disponible (station injoignable)", "station injoignable"},
+     "Périphérique non disponible (station injoignable)", "station injoignable", true},
     {Cause::ReseauInjoignable, "reseau-injoignable", numeros::indisponible,
-     "Périphérique non disponible (réseau injoignable)", "station injoignable"},
+     "Périphérique non disponible (réseau injoignable)", "station injoignable", true},
     {Cause::ConnexionRefusee, "connexion-refusee", numeros::indisponible,
-     "Périphérique non disponible (connexion refusée)", "station injoignable"},
+     "Périphérique non disponible (connexion refusée)", "station injoignable", true},
     {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
      "Périphérique non disponible (connexion interrompue)", "station injoignable"},
     {Cause::NomInconnu, "nom-inconnu", numeros::indisponible,
-     "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)"},
+     "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)",
+     true},
     {Cause::DelaiDepasse, "delai-depasse", numeros::indisponible,
-     "Périphérique non disponible (délai dépassé)", "délai dépassé"},
+     "Périphérique non disponible (délai dépassé)", "délai dépassé", true},
     {Cause::PartageIntrouvable, "partage-introuvable", numeros::chemin,
      "Chemin d'accès introuvable (partage introuvable)", "partage introuvable"},
     {Cause::NomRefuse, "nom-refuse", numeros::nomincorrect,
@@ -129,12 +133,22 @@ constexpr Texte textes[] = {
      "%1"},
 };
 
+// One row a cause, in the enum's order, so that a cause finds its row by its value and
+// none can fall back on another's words.
+constexpr bool complete()
+{
+    if (std::size(textes) != static_cast<std::size_t>(Cause::Systeme) + 1)
+        return false;
+    for (std::size_t i = 0; i < std::size(textes); ++i)
+        if (textes[i].cause != static_cast<Cause>(i))
+            return false;
+    return true;
+}
+static_assert(complete(), "the table of causes must hold every cause, in the enum's order");
+
 const Texte& texte(Cause c)
 {
-    for (const Texte& t : textes)
-        if (t.cause == c)
-            return t;
-    return textes[0];
+    return textes[static_cast<std::size_t>(c)];
 }
 
 // The system's codes in French words; the system's own texts follow its locale, which is
@@ -240,17 +254,7 @@ QString Erreur::raison() const
 
 bool Erreur::injoignable() const
 {
-    switch (cause) {
-    case Cause::StationEteinte:
-    case Cause::StationInjoignable:
-    case Cause::ReseauInjoignable:
-    case Cause::ConnexionRefusee:
-    case Cause::NomInconnu:
-    case Cause::DelaiDepasse:
-        return true;
-    default:
-        return false;
-    }
+    return texte(cause).injoignable;
 }
 
 QByteArray Erreur::cle() const
