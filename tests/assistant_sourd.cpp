@@ -1,14 +1,16 @@
 // A stand-in for the network copier that reaches no station: it says it is ready, then
 // sends progress until it is told to stop. For an address in a share named "sourd" it
 // ignores "annuler" and goes on, as a copier hung on a dead server would; for any other
-// it answers "fin annulee". It writes its process number to SOURCE.pid and each line it
-// receives to SOURCE.recu, for tst_surete to look at.
+// it answers "fin annulee". In a share named "dit-RAW", it says RAW (percent-decoded) as
+// its first line, then ends, as a broken copier would. It writes its process number to
+// SOURCE.pid and each line it receives to SOURCE.recu, for tst_surete to look at.
 #include "network/protocole.h"
 
 #include <QByteArray>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -23,10 +25,14 @@ void ajouter(const QByteArray& fichier, const QByteArray& octets)
     ::close(fd);
 }
 
-void envoyer(const QList<QByteArray>& mots)
+void envoyer(const QByteArray& l)
 {
-    const QByteArray l = protocole::ligne(mots);
     [[maybe_unused]] const ssize_t n = ::write(1, l.constData(), l.size());
+}
+
+void envoyer(protocole::Verbe verbe, const QList<QByteArray>& mots = {})
+{
+    envoyer(protocole::ligne(verbe, mots));
 }
 
 } // namespace
@@ -40,6 +46,11 @@ int main(int argc, char** argv)
     const QByteArray source = argv[1];
     const bool sourd = QByteArray(argv[2]).contains("/sourd/");
     ajouter(source + ".pid", QByteArray::number(::getpid()));
+    if (const qsizetype dit = QByteArray(argv[2]).indexOf("/dit-"); dit >= 0) {
+        const QByteArray brut = QByteArray(argv[2]).mid(dit + 5).split('/').first();
+        envoyer(QByteArray::fromPercentEncoding(brut));
+        return 0;
+    }
 
     // Gives up on its own long after any test has, so that a failed run leaves no process.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -60,22 +71,23 @@ int main(int argc, char** argv)
             }
         }
         for (qsizetype fin; (fin = recu.indexOf('\n')) >= 0;) {
-            const QList<QByteArray> m = protocole::mots(recu.left(fin));
+            const std::optional<protocole::Message> m = protocole::lire(recu.left(fin));
             ajouter(source + ".recu", recu.left(fin + 1));
             recu.remove(0, fin + 1);
             if (!identite) {
                 identite = true;
-                envoyer({"pret"});
-            } else if (m.value(0) == "va") {
+                envoyer(protocole::Verbe::Pret);
+            } else if (m && m->verbe == protocole::Verbe::Va) {
                 va = true;
-            } else if (m.value(0) == "annuler" && !sourd) {
-                envoyer({"fin", "annulee", "0", ""});
+            } else if (m && m->verbe == protocole::Verbe::Annuler && !sourd) {
+                envoyer(protocole::Verbe::Fin, {"annulee", "0", ""});
                 return 0;
             }
         }
         if (va) {
             fait += 1 << 16;
-            envoyer({"avance", QByteArray::number(fait), QByteArray::number(qint64(1) << 40)});
+            envoyer(protocole::Verbe::Avance,
+                    {QByteArray::number(fait), QByteArray::number(qint64(1) << 40)});
         }
     }
     return 1;

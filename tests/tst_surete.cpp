@@ -60,6 +60,8 @@ private slots:
     void arretforce_data();
     void arretforce();
     void sanssigpipe();
+    void conversationrompue_data();
+    void conversationrompue();
 };
 
 void TestSurete::ecriture_data()
@@ -199,6 +201,46 @@ void TestSurete::sanssigpipe()
     QCOMPARE(e.cause, Cause::ClientIndisponible);
     QCOMPARE(::sigaction(SIGPIPE, nullptr, &apres), 0);
     QVERIFY(apres.sa_handler == avant.sa_handler);
+}
+
+void TestSurete::conversationrompue_data()
+{
+    // What the copier says first, as the stand-in's share name carries it, and what the
+    // copy then reports: a line that is not the protocol is a failure of the copier, never
+    // a success.
+    QTest::addColumn<QByteArray>("dit");
+    QTest::addColumn<int>("cause");
+    QTest::newRow("a well-formed end, the control")
+        << QByteArray("fin\taucune\t0\t\n") << int(Cause::Aucune);
+    QTest::newRow("an unknown verb")
+        << QByteArray("fini\taucune\t0\t\n") << int(Cause::ClientIndisponible);
+    QTest::newRow("an end without its code")
+        << QByteArray("fin\taucune\n") << int(Cause::ClientIndisponible);
+    QTest::newRow("an end whose code is not a number")
+        << QByteArray("fin\taucune\tzero\t\n") << int(Cause::ClientIndisponible);
+    QTest::newRow("progress that is not a number, then a good end")
+        << QByteArray("avance\t-5\t10\nfin\taucune\t0\t\n") << int(Cause::ClientIndisponible);
+    QTest::newRow("the program's own words")
+        << QByteArray("va\nfin\taucune\t0\t\n") << int(Cause::ClientIndisponible);
+    QTest::newRow("a line that never ends")
+        << QByteArray(100 * 1024, 'a') << int(Cause::ClientIndisponible);
+    QTest::newRow("an unknown cause")
+        << QByteArray("fin\tinconnue\t0\t\n") << int(Cause::ClientIndisponible);
+}
+
+void TestSurete::conversationrompue()
+{
+    QFETCH(QByteArray, dit);
+    QFETCH(int, cause);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    TransportReseau t;
+    t.client.programme = VITRANE_SOURD;
+    const QString partage = "dit-" + QString::fromLatin1(dit.toPercentEncoding());
+    const Erreur e =
+        t.copier(source, destination("smb://127.0.0.1/" + partage + "/", "devoir.txt"), {});
+    QCOMPARE(int(e.cause), cause);
 }
 
 QTEST_GUILESS_MAIN(TestSurete)

@@ -47,10 +47,10 @@ bool envoyer(int fd, const QByteArray& l)
 bool envoyeridentite(int fd, const std::optional<Identite>& id)
 {
     if (!id)
-        return envoyer(fd, protocole::ligne({"aucune"}));
+        return envoyer(fd, protocole::ligne(protocole::Verbe::Aucune));
     QByteArray motdepasse = id->motdepasse.toUtf8();
-    QByteArray l =
-        protocole::ligne({"identite", id->domaine.toUtf8(), id->utilisateur.toUtf8(), motdepasse});
+    QByteArray l = protocole::ligne(protocole::Verbe::Identite,
+                                    {id->domaine.toUtf8(), id->utilisateur.toUtf8(), motdepasse});
     effacer(motdepasse);
     const bool envoye = envoyer(fd, l);
     effacer(l);
@@ -147,8 +147,10 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
         const int delai =
             engage ? client.delaiarret : client.delaiavantdonnees.value_or(client.delaiarret);
         limite = horloge::now() + std::chrono::milliseconds(delai);
-        envoyer(a.fd, protocole::ligne({"annuler"}));
+        envoyer(a.fd, protocole::ligne(protocole::Verbe::Annuler));
     };
+    using protocole::Verbe;
+    const Erreur rompue = echecclient(QStringLiteral("réponse incorrecte du client réseau"));
     QByteArray tampon;
     std::optional<Erreur> resultat;
     for (bool ferme = false; !resultat && !ferme;) {
@@ -180,39 +182,66 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
             else
                 tampon.append(morceau, lu);
         }
+        // A line that is not the protocol, or one that never ends, ends the copy as a
+        // failure of the copier: never as a success, nor by waiting for ever.
+        if (tampon.indexOf('\n') < 0 && tampon.size() > protocole::longueurmax)
+            resultat = rompue;
         for (qsizetype fin; !resultat && (fin = tampon.indexOf('\n')) >= 0;) {
-            const QList<QByteArray> m = protocole::mots(tampon.left(fin));
+            const std::optional<protocole::Message> m = protocole::lire(tampon.left(fin));
             tampon.remove(0, fin + 1);
-            if (m.value(0) == "avance" && m.size() == 3) {
-                if (conduite.avance)
-                    conduite.avance(m[1].toLongLong(), m[2].toLongLong());
-            } else if (m.value(0) == "identite?" && m.size() == 3) {
+            if (!m) {
+                resultat = rompue;
+                break;
+            }
+            const QList<QByteArray>& mots = m->mots;
+            qint64 fait = 0, total = 0, code = 0;
+            switch (m->verbe) {
+            case Verbe::Avance:
+                if (!protocole::nombre(mots[0], fait) || !protocole::nombre(mots[1], total))
+                    resultat = rompue;
+                else if (conduite.avance)
+                    conduite.avance(fait, total);
+                break;
+            case Verbe::DemandeIdentite: {
                 bool abandon = false;
                 std::optional<Identite> id =
-                    identites && !limite ? identites->obtenir(QString::fromUtf8(m[1]),
-                                                              QString::fromUtf8(m[2]), &abandon)
+                    identites && !limite ? identites->obtenir(QString::fromUtf8(mots[0]),
+                                                              QString::fromUtf8(mots[1]), &abandon)
                                          : std::nullopt;
                 utilisee = id;
                 if (abandon)
-                    envoyer(a.fd, protocole::ligne({"abandon"}));
+                    envoyer(a.fd, protocole::ligne(Verbe::Abandon));
                 else
                     envoyeridentite(a.fd, id);
-            } else if (m.value(0) == "pret") {
+                break;
+            }
+            case Verbe::Pret:
                 // The station is reached; the data waits for its turn.
-                const bool va = !limite && (!conduite.pret || conduite.pret());
-                if (va) {
+                if (!limite && (!conduite.pret || conduite.pret())) {
                     engage = true;
-                    envoyer(a.fd, protocole::ligne({"va"}));
-                } else
+                    envoyer(a.fd, protocole::ligne(Verbe::Va));
+                } else {
                     arreter();
-            } else if (m.value(0) == "remis" && m.size() == 2) {
+                }
+                break;
+            case Verbe::Remis:
                 if (conduite.remis)
-                    conduite.remis(QString::fromUtf8(m[1]));
-            } else if (m.value(0) == "fin" && m.size() == 4) {
-                resultat = Erreur::depuiscle(m[1], m[2].toInt(), QString::fromUtf8(m[3]));
+                    conduite.remis(QString::fromUtf8(mots[0]));
+                break;
+            case Verbe::Fin:
+                if (!protocole::nombre(mots[1], code) || code > 100000)
+                    resultat = rompue;
+                else
+                    resultat = Erreur::depuiscle(mots[0], static_cast<int>(code),
+                                                 QString::fromUtf8(mots[2]));
+                break;
+            default: // the program's own words, which the copier never says
+                resultat = rompue;
             }
         }
     }
+    if (resultat == rompue)
+        ::kill(a.pid, SIGKILL);
     if (!resultat)
         return limite ? Erreur::de(Cause::Annulee)
                       : echecclient(QStringLiteral("le client réseau s'est arrêté"));

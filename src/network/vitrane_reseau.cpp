@@ -13,8 +13,11 @@
 
 namespace {
 
+using protocole::Verbe;
+
 QByteArray recu;
 bool arrete = false; // asked to stop, or the program went away
+bool rompu = false;  // the program said something that is not the protocol
 
 void envoyer(const QByteArray& l)
 {
@@ -30,8 +33,15 @@ void envoyer(const QByteArray& l)
     }
 }
 
-// The next line from the program; waits for it when `attendre`.
-std::optional<QList<QByteArray>> lire(bool attendre)
+// Stops everything: what the program sends cannot be understood.
+std::nullopt_t rompre()
+{
+    rompu = arrete = true;
+    return std::nullopt;
+}
+
+// The next message from the program; waits for it when `attendre`.
+std::optional<protocole::Message> lire(bool attendre)
 {
     for (;;) {
         const qsizetype fin = recu.indexOf('\n');
@@ -41,10 +51,14 @@ std::optional<QList<QByteArray>> lire(bool attendre)
             QByteArray reste = recu.mid(fin + 1);
             effacer(recu);
             recu = reste;
-            const QList<QByteArray> m = protocole::mots(ligne);
+            std::optional<protocole::Message> m = protocole::lire(ligne);
             effacer(ligne);
+            if (!m)
+                return rompre();
             return m;
         }
+        if (recu.size() > protocole::longueurmax)
+            return rompre();
         pollfd p{0, POLLIN, 0};
         const int n = ::poll(&p, 1, attendre ? -1 : 0);
         if (n < 0 && errno == EINTR)
@@ -63,13 +77,14 @@ std::optional<QList<QByteArray>> lire(bool attendre)
     }
 }
 
-// The credentials of an "identite" line; the line's words are wiped.
-std::optional<Identite> identite(QList<QByteArray> m)
+// The credentials of an "identite" message; its words are wiped.
+std::optional<Identite> identite(protocole::Message m)
 {
     std::optional<Identite> id;
-    if (m.value(0) == "identite" && m.size() == 4)
-        id = Identite{QString::fromUtf8(m[1]), QString::fromUtf8(m[2]), QString::fromUtf8(m[3])};
-    for (QByteArray& mot : m)
+    if (m.verbe == Verbe::Identite)
+        id = Identite{QString::fromUtf8(m.mots[0]), QString::fromUtf8(m.mots[1]),
+                      QString::fromUtf8(m.mots[2])};
+    for (QByteArray& mot : m.mots)
         effacer(mot);
     return id;
 }
@@ -89,20 +104,24 @@ int main(int argc, char** argv)
     ::signal(SIGPIPE, SIG_IGN);
     const QString url = QString::fromUtf8(argv[2]);
 
-    std::optional<QList<QByteArray>> premiere = lire(true);
+    std::optional<protocole::Message> premiere = lire(true);
     std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
     // The cause, never a sentence: the program words it.
-    auto finir = [](const Erreur& e) {
-        envoyer(
-            protocole::ligne({"fin", e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
+    auto finir = [](Erreur e) {
+        if (rompu)
+            e = Erreur::de(Cause::ClientIndisponible,
+                           QStringLiteral("message incorrect du programme"));
+        envoyer(protocole::ligne(Verbe::Fin,
+                                 {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
         return 0;
     };
     copiesmb::Echange echange;
     echange.suivi = [](qint64 fait, qint64 total) {
-        envoyer(protocole::ligne({"avance", QByteArray::number(fait), QByteArray::number(total)}));
+        envoyer(
+            protocole::ligne(Verbe::Avance, {QByteArray::number(fait), QByteArray::number(total)}));
         while (!arrete)
             if (const auto m = lire(false)) {
-                if (m->value(0) == "annuler")
+                if (m->verbe == Verbe::Annuler)
                     arrete = true;
             } else {
                 break;
@@ -111,34 +130,36 @@ int main(int argc, char** argv)
     };
     echange.identite = [&echange](const QString& station,
                                   const QString& partage) -> std::optional<Identite> {
-        envoyer(protocole::ligne({"identite?", station.toUtf8(), partage.toUtf8()}));
+        envoyer(protocole::ligne(Verbe::DemandeIdentite, {station.toUtf8(), partage.toUtf8()}));
         while (!arrete) {
             auto m = lire(true);
             if (!m)
                 break;
-            if (m->value(0) == "annuler")
+            if (m->verbe == Verbe::Annuler)
                 arrete = true;
-            else if (m->value(0) == "aucune")
+            else if (m->verbe == Verbe::Aucune)
                 return std::nullopt;
-            else if (m->value(0) == "abandon") {
+            else if (m->verbe == Verbe::Abandon) {
                 echange.abandon = true;
                 return std::nullopt;
-            } else if (m->value(0) == "identite")
+            } else if (m->verbe == Verbe::Identite)
                 return identite(std::move(*m));
         }
         return std::nullopt;
     };
 
-    echange.remis = [](const QString& nom) { envoyer(protocole::ligne({"remis", nom.toUtf8()})); };
+    echange.remis = [](const QString& nom) {
+        envoyer(protocole::ligne(Verbe::Remis, {nom.toUtf8()}));
+    };
     echange.pret = [] {
-        envoyer(protocole::ligne({"pret"}));
+        envoyer(protocole::ligne(Verbe::Pret));
         while (!arrete) {
             const auto m = lire(true);
             if (!m)
                 break;
-            if (m->value(0) == "va")
+            if (m->verbe == Verbe::Va)
                 return true;
-            if (m->value(0) == "annuler")
+            if (m->verbe == Verbe::Annuler)
                 arrete = true;
         }
         return false;
@@ -146,9 +167,8 @@ int main(int argc, char** argv)
 
     const QByteArray premier(argv[1]);
     if (premier == "--verifier" || premier.startsWith("--verifier=")) {
-        bool nombre = true;
-        const qint64 place = premier == "--verifier" ? 0 : premier.mid(11).toLongLong(&nombre);
-        if (!nombre || place < 0)
+        qint64 place = 0;
+        if (premier != "--verifier" && !protocole::nombre(premier.mid(11), place))
             return finir(Erreur::de(Cause::ClientIndisponible,
                                     QStringLiteral("demande incorrecte du programme")));
         return finir(copiesmb::verifier(url, id, echange, place));
