@@ -1,9 +1,11 @@
+#include "copy/transport.h"
 #include "main_window/form1.h"
 #include "messages/textes.h"
 #include "paths/chemins.h"
 #include "paths/codepage.h"
 #include "paths/module1.h"
 #include "paths/parametres.h"
+#include "paths/verificateur.h"
 #include "platform/ecran.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
@@ -16,15 +18,50 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <utime.h>
 
 namespace {
 // A step of a case, given the parameter file's folder.
 using Etape = std::function<void(const QString& param)>;
+
+// Checks held until the test lets each go, in any order: what a station that answers late
+// does, without waiting for any time.
+class VerificationsTenues : public Transport {
+public:
+    Erreur verifier(const Destination& d, const Conduite& conduite) override
+    {
+        std::unique_lock g(verrou_);
+        const int moi = static_cast<int>(chemins_.size());
+        chemins_ << d.chemin;
+        relache_.wait(g, [&] { return relachees_.contains(moi); });
+        g.unlock();
+        return Transport::verifier(d, conduite);
+    }
+    int tenues() const
+    {
+        std::lock_guard g(verrou_);
+        return static_cast<int>(chemins_.size());
+    }
+    void relacher(int i)
+    {
+        std::lock_guard g(verrou_);
+        relachees_ << i;
+        relache_.notify_all();
+    }
+
+private:
+    mutable std::mutex verrou_;
+    std::condition_variable relache_;
+    QStringList chemins_;
+    QSet<int> relachees_;
+};
 } // namespace
 Q_DECLARE_METATYPE(Etape)
 using Ligne = std::function<QString(const QString&)>;
@@ -63,6 +100,8 @@ private slots:
     void marques();
     void marquesuitlafrappe();
     void invisiblesmontres();
+    void verdictperime_data();
+    void verdictperime();
 
 private:
     chemins* ouvrir();
@@ -687,6 +726,44 @@ void TestChemins::marquesuitlafrappe()
     c->Text1[0]->clear();
     QVERIFY(!c->marques[0]->isVisible());
     c->Command1->click();
+}
+
+void TestChemins::verdictperime_data()
+{
+    // A line changes while its check is held; the old check then answers: its verdict,
+    // for a text no longer there, must not show.
+    QTest::addColumn<QString>("nouveau"); // what the line then holds
+    QTest::addColumn<bool>("marque");     // whether a mark shows meanwhile
+    QTest::newRow("the line emptied") << QString() << false;
+    QTest::newRow("the line replaced") << QStringLiteral("/absent/ailleurs/") << true;
+}
+
+void TestChemins::verdictperime()
+{
+    QFETCH(QString, nouveau);
+    QFETCH(bool, marque);
+    const QString bon = banc->dossier.filePath("poste") + "/";
+    QDir().mkpath(bon);
+    VerificationsTenues tenues;
+    Parametres parametres(*module);
+    chemins c(*dialogues, parametres, f, &tenues);
+    c.afficher();
+    c.Form_Activate();
+    c.Text1[0]->setText(bon);
+    QTRY_COMPARE(tenues.tenues(), 1);
+    c.Text1[0]->setText(nouveau);
+    if (marque)
+        QTRY_COMPARE(tenues.tenues(), 2);
+    tenues.relacher(0);
+    // The old check has ended and its verdict was read.
+    QTRY_COMPARE(c.verificateur()->encours(), marque ? 1 : 0);
+    QCOMPARE(c.marques[0]->isVisible(), marque);
+    QCOMPARE(int(c.marques[0]->verdict().etat), int(Verdict::Attente));
+    if (marque) {
+        tenues.relacher(1);
+        QTRY_COMPARE(int(c.marques[0]->verdict().etat), int(Verdict::Refus));
+    }
+    c.Command1->click();
 }
 
 void TestChemins::invisiblesmontres()

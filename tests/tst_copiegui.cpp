@@ -24,22 +24,47 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
 
-// The real copy, slowed at every step so that a test can act while it runs.
-class TransportLent : public Transport {
+// The real copy, held once its first bytes have moved until `pendant`, run on the window's
+// thread, has acted: a test acts while a copy runs, whatever the machine's speed.
+class TransportVanne : public Transport {
 public:
+    explicit TransportVanne(std::function<void()> pendant) : pendant_(std::move(pendant)) {}
+
     Erreur copier(const QString& source, const Destination& d, const Conduite& conduite) override
     {
-        Conduite lente = conduite;
-        lente.avance = [&conduite](qint64 fait, qint64 total) {
-            QThread::msleep(150);
+        Conduite tenue = conduite;
+        tenue.avance = [this, &conduite](qint64 fait, qint64 total) {
             conduite.avance(fait, total);
+            std::unique_lock g(verrou_);
+            if (tenue_ || fait == 0)
+                return;
+            tenue_ = true;
+            QMetaObject::invokeMethod(
+                qApp,
+                [this] {
+                    pendant_();
+                    std::lock_guard g(verrou_);
+                    ouverte_ = true;
+                    ouverture_.notify_all();
+                },
+                Qt::QueuedConnection);
+            ouverture_.wait(g, [this] { return ouverte_; });
         };
-        return Transport::copier(source, d, lente);
+        return Transport::copier(source, d, tenue);
     }
+
+private:
+    std::function<void()> pendant_;
+    std::mutex verrou_;
+    std::condition_variable ouverture_;
+    bool tenue_ = false;
+    bool ouverte_ = false;
 };
 
 using Preparation = std::function<QStringList(const QString& origine)>;
@@ -252,21 +277,17 @@ void TestCopieGui::annulationpendantunelonguecopie()
     ecrire(source, donnees);
     for (const char* p : {"p1", "p2", "p3"})
         ecrire(racine->filePath(p) + "/lecon.txt", "old");
-    f->settransport(std::make_unique<TransportLent>());
-    choisir({source});
-    lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")});
-
     QString montre;
-    QTimer sonde;
-    connect(&sonde, &QTimer::timeout, f, [&] {
-        auto* p = f->findChild<Progression*>();
-        if (!p || !p->isVisible() || p->barre->value() == 0)
-            return;
+    // Held once bytes have moved: the progress window shows them, then "Annuler".
+    f->settransport(std::make_unique<TransportVanne>([&] {
+        Progression* p = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (p = f->findChild<Progression*>()) && p->isVisible() && p->barre->value() > 0, 20000);
         montre = p->encours->text();
         p->annuler->click();
-        sonde.stop();
-    });
-    sonde.start(20);
+    }));
+    choisir({source});
+    lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")});
     f->Command1_Click();
 
     QVERIFY2(montre.contains("Poste 1 (1 sur 3) : " + racine->filePath("p1/lecon.txt")),
@@ -291,25 +312,24 @@ void TestCopieGui::lafenetrecontinuedepeindre()
 {
     donnees = QByteArray(24 << 20, 'h');
     ecrire(source, donnees);
-    f->settransport(std::make_unique<TransportLent>());
-    choisir({source});
-    lignes({racine->filePath("p1/"), racine->filePath("p2/")});
-
     Peintures peintures;
     f->Label->installEventFilter(&peintures);
-    int pendant = 0;
+    bool peinte = false;
     bool refuse = false;
-    QTimer::singleShot(100, f, [&] {
+    f->settransport(std::make_unique<TransportVanne>([&] {
         QVERIFY(f->copieencours());
+        // The window still paints while the copy is held.
         f->Label->update();
+        peinte = QTest::qWaitFor([&] { return peintures.n > 0; }, 10000);
         // Neither a second copy nor a new choice while this one runs.
         f->Command1_Click();
         f->cmdDlg_Click(1);
         refuse = dialogues->ouvertures.size() == 1 && dialogues->messages.isEmpty();
-    });
-    QTimer::singleShot(400, f, [&] { pendant = peintures.n; });
+    }));
+    choisir({source});
+    lignes({racine->filePath("p1/"), racine->filePath("p2/")});
     f->Command1_Click();
-    QVERIFY(pendant > 0);
+    QVERIFY(peinte);
     QVERIFY(refuse);
     QCOMPARE(dialogues->messages.size(), 1);
     QCOMPARE(dialogues->messages[0].texte, termine);
@@ -320,10 +340,9 @@ void TestCopieGui::fermerpendantlacopie()
 {
     donnees = QByteArray(24 << 20, 'i');
     ecrire(source, donnees);
-    f->settransport(std::make_unique<TransportLent>());
+    f->settransport(std::make_unique<TransportVanne>([&] { f->close(); }));
     choisir({source});
     lignes({racine->filePath("p1/")});
-    QTimer::singleShot(150, f, [&] { f->close(); });
     f->Command1_Click();
     QCOMPARE(banc->fins, 1);
     QVERIFY(dialogues->messages.isEmpty());
@@ -336,12 +355,15 @@ void TestCopieGui::deposerpendantlacopie()
     // A file dropped while a copy runs is refused, with its reason; the copy goes on.
     donnees = QByteArray(24 << 20, 'j');
     ecrire(source, donnees);
-    f->settransport(std::make_unique<TransportLent>());
-    choisir({source});
-    lignes({racine->filePath("p1/")});
     const QString autre = racine->filePath("origine/autre.txt");
     ecrire(autre, "autre");
-    QTimer::singleShot(100, f, [&] { lacher(f, {QUrl::fromLocalFile(autre)}); });
+    // The drop is answered once the drag is over: the copy is held until it has been.
+    f->settransport(std::make_unique<TransportVanne>([&] {
+        lacher(f, {QUrl::fromLocalFile(autre)});
+        QTRY_COMPARE(dialogues->messages.size(), 1);
+    }));
+    choisir({source});
+    lignes({racine->filePath("p1/")});
     f->Command1_Click();
     QCOMPARE(dialogues->messages.size(), 2);
     QVERIFY(dialogues->messages[0].texte.startsWith("Une copie est en cours"));

@@ -254,16 +254,13 @@ void TestForm1::altletters()
     QTest::keyClick(f, Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(dialogues->messages.size(), 1);
     QCOMPARE(dialogues->messages[0].titre, QStringLiteral(" Remarque "));
-    QTest::qWait(150);
     QTest::keyClick(f, Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(dialogues->messages.size(), 2);
     QCOMPARE(dialogues->messages[1].titre, QStringLiteral(" Au secours ! "));
-    QTest::qWait(150);
     QTest::keyClick(f, Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(dialogues->messages.size(), 3);
     QCOMPARE(dialogues->messages[2].titre, QStringLiteral(" Remarque "));
 
-    QTest::qWait(150);
     QTest::keyClick(f, Qt::Key_P, Qt::AltModifier);
     QTRY_VERIFY(f->fenetrechemins() && f->fenetrechemins()->isVisible());
     QVERIFY(!f->isVisible());
