@@ -778,17 +778,27 @@ void TestChemins::invisiblesmontres()
     enr += QByteArray(350, ' ');
     ecrire(module->chemin(), enr);
     chemins* c = ouvrir();
-    QCOMPARE(c->Text1[0]->text(), dossier + "/p1/\u241b/");
-    QCOMPARE(c->Text1[1]->text(), dossier + "\u237d" + "1/");
-    QCOMPARE(c->Text1[2]->text(), QStringLiteral("/mnt/pos\u2043te/"));
+    QCOMPARE(c->Text1[0]->text(), dossier + "/p1/\u25a0/");
+    QCOMPARE(c->Text1[1]->text(), dossier + "\u25a1" + "1/");
+    QCOMPARE(c->Text1[2]->text(), QStringLiteral("/mnt/pos\u25cate/"));
     c->Text1[0]->setFocus();
     c->Text1[0]->end(false);
     QTest::keyClicks(c->Text1[0], "x");
-    QCOMPARE(c->Text1[0]->text(), dossier + "/p1/\u241b/x");
+    QCOMPARE(c->Text1[0]->text(), dossier + "/p1/\u25a0/x");
+    // A sign replaced by an invisible character, or by another sign, is refused: the
+    // line keeps what it held.
+    for (const QString& colle : {QStringLiteral("\x1b"), QStringLiteral("\u25a1")}) {
+        c->Text1[1]->setFocus();
+        c->Text1[1]->setCursorPosition(dossier.size());
+        c->Text1[1]->cursorForward(true);
+        QGuiApplication::clipboard()->setText(colle);
+        c->Text1[1]->paste();
+        QCOMPARE(c->Text1[1]->text(), dossier + "\u25a1" + "1/");
+    }
     // The mark says so, and where.
     QTRY_COMPARE(int(c->marques[1]->verdict().etat), int(Verdict::Avertissement));
     QVERIFY2(
-        c->marques[1]->toolTip().contains("\u00ab\u00a0\u237d\u00a0\u00bb (espace ins\u00e9cable)"),
+        c->marques[1]->toolTip().contains("\u00ab\u00a0\u25a1\u00a0\u00bb (espace ins\u00e9cable)"),
         qPrintable(c->marques[1]->toolTip()));
     QTRY_COMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Refus));
     c->Command1->click();

@@ -197,7 +197,8 @@ void TestCopie::cas_data()
                b.ligne = b.chemin("poste/a") + QChar(0) + "b/";
                b.intacts.insert(b.chemin("poste/a/") + nom, QByteArray());
            })
-        << false << "chemin refusé (il contient un caractère de contrôle)" << QStringList{"a"};
+        << false << "chemin refusé (il contient un caractère de contrôle 00, montré « ■ »)"
+        << QStringList{"a"};
     QTest::newRow("a link planted at the destination is replaced, not written through")
         << Preparation([](Banc& b) {
                QDir().mkpath(b.chemin("ailleurs"));

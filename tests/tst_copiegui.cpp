@@ -290,7 +290,7 @@ void TestCopieGui::annulationpendantunelonguecopie()
     lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")});
     f->Command1_Click();
 
-    QVERIFY2(montre.contains("Poste 1 (1 sur 3) : " + racine->filePath("p1/lecon.txt")),
+    QVERIFY2(montre.contains("Poste 1 (1 sur 3)\u00a0: " + racine->filePath("p1/lecon.txt")),
              qPrintable(montre));
     QVERIFY(montre.contains(" sur 40,0 Mo"));
     QCOMPARE(dialogues->rapports.size(), 1);
@@ -404,8 +404,9 @@ void TestCopieGui::rapportreel()
 
 void TestCopieGui::rapportlargeurs()
 {
-    // Each column as wide as its longest text: a reason is never cut in its middle; a
-    // destination is cut only where the screen leaves no room (its tooltip holds it whole).
+    // Each column as wide as its longest text where the screen allows: a reason is never
+    // cut, only broken between its words; a destination is cut only where the screen
+    // leaves no room (its tooltip holds it whole).
     RapportCopie r;
     const QString longue = "/mnt/" + QString(24, 'd') + "/lecon.txt";
     const QString raison = QStringLiteral(
@@ -417,16 +418,16 @@ void TestCopieGui::rapportlargeurs()
     fr.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fr));
     const int ecran = fr.screen()->availableGeometry().width();
-    for (int c = 1; c <= 2; ++c) {
-        QTreeWidgetItem* it = fr.liste->topLevelItem(0);
-        QFont police = it->font(c);
-        const int voulu = QFontMetrics(police).horizontalAdvance(it->text(c));
-        QVERIFY2(
-            fr.liste->columnWidth(c) >= voulu || (c == 1 && fr.width() >= ecran * 85 / 100),
-            qPrintable(
-                QString("column %1: %2 < %3").arg(c).arg(fr.liste->columnWidth(c)).arg(voulu)));
-        QCOMPARE(it->toolTip(c), it->text(c));
-    }
+    QTreeWidgetItem* it = fr.liste->topLevelItem(0);
+    const int voulu = QFontMetrics(it->font(1)).horizontalAdvance(it->text(1));
+    QVERIFY2(fr.liste->columnWidth(1) >= voulu || fr.width() >= ecran * 85 / 100,
+             qPrintable(QString("destination: %1 < %2").arg(fr.liste->columnWidth(1)).arg(voulu)));
+    QCOMPARE(it->toolTip(1), it->text(1));
+    for (const QString& ligne : it->text(2).split('\n'))
+        QVERIFY2(QFontMetrics(it->font(2)).horizontalAdvance(ligne) <= fr.liste->columnWidth(2),
+                 qPrintable(ligne));
+    QCOMPARE(it->text(2).split('\n').join(' '), raison);
+    QCOMPARE(it->toolTip(2), raison);
     // The window is as wide as its columns, or as the screen lets it be.
     QVERIFY2(fr.liste->viewport()->width() >= fr.liste->header()->length() ||
                  fr.width() >= ecran * 85 / 100,
@@ -460,6 +461,25 @@ void TestCopieGui::rapportpetitecran()
     QTreeWidgetItem* it = fr.liste->topLevelItem(0);
     QVERIFY(fr.liste->columnWidth(2) >= QFontMetrics(it->font(2)).horizontalAdvance(raison));
     QCOMPARE(it->toolTip(1), it->text(1));
+
+    // A reason too long for the room: the list still fits, and the reason wraps whole
+    // rather than going past the list's edge.
+    RapportCopie orange = r;
+    const QString longue = QStringLiteral(
+        "copi\u00e9 sous le nom \u00ab garvelCompte-rendu_conseil_de_classe_T3_2026.txt \u00bb "
+        "(la ligne ne finit pas par \u00ab / \u00bb)");
+    orange.lignes[1].resultat = longue;
+    orange.lignes[1].avertissement = true;
+    FenetreRapport large(nullptr, orange);
+    large.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&large));
+    QVERIFY(large.frameGeometry().width() <= ecran.width());
+    QVERIFY(!large.liste->horizontalScrollBar()->isVisible());
+    QCOMPARE(large.liste->header()->length(), large.liste->viewport()->width());
+    QTreeWidgetItem* enorange = large.liste->topLevelItem(1);
+    QVERIFY2(large.liste->visualItemRect(enorange).height() >
+                 large.liste->visualItemRect(large.liste->topLevelItem(0)).height(),
+             "the long reason is not wrapped");
 
     // A short report leaves no white gap beside its header either.
     RapportCopie court;

@@ -324,7 +324,11 @@ void TestForm1::nomlong()
     QVERIFY2(texte.endsWith("fin.odt"), qPrintable(texte));
     QVERIFY(texte.contains(QChar(0x2026)));
     QVERIFY(f->Label->fontMetrics().horizontalAdvance(texte) <= f->Label->contentsRect().width());
-    QVERIFY(f->Label->toolTip().contains("/srv/cours/" + nom));
+    // Whole in the tooltip, in lines short enough for a small screen.
+    const QStringList lignes = f->Label->toolTip().split('\n');
+    QCOMPARE(lignes.join(QString()), "/srv/cours/" + nom);
+    for (const QString& l : lignes)
+        QVERIFY2(l.size() <= 80, qPrintable(l));
     QCOMPARE(f->CMDialog.FileTitle, nom);
 }
 

@@ -181,10 +181,10 @@ void TestLigneDeCommande::copier_data()
     // terminal, a line break does not split a station's line.
     QTest::newRow("control characters in the lines, shown by their signs")
         << QStringList{"%r/p1/\x1b[2J\x07", "%r/p2/a\nb/", "%r/p3/"} << QStringList{source} << 1
-        << QStringList{"poste 1 : %r/p1/\u241b[2J\u2407%n : chemin refusé (il contient un "
-                       "caractère de contrôle)",
-                       "poste 2 : %r/p2/a\u240ab/%n : chemin refusé (il contient un caractère de "
-                       "contrôle)",
+        << QStringList{"poste 1 : %r/p1/■[2J■%n : chemin refusé (il contient un caractère de "
+                       "contrôle 1B, montré « ■ »)",
+                       "poste 2 : %r/p2/a■b/%n : chemin refusé (il contient un caractère de "
+                       "contrôle 0A, montré « ■ »)",
                        "poste 3 : %r/p3/%n : copié", "1 copie réussie sur 3."}
         << QStringList{"p3/%n"};
     QTest::newRow("nothing copied")
@@ -337,7 +337,7 @@ void TestLigneDeCommande::refus_data()
            })
         << false
         << QStringList{"Le nom du fichier à copier contient un caractère de contrôle",
-                       "%r/origine/le?[31mcon.txt"};
+                       "%r/origine/le■[31mcon.txt"};
     QTest::newRow("a folder as source")
         << QStringList{"--copier", "%r/origine"} << lignes << false
         << QStringList{"Le fichier à copier est un dossier, pas un fichier ordinaire"};

@@ -321,17 +321,23 @@ void TestModule1::liens_data()
     QTest::addColumn<bool>("etranger"); // whether another user owns the link
     QTest::addColumn<bool>("creer");    // the window's read, which creates a missing file
     QTest::addColumn<int>("refus");     // the cause of the refusal, or Aucune when followed
-    QTest::newRow("the user's own link is followed") << true << false << true << int(Cause::Aucune);
+    QTest::addColumn<bool>("chaine");   // the user's own link in front, naming that link
+    QTest::newRow("the user's own link is followed")
+        << true << false << true << int(Cause::Aucune) << false;
     QTest::newRow("the user's own link, read as the command line reads")
-        << true << false << false << int(Cause::Aucune);
+        << true << false << false << int(Cause::Aucune) << false;
     QTest::newRow("another user's link is not followed")
-        << true << true << true << int(Cause::LienEtranger);
+        << true << true << true << int(Cause::LienEtranger) << false;
     QTest::newRow("another user's link, read as the command line reads")
-        << true << true << false << int(Cause::LienEtranger);
+        << true << true << false << int(Cause::LienEtranger) << false;
     QTest::newRow("the user's own dangling link creates nothing")
-        << false << false << true << int(Cause::LienPendant);
+        << false << false << true << int(Cause::LienPendant) << false;
     QTest::newRow("another user's dangling link creates nothing")
-        << false << true << true << int(Cause::LienEtranger);
+        << false << true << true << int(Cause::LienEtranger) << false;
+    QTest::newRow("a chain of the user's own links is followed")
+        << true << false << true << int(Cause::Aucune) << true;
+    QTest::newRow("the user's link to another user's link is not followed")
+        << true << true << true << int(Cause::LienEtranger) << true;
 }
 
 void TestModule1::liens()
@@ -340,6 +346,7 @@ void TestModule1::liens()
     QFETCH(bool, etranger);
     QFETCH(bool, creer);
     QFETCH(int, refus);
+    QFETCH(bool, chaine);
     if (etranger && ::geteuid() != 0)
         QSKIP("giving a link to another user needs root");
 
@@ -349,9 +356,13 @@ void TestModule1::liens()
     if (cible)
         ecrire(precieux, contenuprecieux);
     const QString vtq = salle.filePath("Vitrane.vtq");
-    QVERIFY(QFile::link(precieux, vtq));
+    // With a chain, the case's link sits in another folder, behind the user's own.
+    const QString lien = chaine ? ailleurs.filePath("milieu") : vtq;
+    QVERIFY(QFile::link(precieux, lien));
     if (etranger)
-        QCOMPARE(::lchown(QFile::encodeName(vtq).constData(), 65534, 65534), 0);
+        QCOMPARE(::lchown(QFile::encodeName(lien).constData(), 65534, 65534), 0);
+    if (chaine)
+        QVERIFY(QFile::link(lien, vtq));
 
     Module1 m(salle.path());
     m.creer = creer;

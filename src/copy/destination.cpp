@@ -1,5 +1,7 @@
 #include "destination.h"
 
+#include "invisibles.h"
+
 namespace {
 
 Destination refus(const QString& ligne, const QString& nom, Cause cause, const QString& detail = {})
@@ -30,7 +32,7 @@ Destination destination(const QString& ligne, const QString& nom)
 {
     for (QChar c : ligne + nom)
         if (controle(c))
-            return refus(ligne, nom, Cause::CaractereControle);
+            return refus(ligne, nom, Cause::CaractereControle, invisibles::nom(c));
 
     const bool unc = ligne.startsWith(QLatin1String("\\\\"));
     if (unc || ligne.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) {

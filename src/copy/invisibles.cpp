@@ -4,17 +4,25 @@ namespace invisibles {
 namespace {
 
 constexpr char16_t espaceinsecable = 0x00a0, cesure = 0x00ad;
-// The Unicode control pictures stand for C0 and DEL. The C1 codes have none: they take
-// private code points, which fonts draw as a box, one for one.
-constexpr char16_t images = 0x2400, imagedel = 0x2421, imagesc1 = 0xe080;
-constexpr char16_t imageespace = 0x237d, imagecesure = 0x2043;
+constexpr char16_t signecontrole = 0x25a0, signeespace = 0x25a1, signecesure = 0x25ca;
+
+bool controle(char16_t u)
+{
+    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0);
+}
 
 } // namespace
 
 bool invisible(QChar c)
 {
     const char16_t u = c.unicode();
-    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == espaceinsecable || u == cesure;
+    return controle(u) || u == espaceinsecable || u == cesure;
+}
+
+bool signe(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == signecontrole || u == signeespace || u == signecesure;
 }
 
 QString apparent(const QString& texte)
@@ -22,37 +30,25 @@ QString apparent(const QString& texte)
     QString t = texte;
     for (QChar& c : t) {
         const char16_t u = c.unicode();
-        if (u < 0x20)
-            c = QChar(char16_t(images + u));
-        else if (u == 0x7f)
-            c = QChar(imagedel);
-        else if (u >= 0x80 && u < 0xa0)
-            c = QChar(char16_t(imagesc1 + (u - 0x80)));
+        if (controle(u))
+            c = QChar(signecontrole);
         else if (u == espaceinsecable)
-            c = QChar(imageespace);
+            c = QChar(signeespace);
         else if (u == cesure)
-            c = QChar(imagecesure);
+            c = QChar(signecesure);
     }
     return t;
 }
 
-QString reel(const QString& texte)
+QString nom(QChar c)
 {
-    QString t = texte;
-    for (QChar& c : t) {
-        const char16_t u = c.unicode();
-        if (u >= images && u < images + 0x20)
-            c = QChar(char16_t(u - images));
-        else if (u == imagedel)
-            c = QChar(char16_t(0x7f));
-        else if (u >= imagesc1 && u < imagesc1 + 0x20)
-            c = QChar(char16_t(0x80 + (u - imagesc1)));
-        else if (u == imageespace)
-            c = QChar(espaceinsecable);
-        else if (u == imagecesure)
-            c = QChar(cesure);
-    }
-    return t;
+    const char16_t u = c.unicode();
+    if (u == espaceinsecable)
+        return QStringLiteral("espace insécable");
+    if (u == cesure)
+        return QStringLiteral("césure conditionnelle");
+    return QStringLiteral("caractère de contrôle %1")
+        .arg(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
 }
 
 } // namespace invisibles

@@ -91,8 +91,12 @@ QString messagesource(const QString& source, const Erreur& e, const QString& con
             return {};
         }
     }();
+    // A name holding a control character is shown with its sign: a line break in it
+    // would split the message, an escape sequence would reach a terminal.
     if (!phrase.isEmpty())
-        return phrase.arg(source) + fin;
+        return phrase.arg(e.cause == Cause::NomSourceControle ? invisibles::apparent(source)
+                                                              : source) +
+               fin;
     if (!nature.isEmpty())
         return QStringLiteral("Le fichier à copier est %1, pas un fichier ordinaire :\r\n%2")
                    .arg(nature, source) +

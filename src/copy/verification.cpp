@@ -39,15 +39,15 @@ Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringLis
     // the user is told, and shown where it is.
     const auto invisible =
         std::find_if(tache.affichage.begin(), tache.affichage.end(), &invisibles::invisible);
-    if (v.etat == Verdict::Pret && invisible != tache.affichage.end())
+    if (v.etat != Verdict::Refus && invisible != tache.affichage.end()) {
+        const QString note =
+            QStringLiteral("la ligne contient un caractère invisible, montré "
+                           "« %1 » (%2) : vérifiez qu'il est voulu")
+                .arg(invisibles::apparent(QString(*invisible)), invisibles::nom(*invisible));
         v = {Verdict::Avertissement,
-             QStringLiteral("la ligne contient un caractère invisible, montré « %1 » (%2) : "
-                            "vérifiez qu'il est voulu")
-                 .arg(invisibles::apparent(QString(*invisible)),
-                      invisible->unicode() == 0xa0   ? QStringLiteral("espace insécable")
-                      : invisible->unicode() == 0xad ? QStringLiteral("césure conditionnelle")
-                                                     : QStringLiteral("caractère de contrôle")),
+             v.etat == Verdict::Avertissement ? v.texte + QStringLiteral(" ; ") + note : note,
              {}};
+    }
     v.texte = invisibles::apparent(v.texte) + remarqueremis(remis);
     return v;
 }

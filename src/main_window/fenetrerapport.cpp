@@ -13,6 +13,28 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+namespace {
+
+// The text in lines no wider than `largeur`, broken between words.
+QString envelopper(const QString& texte, const QFontMetrics& mesure, int largeur)
+{
+    QStringList lignes;
+    QString ligne;
+    for (const QString& mot : texte.split(QLatin1Char(' '))) {
+        const QString essai = ligne.isEmpty() ? mot : ligne + QLatin1Char(' ') + mot;
+        if (!ligne.isEmpty() && mesure.horizontalAdvance(essai) > largeur) {
+            lignes << ligne;
+            ligne = mot;
+        } else {
+            ligne = essai;
+        }
+    }
+    lignes << ligne;
+    return lignes.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FenetreRapport"));
@@ -62,15 +84,29 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
         liste->resizeColumnToContents(c);
     const int large = liste->header()->length() + 2 * liste->frameWidth() +
                       liste->verticalScrollBar()->sizeHint().width() + 4;
+    const QScreen* s = screen();
+    const int maximum = s ? s->availableGeometry().width() * 9 / 10 - 40 : 1200;
+    const int largeur = std::clamp(large, 560, maximum);
+    // Reasons too long for the room left wrap within a column of at most half the list;
+    // destinations give way first.
+    const int place = largeur - (large - liste->header()->length());
+    const int raisons =
+        std::min(liste->columnWidth(2),
+                 std::max(place / 2, place - liste->columnWidth(0) - liste->columnWidth(1)));
     liste->setTextElideMode(Qt::ElideMiddle);
+    liste->setUniformRowHeights(false);
+    if (raisons < liste->columnWidth(2))
+        for (int i = 0; i < liste->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = liste->topLevelItem(i);
+            item->setText(2, envelopper(item->text(2), QFontMetrics(item->font(2)), raisons - 12));
+        }
     liste->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     liste->header()->setStretchLastSection(false);
     liste->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     liste->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    liste->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    const QScreen* s = screen();
-    const int maximum = s ? s->availableGeometry().width() * 9 / 10 - 40 : 1200;
-    liste->setMinimumSize(std::clamp(large, 560, maximum),
+    liste->header()->setSectionResizeMode(2, QHeaderView::Fixed);
+    liste->header()->resizeSection(2, raisons);
+    liste->setMinimumSize(largeur,
                           60 + 22 * std::min<int>(static_cast<int>(rapport.lignes.size()), 10));
     disposition->addWidget(liste);
 

@@ -212,7 +212,20 @@ void Form1::afficherchoix()
     const int place = Label->contentsRect().width() - mesure.horizontalAdvance(prefixe) - 4;
     Label->setText(prefixe +
                    mesure.elidedText(noms.join(QStringLiteral(", ")), Qt::ElideMiddle, place));
-    Label->setToolTip(CMDialog.FileNames.join(QLatin1Char('\n')));
+    // Long paths broken into lines, after a separator where there is one, so that the
+    // tooltip stays on a small screen.
+    QStringList lignes;
+    for (const QString& f : CMDialog.FileNames) {
+        QString reste = f;
+        while (reste.size() > 80) {
+            const qsizetype barre = reste.lastIndexOf(QLatin1Char('/'), 79);
+            const qsizetype coupe = barre > 20 ? barre + 1 : 80;
+            lignes << reste.left(coupe);
+            reste.remove(0, coupe);
+        }
+        lignes << reste;
+    }
+    Label->setToolTip(lignes.join(QLatin1Char('\n')));
 }
 
 void Form1::survol(bool dessus)

@@ -78,7 +78,7 @@ void Progression::actualiser()
     QStringList lignes;
     for (int i = 0; i < etats.size(); ++i)
         if (etats[i].phase == Bilan::Etat::EnCours)
-            lignes << QStringLiteral("Poste %1 (%2 sur %3) : %4\n      %5 sur %6")
+            lignes << textes::francais(QStringLiteral("Poste %1 (%2 sur %3) : %4\n      %5 sur %6"))
                           .arg(taches[i].ligne + 1)
                           .arg(i + 1)
                           .arg(s.taches)
@@ -86,7 +86,7 @@ void Progression::actualiser()
                                taille(std::max<qint64>(etats[i].total, 0)));
     entete_->setText(
         copie_.annulee()
-            ? QStringLiteral("Annulation : les copies en cours sont défaites...")
+            ? textes::francais(QStringLiteral("Annulation : les copies en cours sont défaites..."))
             : textes::francais(QStringLiteral("Copie de « %1 » : %2 copies terminées sur %3."))
                   .arg(taches.isEmpty() ? QString() : taches.first().nom)
                   .arg(s.finies)

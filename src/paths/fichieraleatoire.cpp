@@ -25,17 +25,28 @@ Erreur FichierAleatoire::ouvrir(const QString& chemin, bool lectureseule)
     int fd = ::open(nom.constData(), acces | drapeaux | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == ELOOP) {
         // A link in a folder others may write to can be planted there by anyone: it is
-        // followed only when it is the user's own, and never to create what it names.
-        struct stat lien {};
-        if (::lstat(nom.constData(), &lien) != 0)
-            return Erreur::systeme(errno);
-        if (!S_ISLNK(lien.st_mode))
-            return Erreur::systeme(ELOOP);
-        if (lien.st_uid != ::geteuid())
-            return Erreur::de(Cause::LienEtranger);
-        fd = ::open(nom.constData(), (acces & ~O_CREAT) | drapeaux);
-        if (fd < 0 && errno == ENOENT)
-            return Erreur::de(Cause::LienPendant);
+        // followed only when it is the user's own, every link of a chain, and never to
+        // create what it names.
+        QByteArray courant = nom;
+        for (int sauts = 0;; ++sauts) {
+            struct stat lien {};
+            if (::lstat(courant.constData(), &lien) != 0)
+                return errno == ENOENT ? Erreur::de(Cause::LienPendant) : Erreur::systeme(errno);
+            if (!S_ISLNK(lien.st_mode))
+                break;
+            if (lien.st_uid != ::geteuid())
+                return Erreur::de(Cause::LienEtranger);
+            if (sauts >= 40)
+                return Erreur::systeme(ELOOP);
+            char cible[4096];
+            const ssize_t n = ::readlink(courant.constData(), cible, sizeof cible - 1);
+            if (n < 0)
+                return Erreur::systeme(errno);
+            const QByteArray vers(cible, n);
+            const qsizetype barre = courant.lastIndexOf('/');
+            courant = vers.startsWith('/') || barre < 0 ? vers : courant.left(barre + 1) + vers;
+        }
+        fd = ::open(courant.constData(), (acces & ~O_CREAT) | drapeaux | O_NOFOLLOW);
     }
     if (fd < 0)
         return Erreur::systeme(errno);

@@ -17,13 +17,16 @@ public:
 
     State validate(QString& texte, int&) const override
     {
-        // An invisible character is never typed nor pasted; those the line already holds
-        // (read from the file, shown by their signs) stay, and typing beside them goes on.
-        const QString compose = invisibles::reel(texte).normalized(QString::NormalizationForm_C);
-        if (invisibles(compose) > invisibles(zone_->accepte_))
+        // An invisible character, or a sign that stands for one, is never typed nor pasted;
+        // those the line already holds (read from the file) stay, and typing beside them
+        // goes on.
+        const QString tape = zone_->partie(texte).second;
+        if (std::any_of(tape.begin(), tape.end(),
+                        [](QChar c) { return invisibles::invisible(c) || invisibles::signe(c); }))
             return refuser(QStringLiteral("Un caractère invisible (caractère de contrôle, espace "
                                           "insécable, césure) ne peut pas être tapé dans un "
                                           "chemin : il est refusé."));
+        const QString compose = zone_->reelde(texte).normalized(QString::NormalizationForm_C);
         if (const auto u = codepage::horscodepage(compose))
             return refuser(QStringLiteral("« %1 » ne peut pas être gardé dans le fichier des "
                                           "chemins Vitrane.vtq : ce caractère est refusé.")
@@ -35,11 +38,6 @@ public:
     }
 
 private:
-    static qsizetype invisibles(const QString& texte)
-    {
-        return std::count_if(texte.begin(), texte.end(), &invisibles::invisible);
-    }
-
     State refuser(const QString& raison) const
     {
         zone_->refus_ = textes::francais(raison);
@@ -61,9 +59,9 @@ ZoneChemin::ZoneChemin(int limite, QWidget* parent)
     : QLineEdit(parent), limite_(limite), plafond_(limite)
 {
     setValidator(new ValidateurChemin(limite, this));
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        accepte_ = reel();
-        plafond_ = std::max<qsizetype>(limite_, std::min(plafond_, longueur(accepte_)));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& affiche) {
+        reel_ = reelde(affiche);
+        plafond_ = std::max<qsizetype>(limite_, std::min(plafond_, longueur(reel_)));
     });
     connect(this, &QLineEdit::inputRejected, this, [this] {
         QToolTip::showText(mapToGlobal(QPoint(0, height())), refus_, this);
@@ -74,12 +72,31 @@ ZoneChemin::ZoneChemin(int limite, QWidget* parent)
 void ZoneChemin::mettre(const QString& texte)
 {
     plafond_ = std::max<qsizetype>(limite_, longueur(texte));
+    reel_ = texte;
     setText(invisibles::apparent(texte));
+    reel_ = texte; // whatever textChanged made of it
 }
 
-QString ZoneChemin::reel() const
+std::pair<qsizetype, QString> ZoneChemin::partie(const QString& affiche) const
 {
-    return invisibles::reel(text());
+    // One edit changes one stretch of the line: what is the same before and after it is
+    // the line's own, with its own characters behind the signs.
+    const QString avant = invisibles::apparent(reel_);
+    qsizetype debut = 0;
+    while (debut < avant.size() && debut < affiche.size() && avant[debut] == affiche[debut])
+        ++debut;
+    qsizetype fin = 0;
+    while (fin < avant.size() - debut && fin < affiche.size() - debut &&
+           avant[avant.size() - 1 - fin] == affiche[affiche.size() - 1 - fin])
+        ++fin;
+    return {debut, affiche.mid(debut, affiche.size() - debut - fin)};
+}
+
+QString ZoneChemin::reelde(const QString& affiche) const
+{
+    const auto [debut, tape] = partie(affiche);
+    const qsizetype fin = affiche.size() - debut - tape.size();
+    return reel_.left(debut) + tape + reel_.right(fin);
 }
 
 void ZoneChemin::keyPressEvent(QKeyEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <utility>
 
 // One line of the paths window. What it refuses, typed or pasted, is refused with its
 // reason shown beside the line: a character the parameter file cannot keep, a control
@@ -14,8 +15,8 @@ public:
     // Text from the program: kept whole, even past the typing limit; its invisible
     // characters are shown by their signs (see invisibles.h).
     void mettre(const QString& texte);
-    // The line's text as it is kept: each sign back to its character.
-    QString reel() const;
+    // The line's text as it is kept: its own characters where the signs show.
+    QString reel() const { return reel_; }
     // Why the last input was refused.
     QString refus() const { return refus_; }
 
@@ -28,9 +29,14 @@ protected:
 
 private:
     friend class ValidateurChemin;
+    // Where an edit of the shown text begins, and what it puts there.
+    std::pair<qsizetype, QString> partie(const QString& affiche) const;
+    // The text kept for a shown text that differs from the last by one edit.
+    QString reelde(const QString& affiche) const;
+
     QString refus_;
-    // The text as last accepted: while an edit is validated, text() is already the new one.
-    QString accepte_;
+    // The text as kept: while an edit is validated, text() is already the new one.
+    QString reel_;
     int limite_;
     // The longest the line may be: its typing limit, or more while it holds a longer text
     // from the program, which typing may only shorten.

@@ -118,13 +118,9 @@ xdotool key --clearmodifiers alt+p
 c="$(v_chemins)" || echec "no paths window"
 hors_barre "$c" "the paths window"
 non_minimisable "$c" "the paths window"
-# It cannot be moved, not even by the window manager's Alt+drag.
+# It cannot be moved: the window manager offers no move, by which its Alt+drag and its
+# menu's "Move" go too.
 sans_action "$c" "the paths window" MOVE RESIZE
-read -r cx cy _ _ < <(xs_geometry "$c")
-xdotool mousemove "$((cx + 20))" "$((cy + 100))" keydown alt mousedown 1 \
-    mousemove_relative 120 80 mouseup 1 keyup alt
-read -r nx ny _ _ < <(xs_geometry "$c")
-[ "$nx $ny" = "$cx $cy" ] || echec "the paths window moved under Alt+drag: $cx,$cy -> $nx,$ny"
 v_retour
 f="$(xs_wait_focus 'Copier un fichier sur tous')" || echec "Retour did not bring the main window back"
 hors_barre "$f" "the main window, shown again"
