@@ -185,7 +185,7 @@ void TestCopieGui::echecspuisreessai()
     lignes({racine->filePath("p1/"), absent, "c:\\educatif\\garvel\\", racine->filePath("p2/")});
     // The user creates the missing folder, then asks to try again; the Windows line
     // stays unreachable, so the report comes back once more.
-    dialogues->reponsesrapport = {vbRetry, vbOK};
+    dialogues->reponsesrapport = {DialogsCopie::Choix::Reessayer, DialogsCopie::Choix::Fermer};
     dialogues->pendantrapport = [&](const RapportCopie& r) {
         if (dialogues->rapports.size() == 1) {
             QVERIFY(QDir().mkpath(absent));
@@ -394,7 +394,8 @@ void TestCopieGui::rapportreel()
             QVERIFY(presser(m, bouton));
         });
         QtDialogs d;
-        QCOMPARE(d.rapport(r), bouton == "OK" ? int(vbOK) : int(vbRetry));
+        QVERIFY(d.rapport(r) ==
+                (bouton == "OK" ? DialogsCopie::Choix::Fermer : DialogsCopie::Choix::Reessayer));
         QCOMPARE(titre, " Attention ! ");
         QCOMPARE(resume, QStringLiteral("1 copie r\u00e9ussie sur 2."));
         QCOMPARE(vus, (QStringList{QStringLiteral("1|/mnt/p1/a.txt|copi\u00e9"),

@@ -156,7 +156,7 @@ bool lirelignes(Lignes& lignes)
     module.creer = false;
     Parametres parametres(module);
     if (Erreur e = parametres.charger()) {
-        if (e.errnum == ENOENT)
+        if (e.cause == Cause::DossierIntrouvable)
             erreur(QStringLiteral("Le fichier des chemins « %1 » est introuvable dans « %2 ».")
                        .arg(module.nomfic, QDir::currentPath()));
         else

@@ -11,8 +11,10 @@ struct RapportCopie;
 // a copy, its report and the account a share asks for.
 class DialogsCopie : public Dialogs {
 public:
-    // The copy report: vbRetry to copy again to the failed lines, vbOK otherwise.
-    virtual int rapport(const RapportCopie& rapport) = 0;
+    // What the user does with a copy report.
+    enum class Choix { Fermer, Reessayer };
+    // The copy report: Reessayer to copy again to the failed lines.
+    virtual Choix rapport(const RapportCopie& rapport) = 0;
 
     // Asks for the credentials of a network share that refuses a guest; `refus` says
     // the last ones given were refused. Nothing if the user gives up.

@@ -383,7 +383,7 @@ void Form1::Command1_Click()
                             QStringLiteral(" Terminé "));
             return;
         }
-        if (dialogs_.rapport(rapport) != vbRetry || !sourcesvalides())
+        if (dialogs_.rapport(rapport) != DialogsCopie::Choix::Reessayer || !sourcesvalides())
             return;
         // Again, to the failed destinations only.
         QList<Tache> echecs;

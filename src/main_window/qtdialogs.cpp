@@ -2,6 +2,8 @@
 
 #include "fenetreidentification.h"
 #include "fenetrerapport.h"
+#include "form1.h"
+#include "paths/chemins.h"
 #include "platform/messagebox.h"
 #include "platform/opendialog.h"
 
@@ -18,8 +20,7 @@ QWidget* dessus()
         return a;
     // The keyboard is elsewhere: over the program's window on screen all the same.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (w->objectName() == QLatin1String("Form1") ||
-                               w->objectName() == QLatin1String("chemins")))
+        if (w->isVisible() && (qobject_cast<Form1*>(w) || qobject_cast<chemins*>(w)))
             return w;
     return nullptr;
 }
@@ -35,9 +36,9 @@ ErreurDialogue QtDialogs::showOpen(CommonDialog& dlg)
     return ShowOpen(dessus(), dlg);
 }
 
-int QtDialogs::rapport(const RapportCopie& rapport)
+DialogsCopie::Choix QtDialogs::rapport(const RapportCopie& rapport)
 {
-    return FenetreRapport::montrer(dessus(), rapport);
+    return FenetreRapport::montrer(dessus(), rapport) == vbRetry ? Choix::Reessayer : Choix::Fermer;
 }
 
 std::optional<Identite> QtDialogs::identification(const QString& station, const QString& partage,

@@ -8,7 +8,7 @@ class QtDialogs : public DialogsCopie {
 public:
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
     ErreurDialogue showOpen(CommonDialog& dlg) override;
-    int rapport(const RapportCopie& rapport) override;
+    Choix rapport(const RapportCopie& rapport) override;
     std::optional<Identite> identification(const QString& station, const QString& partage,
                                            bool refus) override;
 };

@@ -23,12 +23,12 @@ ErreurDialogue FauxDialogues::showOpen(CommonDialog& dlg)
     return {};
 }
 
-int FauxDialogues::rapport(const RapportCopie& rapport)
+DialogsCopie::Choix FauxDialogues::rapport(const RapportCopie& rapport)
 {
     rapports.append(rapport);
     if (pendantrapport)
         pendantrapport(rapport);
-    return reponsesrapport.isEmpty() ? vbOK : reponsesrapport.takeFirst();
+    return reponsesrapport.isEmpty() ? Choix::Fermer : reponsesrapport.takeFirst();
 }
 
 std::optional<Identite> FauxDialogues::identification(const QString& station,

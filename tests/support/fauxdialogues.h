@@ -29,8 +29,8 @@ public:
     QList<Message> messages;
     QList<Ouverture> ouvertures;
     QList<RapportCopie> rapports;
-    // Answers for the next copy reports (vbRetry or vbOK); vbOK once spent.
-    QList<int> reponsesrapport;
+    // Answers for the next copy reports; Fermer once spent.
+    QList<Choix> reponsesrapport;
     // Run while a report is "shown", as the user would act before answering.
     std::function<void(const RapportCopie&)> pendantrapport;
 
@@ -43,7 +43,7 @@ public:
 
     int msgBox(const QString& text, int style, const std::optional<QString>& title) override;
     ErreurDialogue showOpen(CommonDialog& dlg) override;
-    int rapport(const RapportCopie& rapport) override;
+    Choix rapport(const RapportCopie& rapport) override;
     std::optional<Identite> identification(const QString& station, const QString& partage,
                                            bool refus) override;
 
