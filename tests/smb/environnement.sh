@@ -28,10 +28,13 @@ trap "exit 130" INT TERM
 
 ip link set lo up
 
-# Accounts, names and client settings changed for this namespace only.
+# Accounts, names and client settings changed for this namespace only, in a copy of the
+# whole of /etc mounted over it: a mount over one file stays with that file, and a tool
+# that replaces it by renaming (useradd, on the machine) would take the account away.
+cp -a /etc "$racine/etc"
+mount --bind "$racine/etc" /etc
 for f in passwd shadow group gshadow hosts; do
-    cp "/etc/$f" "$racine/$f" 2>/dev/null || touch "$racine/$f"
-    mount --bind "$racine/$f" "/etc/$f"
+    [ -e "/etc/$f" ] || touch "/etc/$f"
 done
 cat >>/etc/hosts <<HOSTS
 127.0.0.1 poste1 poste2 poste3 poste4
@@ -39,19 +42,17 @@ cat >>/etc/hosts <<HOSTS
 127.0.0.4 ferme
 HOSTS
 mkdir -p /etc/samba
-[ -e /etc/samba/smb.conf ] || touch /etc/samba/smb.conf
-cat >"$racine/client.conf" <<CONF
+cat >/etc/samba/smb.conf <<CONF
 [global]
     workgroup = ECOLE
     name resolve order = host
     disable netbios = yes
     client min protocol = SMB2
 CONF
-mount --bind "$racine/client.conf" /etc/samba/smb.conf
 
 utilisateur=eleve
 motdepasse='Cahier-de-texte-42'
-# Appended by hand: the files are bind mounts, which useradd cannot rename over.
+# Appended by hand, in this namespace's own copy.
 if ! getent passwd "$utilisateur" >/dev/null; then
     echo "$utilisateur:x:4242:4242:Classe:/nonexistent:/usr/sbin/nologin" >>/etc/passwd
     echo "$utilisateur:x:4242:" >>/etc/group
