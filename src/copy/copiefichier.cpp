@@ -1,8 +1,11 @@
 #include "copiefichier.h"
 
+#include "invisibles.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -242,9 +245,8 @@ Erreur verifiersource(const QString& source)
     // A name that no station could take, or that this program could not even read, is
     // refused before anything starts, rather than blamed on every line.
     const QString nom = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
-    for (const QChar c : nom)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
-            return Erreur::de(Cause::NomSourceControle);
+    if (std::any_of(nom.begin(), nom.end(), &invisibles::controle))
+        return Erreur::de(Cause::NomSourceControle);
     Fd fd;
     struct stat st {};
     Erreur e = ouvrir(source, fd, st);

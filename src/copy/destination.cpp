@@ -12,11 +12,6 @@ Destination refus(const QString& ligne, const QString& nom, Cause cause, const Q
     return d;
 }
 
-bool controle(QChar c)
-{
-    return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0);
-}
-
 // Characters that Windows refuses in a name: a share would refuse the file.
 QChar interdit(const QString& s)
 {
@@ -31,7 +26,7 @@ QChar interdit(const QString& s)
 Destination destination(const QString& ligne, const QString& nom)
 {
     for (QChar c : ligne + nom)
-        if (controle(c))
+        if (invisibles::controle(c))
             return refus(ligne, nom, Cause::CaractereControle, invisibles::nom(c));
 
     const bool unc = ligne.startsWith(QLatin1String("\\\\"));

@@ -6,17 +6,17 @@ namespace {
 constexpr char16_t espaceinsecable = 0x00a0, cesure = 0x00ad;
 constexpr char16_t signecontrole = 0x25a0, signeespace = 0x25a1, signecesure = 0x25ca;
 
-bool controle(char16_t u)
-{
-    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0);
-}
-
 } // namespace
+
+bool controle(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u < 0xa0);
+}
 
 bool invisible(QChar c)
 {
-    const char16_t u = c.unicode();
-    return controle(u) || u == espaceinsecable || u == cesure;
+    return controle(c) || c.unicode() == espaceinsecable || c.unicode() == cesure;
 }
 
 bool signe(QChar c)
@@ -30,7 +30,7 @@ QString apparent(const QString& texte)
     QString t = texte;
     for (QChar& c : t) {
         const char16_t u = c.unicode();
-        if (controle(u))
+        if (controle(c))
             c = QChar(signecontrole);
         else if (u == espaceinsecable)
             c = QChar(signeespace);

@@ -8,7 +8,9 @@
 // have: ■ for a control character, □ for a no-break space, ◊ for a soft hyphen.
 namespace invisibles {
 
-// Whether `c` is such a character.
+// Whether `c` is a control character (C0, DEL or C1), which no path may hold.
+bool controle(QChar c);
+// Whether `c` is any of these characters.
 bool invisible(QChar c);
 // Whether `c` is one of the signs that stand for them.
 bool signe(QChar c);

@@ -1,5 +1,7 @@
 #include "textes.h"
 
+#include "copy/invisibles.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -110,7 +112,7 @@ QHash<QString, QString> lignesecole(const QString& fichier)
             continue;
         QString valeur;
         for (const QChar c : ligne.mid(egal + 1).trimmed())
-            if (c.unicode() >= 0x20 && !(c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            if (!invisibles::controle(c))
                 valeur += c;
         if (!valeur.isEmpty())
             lignes.insert(ligne.left(egal).trimmed().toLower(), valeur);

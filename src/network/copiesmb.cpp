@@ -3,7 +3,6 @@
 #include "copy/copiefichier.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QList>
 #include <cerrno>
 #include <cstring>

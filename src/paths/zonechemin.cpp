@@ -72,9 +72,9 @@ ZoneChemin::ZoneChemin(int limite, QWidget* parent)
 void ZoneChemin::mettre(const QString& texte)
 {
     plafond_ = std::max<qsizetype>(limite_, longueur(texte));
+    // Set first: the shown text then differs from it by no edit, and textChanged keeps it.
     reel_ = texte;
     setText(invisibles::apparent(texte));
-    reel_ = texte; // whatever textChanged made of it
 }
 
 std::pair<qsizetype, QString> ZoneChemin::partie(const QString& affiche) const
