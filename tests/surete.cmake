@@ -12,15 +12,15 @@ target_link_libraries(vitrane_fautes PRIVATE ${CMAKE_DL_LIBS})
 add_executable(surete_copie surete_copie.cpp)
 target_link_libraries(surete_copie PRIVATE vitrane_copie)
 
-add_executable(assistant_sourd assistant_sourd.cpp)
-target_link_libraries(assistant_sourd PRIVATE vitrane_reseau)
+add_executable(copieur_sourd copieur_sourd.cpp)
+target_link_libraries(copieur_sourd PRIVATE vitrane_reseau)
 
 vitrane_test(tst_surete NOYAU SOURCES tst_surete.cpp)
-add_dependencies(tst_surete vitrane_fautes surete_copie assistant_sourd)
+add_dependencies(tst_surete vitrane_fautes surete_copie copieur_sourd)
 target_compile_definitions(tst_surete PRIVATE
     VITRANE_FAUTES="$<TARGET_FILE:vitrane_fautes>"
     VITRANE_SURETE_COPIE="$<TARGET_FILE:surete_copie>"
-    VITRANE_SOURD="$<TARGET_FILE:assistant_sourd>")
+    VITRANE_SOURD="$<TARGET_FILE:copieur_sourd>")
 
 vitrane_test_reseau(tst_reseausurete NOYAU SOURCES tst_reseausurete.cpp)
 

@@ -410,7 +410,7 @@ void TestCopie::motsfrancais()
         if (e.echec())
             QVERIFY2(!e.raison().startsWith(QStringLiteral("copi\u00e9")), e.cle().constData());
     }
-    QCOMPARE(Erreur::depuiscle("inconnue", 0, {}).cause, Cause::ClientIndisponible);
+    QCOMPARE(Erreur::depuiscle("inconnue", 0, {}).cause, Cause::CopieurIndisponible);
 }
 
 void TestCopie::plusieursfichiers()

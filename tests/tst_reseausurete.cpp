@@ -171,7 +171,7 @@ void TestReseauSurete::secret()
     identites.nouvellecopie();
     TransportReseau t(&identites);
 
-    Guet guet(t.client.programme, compte.motdepasse.toUtf8());
+    Guet guet(t.copieur.programme, compte.motdepasse.toUtf8());
     CopieTous c(planifier(lignes(chemins), {source}), t);
     c.executer();
     guet.arreter();

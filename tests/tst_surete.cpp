@@ -147,7 +147,7 @@ void TestSurete::ecriture()
 
 void TestSurete::arretforce_data()
 {
-    // The stand-in ignores the stop on a share named "sourd" (assistant_sourd.cpp).
+    // The stand-in ignores the stop on a share named "sourd" (copieur_sourd.cpp).
     QTest::addColumn<QString>("ligne");
     QTest::newRow("a copier that stops when told") << "\\\\127.0.0.1\\docile\\";
     QTest::newRow("a copier that ignores the stop is killed") << "\\\\127.0.0.1\\sourd\\";
@@ -160,8 +160,8 @@ void TestSurete::arretforce()
     const QString source = racine.filePath("devoir.txt");
     ecrire(source, "a few bytes");
     TransportReseau t;
-    t.client.programme = VITRANE_SOURD;
-    t.client.delaiarret = 300;
+    t.copieur.programme = VITRANE_SOURD;
+    t.copieur.delaiarret = 300;
     CopieTous c(planifier(lignes({ligne}), {source}), t);
     QObject::connect(&c, &CopieTous::avance, [&c](int, qint64 fait) {
         if (fait > 0)
@@ -196,9 +196,9 @@ void TestSurete::sanssigpipe()
     const QString source = racine.filePath("devoir.txt");
     ecrire(source, "a few bytes");
     TransportReseau t;
-    t.client.programme = "/bin/true";
+    t.copieur.programme = "/bin/true";
     const Erreur e = t.copier(source, destination("\\\\poste1\\c\\", "devoir.txt"), {});
-    QCOMPARE(e.cause, Cause::ClientIndisponible);
+    QCOMPARE(e.cause, Cause::CopieurIndisponible);
     QCOMPARE(::sigaction(SIGPIPE, nullptr, &apres), 0);
     QVERIFY(apres.sa_handler == avant.sa_handler);
 }
@@ -213,19 +213,19 @@ void TestSurete::conversationrompue_data()
     QTest::newRow("a well-formed end, the control")
         << QByteArray("fin\taucune\t0\t\n") << int(Cause::Aucune);
     QTest::newRow("an unknown verb")
-        << QByteArray("fini\taucune\t0\t\n") << int(Cause::ClientIndisponible);
+        << QByteArray("fini\taucune\t0\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("an end without its code")
-        << QByteArray("fin\taucune\n") << int(Cause::ClientIndisponible);
+        << QByteArray("fin\taucune\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("an end whose code is not a number")
-        << QByteArray("fin\taucune\tzero\t\n") << int(Cause::ClientIndisponible);
+        << QByteArray("fin\taucune\tzero\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("progress that is not a number, then a good end")
-        << QByteArray("avance\t-5\t10\nfin\taucune\t0\t\n") << int(Cause::ClientIndisponible);
+        << QByteArray("avance\t-5\t10\nfin\taucune\t0\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("the program's own words")
-        << QByteArray("va\nfin\taucune\t0\t\n") << int(Cause::ClientIndisponible);
+        << QByteArray("va\nfin\taucune\t0\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("a line that never ends")
-        << QByteArray(100 * 1024, 'a') << int(Cause::ClientIndisponible);
+        << QByteArray(100 * 1024, 'a') << int(Cause::CopieurIndisponible);
     QTest::newRow("an unknown cause")
-        << QByteArray("fin\tinconnue\t0\t\n") << int(Cause::ClientIndisponible);
+        << QByteArray("fin\tinconnue\t0\t\n") << int(Cause::CopieurIndisponible);
 }
 
 void TestSurete::conversationrompue()
@@ -236,7 +236,7 @@ void TestSurete::conversationrompue()
     const QString source = racine.filePath("devoir.txt");
     ecrire(source, "a few bytes");
     TransportReseau t;
-    t.client.programme = VITRANE_SOURD;
+    t.copieur.programme = VITRANE_SOURD;
     const QString partage = "dit-" + QString::fromLatin1(dit.toPercentEncoding());
     const Erreur e =
         t.copier(source, destination("smb://127.0.0.1/" + partage + "/", "devoir.txt"), {});

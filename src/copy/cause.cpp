@@ -101,8 +101,8 @@ constexpr Texte textes[] = {
      "mot de passe refusé"},
     {Cause::IdentificationNecessaire, "identification-necessaire", numeros::permission,
      "Permission refusée (identification nécessaire)", "identification nécessaire"},
-    {Cause::ClientIndisponible, "client-indisponible", numeros::erreurinterne,
-     "Client réseau indisponible : %1", "client réseau indisponible (%1)"},
+    {Cause::CopieurIndisponible, "copieur-indisponible", numeros::erreurinterne,
+     "Copieur réseau indisponible : %1", "copieur réseau indisponible (%1)"},
     {Cause::LecteurWindows, "lecteur-windows", numeros::indisponible, "Chemin non disponible",
      "chemin non disponible sur ce système (lecteur « %1: » de Windows)"},
     {Cause::CheminWindows, "chemin-windows", numeros::indisponible, "Chemin non disponible",
@@ -267,5 +267,5 @@ Erreur Erreur::depuiscle(const QByteArray& cle, int errnum, const QString& detai
     for (const Texte& t : textes)
         if (cle == t.cle)
             return {t.cause, errnum, detail};
-    return {Cause::ClientIndisponible, errnum, QStringLiteral("réponse inconnue du client réseau")};
+    return {Cause::CopieurIndisponible, errnum, QStringLiteral("réponse inconnue du copieur réseau")};
 }

@@ -68,7 +68,7 @@ enum class Cause {
     NomRefuse,
     MotDePasseRefuse,
     IdentificationNecessaire,
-    ClientIndisponible,
+    CopieurIndisponible,
     // Lines that name no place this system can write to.
     LecteurWindows,
     CheminWindows,

@@ -16,7 +16,7 @@ public:
         if (d.voie == Destination::Locale)
             return copie::copierfichier(source, d.chemin, conduite);
         if (d.voie == Destination::Reseau)
-            return Erreur::de(Cause::ClientIndisponible, QStringLiteral("aucun client réseau"));
+            return Erreur::de(Cause::CopieurIndisponible, QStringLiteral("aucun copieur réseau"));
         return d.refus;
     }
 
@@ -27,7 +27,7 @@ public:
         if (d.voie == Destination::Locale)
             return copie::verifierdossier(d.chemin, conduite.place);
         if (d.voie == Destination::Reseau)
-            return Erreur::de(Cause::ClientIndisponible, QStringLiteral("aucun client réseau"));
+            return Erreur::de(Cause::CopieurIndisponible, QStringLiteral("aucun copieur réseau"));
         return d.refus;
     }
 

@@ -21,9 +21,9 @@ extern char** environ;
 namespace reseau {
 namespace {
 
-Erreur echecclient(const QString& pourquoi)
+Erreur echeccopieur(const QString& pourquoi)
 {
-    return Erreur::de(Cause::ClientIndisponible, pourquoi);
+    return Erreur::de(Cause::CopieurIndisponible, pourquoi);
 }
 
 // Sent without SIGPIPE: a copier that died must not take this program with it.
@@ -58,10 +58,10 @@ bool envoyeridentite(int fd, const std::optional<Identite>& id)
 }
 
 // The copier's end of the conversation, and the process.
-struct Assistant {
+struct Processus {
     pid_t pid = -1;
     int fd = -1;
-    ~Assistant()
+    ~Processus()
     {
         if (fd >= 0)
             ::close(fd);
@@ -73,14 +73,14 @@ struct Assistant {
     }
 };
 
-Erreur lancer(const QString& programme, const QByteArray& premier, const QString& url, Assistant& a)
+Erreur lancer(const QString& programme, const QByteArray& premier, const QString& url, Processus& a)
 {
     const QByteArray chemin = QFile::encodeName(programme);
     if (::access(chemin.constData(), X_OK) != 0)
-        return echecclient(QStringLiteral("programme %1 introuvable").arg(programme));
+        return echeccopieur(QStringLiteral("programme %1 introuvable").arg(programme));
     int paire[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paire) != 0)
-        return echecclient(Erreur::systeme(errno).raison());
+        return echeccopieur(Erreur::systeme(errno).raison());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 0);
@@ -106,14 +106,14 @@ Erreur lancer(const QString& programme, const QByteArray& premier, const QString
     a.fd = paire[0];
     if (r != 0) {
         a.pid = -1;
-        return echecclient(Erreur::systeme(r).raison());
+        return echeccopieur(Erreur::systeme(r).raison());
     }
     return {};
 }
 
 } // namespace
 
-QString assistant()
+QString programme()
 {
     // Beside the program where it was built; under libexec where it is installed,
     // wherever the installation was put.
@@ -129,10 +129,10 @@ namespace {
 
 // The conversation with one network copier, from its start to its last word.
 Erreur converser(const QByteArray& premier, const QString& url, const Conduite& conduite,
-                 Identites* identites, const Client& client)
+                 Identites* identites, const Copieur& copieur)
 {
-    Assistant a;
-    if (Erreur e = lancer(client.programme, premier, url, a))
+    Processus a;
+    if (Erreur e = lancer(copieur.programme, premier, url, a))
         return e;
 
     std::optional<Identite> utilisee = identites ? identites->connue() : std::nullopt;
@@ -145,12 +145,12 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
         if (limite)
             return;
         const int delai =
-            engage ? client.delaiarret : client.delaiavantdonnees.value_or(client.delaiarret);
+            engage ? copieur.delaiarret : copieur.delaiavantdonnees.value_or(copieur.delaiarret);
         limite = horloge::now() + std::chrono::milliseconds(delai);
         envoyer(a.fd, protocole::ligne(protocole::Verbe::Annuler));
     };
     using protocole::Verbe;
-    const Erreur rompue = echecclient(QStringLiteral("réponse incorrecte du client réseau"));
+    const Erreur rompue = echeccopieur(QStringLiteral("réponse incorrecte du copieur réseau"));
     QByteArray tampon;
     std::optional<Erreur> resultat;
     for (bool ferme = false; !resultat && !ferme;) {
@@ -244,7 +244,7 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
         ::kill(a.pid, SIGKILL);
     if (!resultat)
         return limite ? Erreur::de(Cause::Annulee)
-                      : echecclient(QStringLiteral("le client réseau s'est arrêté"));
+                      : echeccopieur(QStringLiteral("le copieur réseau s'est arrêté"));
     if (resultat->cause == Cause::MotDePasseRefuse && identites && utilisee)
         identites->refusee(*utilisee);
     if (resultat->cause == Cause::AccesRefuse && identites && utilisee)
@@ -255,18 +255,18 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
 } // namespace
 
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
-              Identites* identites, const Client& client)
+              Identites* identites, const Copieur& copieur)
 {
-    return converser(QFile::encodeName(source), url, conduite, identites, client);
+    return converser(QFile::encodeName(source), url, conduite, identites, copieur);
 }
 
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
-                const Client& client)
+                const Copieur& copieur)
 {
     // The room the file needs goes with the word, when it is known.
     const QByteArray premier =
         conduite.place > 0 ? "--verifier=" + QByteArray::number(conduite.place) : "--verifier";
-    return converser(premier, url, conduite, identites, client);
+    return converser(premier, url, conduite, identites, copieur);
 }
 
 } // namespace reseau
@@ -277,7 +277,7 @@ Erreur TransportReseau::verifier(const Destination& d, const Conduite& conduite)
         return Transport::verifier(d, conduite);
     // A check stopped before it made its probe file has nothing to undo: its copier goes
     // at once. Once the probe may exist, the copier is given the time to delete it.
-    reseau::Client sansattente = client;
+    reseau::Copieur sansattente = copieur;
     sansattente.delaiavantdonnees = 0;
     return reseau::verifier(d.chemin, conduite, identites, sansattente);
 }
@@ -286,7 +286,7 @@ Erreur TransportReseau::copier(const QString& source, const Destination& d,
                                const Conduite& conduite)
 {
     if (d.voie == Destination::Reseau)
-        return reseau::copier(source, d.chemin, conduite, identites, client);
+        return reseau::copier(source, d.chemin, conduite, identites, copieur);
     return Transport::copier(source, d, conduite);
 }
 

@@ -13,10 +13,11 @@ class Identites;
 namespace reseau {
 
 // The network copier's program, beside this one or where it is installed.
-QString assistant();
+QString programme();
 
-struct Client {
-    QString programme = assistant();
+// How the network copier is started and stopped.
+struct Copieur {
+    QString programme = reseau::programme();
     // How long a copier told to stop may take before it is stopped by force.
     int delaiarret = 15000;
     // The same, while it waits for its turn and has written nothing yet; none: delaiarret.
@@ -24,12 +25,12 @@ struct Client {
 };
 
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
-              Identites* identites, const Client& client = {});
+              Identites* identites, const Copieur& copieur = {});
 
 // Whether the folder of `url` exists and takes a new file: with the credentials already
 // known, never asking for any, and leaving nothing behind.
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
-                const Client& client = {});
+                const Copieur& copieur = {});
 
 } // namespace reseau
 
@@ -44,5 +45,5 @@ public:
 
     // The run's credentials for shares; none means shares are tried as a guest only.
     Identites* identites = nullptr;
-    reseau::Client client;
+    reseau::Copieur copieur;
 };

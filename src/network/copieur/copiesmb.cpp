@@ -202,7 +202,7 @@ joindre(const Adresse& a, std::optional<Identite>& id,
     for (;;) {
         c = std::make_unique<Contexte>(id);
         if (!c->ctx())
-            return Erreur::de(Cause::ClientIndisponible,
+            return Erreur::de(Cause::CopieurIndisponible,
                               QStringLiteral("la bibliothèque réseau ne démarre pas"));
         if (c->stat(a.dossier, &st) == 0)
             break;

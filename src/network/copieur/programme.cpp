@@ -1,8 +1,8 @@
 // The network copier: copies one file onto one smb:// address for the program, which
 // starts it and talks to it through its standard input and output (see reseau.cpp).
 #include "copiesmb.h"
-#include "identites.h"
-#include "protocole.h"
+#include "network/identites.h"
+#include "network/protocole.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
     // The cause, never a sentence: the program words it.
     auto finir = [](Erreur e) {
         if (rompu)
-            e = Erreur::de(Cause::ClientIndisponible,
+            e = Erreur::de(Cause::CopieurIndisponible,
                            QStringLiteral("message incorrect du programme"));
         envoyer(protocole::ligne(Verbe::Fin,
                                  {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     if (premier == "--verifier" || premier.startsWith("--verifier=")) {
         qint64 place = 0;
         if (premier != "--verifier" && !protocole::nombre(premier.mid(11), place))
-            return finir(Erreur::de(Cause::ClientIndisponible,
+            return finir(Erreur::de(Cause::CopieurIndisponible,
                                     QStringLiteral("demande incorrecte du programme")));
         return finir(copiesmb::verifier(url, id, echange, place));
     }

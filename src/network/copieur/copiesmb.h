@@ -1,7 +1,7 @@
 #pragma once
 
 #include "copy/cause.h"
-#include "identites.h"
+#include "network/identites.h"
 
 #include <QStringList>
 #include <functional>
