@@ -15,3 +15,12 @@ vitrane_test_reseau(tst_lignedecommandereseau NOYAU
     SOURCES tst_lignedecommandereseau.cpp lignedecommande_support.cpp)
 target_compile_definitions(tst_lignedecommandereseau PRIVATE ${VITRANE_LIGNEDECOMMANDE})
 add_dependencies(tst_lignedecommandereseau vitrane vitrane-reseau)
+
+# The command line linked alone, as its layer declares: it must build and run without
+# Qt's widgets, its GUI module or the X libraries.
+add_executable(vitrane_ligneseule support/ligneseule.cpp)
+target_link_libraries(vitrane_ligneseule PRIVATE vitrane_ligne)
+add_dependencies(vitrane_ligneseule vitrane-reseau)
+add_test(NAME ligne_sans_fenetres COMMAND sh -c
+    "ldd \"$1\" | grep -E 'libQt6(Widgets|Gui)|libxcb|libX11' && exit 1; \"$1\" --version | grep -qx 'vitrane ${PROJECT_VERSION}'"
+    sh $<TARGET_FILE:vitrane_ligneseule>)

@@ -1,11 +1,11 @@
 #include "copy/transport.h"
 #include "main_window/form1.h"
 #include "messages/textes.h"
-#include "paths/chemins.h"
+#include "paths_window/chemins.h"
 #include "paths/codepage.h"
 #include "paths/module1.h"
 #include "paths/parametres.h"
-#include "paths/verificateur.h"
+#include "paths_window/verificateur.h"
 #include "platform/ecran.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
@@ -595,7 +595,7 @@ void TestChemins::sallesansfichierenlectureseule()
     const QString source = banc->dossier.filePath("lecon.txt");
     ecrire(source, "Le\xe7on");
     banc->choisir({source});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(lire(poste + "lecon.txt"), QByteArray("Le\xe7on"));
     QCOMPARE(dialogues->messages.size(), 1);
     QCOMPARE(dialogues->messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
@@ -622,7 +622,7 @@ void TestChemins::retoursansenregistrer()
     const QString source = banc->dossier.filePath("lecon.txt");
     ecrire(source, "Le\xe7on");
     banc->choisir({source});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(lire(poste + "lecon.txt"), QByteArray("Le\xe7on"));
 
     ouvrir();

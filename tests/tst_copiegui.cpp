@@ -4,7 +4,7 @@
 #include "main_window/form1.h"
 #include "main_window/progression.h"
 #include "main_window/qtdialogs.h"
-#include "paths/chemins.h"
+#include "paths_window/chemins.h"
 #include "paths/parametres.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
@@ -150,7 +150,7 @@ void TestCopieGui::toutreussit()
 {
     choisir({source});
     lignes({racine->filePath("p1/"), "", racine->filePath("p2/")});
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QVERIFY(copier(*f, [&] { QTest::mouseClick(f->Command1, Qt::LeftButton); }));
     QCOMPARE(dialogues->messages.size(), 1);
     QCOMPARE(dialogues->messages[0].texte, termine);
     QCOMPARE(dialogues->messages[0].style, 0);
@@ -169,7 +169,7 @@ void TestCopieGui::copieavantparametrages()
     saved[5] = racine->filePath("p3/");
     QVERIFY(!Module1(racine->filePath("param")).ecrirechemins(1, saved));
     choisir({source});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QVERIFY(!f->fenetrechemins()); // no window is needed to read the lines
     QCOMPARE(f->parametres().lignes(), saved);
     QCOMPARE(dialogues->messages.size(), 1);
@@ -193,7 +193,7 @@ void TestCopieGui::echecspuisreessai()
         }
         Q_UNUSED(r);
     };
-    f->Command1_Click();
+    QVERIFY(copier(*f));
 
     QCOMPARE(dialogues->rapports.size(), 2);
     const RapportCopie& premier = dialogues->rapports[0];
@@ -227,7 +227,7 @@ void TestCopieGui::aucuneligne()
 {
     choisir({source});
     lignes({"", "   ", ""});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(dialogues->messages.size(), 1);
     QVERIFY(dialogues->messages[0].texte.contains(
         QStringLiteral("\u00ab\u00a0Param\u00e9trages\u00a0\u00bb")));
@@ -262,7 +262,7 @@ void TestCopieGui::sourcerefusee()
     const QStringList choix = preparer(racine->filePath("origine"));
     choisir(choix);
     lignes({racine->filePath("p1/")});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(dialogues->messages.size(), 1);
     QVERIFY2(dialogues->messages[0].texte.startsWith(debut),
              qPrintable(dialogues->messages[0].texte));
@@ -288,7 +288,7 @@ void TestCopieGui::annulationpendantunelonguecopie()
     }));
     choisir({source});
     lignes({racine->filePath("p1/"), racine->filePath("p2/"), racine->filePath("p3/")});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
 
     QVERIFY2(montre.contains("Poste 1 (1 sur 3)\u00a0: " + racine->filePath("p1/lecon.txt")),
              qPrintable(montre));
@@ -328,7 +328,7 @@ void TestCopieGui::lafenetrecontinuedepeindre()
     }));
     choisir({source});
     lignes({racine->filePath("p1/"), racine->filePath("p2/")});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QVERIFY(peinte);
     QVERIFY(refuse);
     QCOMPARE(dialogues->messages.size(), 1);
@@ -343,7 +343,7 @@ void TestCopieGui::fermerpendantlacopie()
     f->settransport(std::make_unique<TransportVanne>([&] { f->close(); }));
     choisir({source});
     lignes({racine->filePath("p1/")});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(banc->fins, 1);
     QVERIFY(dialogues->messages.isEmpty());
     QVERIFY(dialogues->rapports.isEmpty());
@@ -364,7 +364,7 @@ void TestCopieGui::deposerpendantlacopie()
     }));
     choisir({source});
     lignes({racine->filePath("p1/")});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(dialogues->messages.size(), 2);
     QVERIFY(dialogues->messages[0].texte.startsWith("Une copie est en cours"));
     QCOMPARE(dialogues->messages[1].texte, termine);
@@ -539,7 +539,7 @@ void TestCopieGui::lignecommeenregistree()
                               ? QString(ligne).insert(ligne.indexOf('p'), racinetest)
                               : racinetest + ligne;
     lignes({tapee});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(lire(racinetest + arrivee), donnees);
     QCOMPARE(contenu(racine->filePath("p1")), QStringList{QFileInfo(arrivee).fileName()});
     QCOMPARE(dialogues->rapports.size(), rapport ? 1 : 0);
@@ -557,7 +557,7 @@ void TestCopieGui::fichierdeschemisillisible()
     // once and copies nothing.
     QVERIFY(QDir().mkdir(racine->filePath("param/Vitrane.vtq")));
     choisir({source});
-    f->Command1_Click();
+    QVERIFY(copier(*f));
     QCOMPARE(dialogues->messages.size(), 1);
     QVERIFY(dialogues->messages[0].texte.startsWith("Impossible de lire"));
     QVERIFY(dialogues->rapports.isEmpty());

@@ -1,6 +1,6 @@
 #include "main_window/form1.h"
 #include "messages/textes.h"
-#include "paths/chemins.h"
+#include "paths_window/chemins.h"
 #include "paths/module1.h"
 #include "platform/ecran.h"
 #include "support/banc.h"

@@ -1,8 +1,8 @@
 // The windows against the real Samba server of smb/reseau.sh: a copy to a password share
 // asks once, through the window's dialogs; the paths window's marks for network lines.
 #include "messages/textes.h"
-#include "paths/chemins.h"
-#include "paths/verificateur.h"
+#include "paths_window/chemins.h"
+#include "paths_window/verificateur.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
@@ -59,7 +59,7 @@ void TestReseauFenetre::depuislafenetre()
     // One server folder, reached by two station names.
     banc.taper({"\\\\poste1\\prive\\", "\\\\poste2\\prive\\"});
     banc.dialogues.messages.clear();
-    banc.f.Command1_Click();
+    QVERIFY(copier(banc.f));
     QCOMPARE(banc.dialogues.questions.size(), 1);
     QVERIFY(!banc.dialogues.questions[0].refus);
     QCOMPARE(banc.dialogues.questions[0].partage, "prive");
@@ -116,7 +116,7 @@ void TestReseauFenetre::marques()
     ecrire(local.filePath("a.txt"), "a");
     banc.dialogues.identites = {salle.eleve};
     banc.choisir({local.filePath("a.txt")});
-    banc.f.Command1_Click();
+    QVERIFY(copier(banc.f));
     QCOMPARE(banc.dialogues.questions.size(), 1);
     QCOMPARE(lire(salle.partages + "/prive/a.txt"), QByteArray("a"));
     const int avant2 = muet->connexions();

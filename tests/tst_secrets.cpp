@@ -1,6 +1,6 @@
 // Where the password of a share may not go: into a core dump of the program or of its
 // network copier; and the account file, read the way smbclient -A reads it.
-#include "app/compte.h"
+#include "cli/compte.h"
 #include "network/identites.h"
 #include "support/fichiers.h"
 

@@ -1,7 +1,7 @@
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
 #include "messages/textes.h"
-#include "paths/chemins.h"
+#include "paths_window/chemins.h"
 #include "paths/module1.h"
 #include "support/fauxdialogues.h"
 #include "support/fichiers.h"

@@ -1,5 +1,5 @@
 #include "app/demarrage.h"
-#include "app/lignedecommande.h"
+#include "cli/lignedecommande.h"
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
 #include "paths/module1.h"

@@ -21,6 +21,9 @@ CopieTous::~CopieTous()
     arret_.declencher();
     if (organisateur_.joinable())
         organisateur_.join();
+    // A name look-up cannot be stopped; the system's resolver gives up in its own time.
+    for (std::thread& r : recherches_)
+        r.join();
 }
 
 bool CopieTous::finie() const
@@ -122,9 +125,8 @@ void CopieTous::organiser()
         if (!stations.contains(t.dest.station))
             stations.insert(t.dest.station, t.dest);
     const Transport::Machine machine = transport_.machine();
-    std::vector<std::thread> recherches;
     for (auto it = stations.cbegin(); it != stations.cend(); ++it)
-        recherches.emplace_back([machine, reponses, station = it.key(), d = it.value()] {
+        recherches_.emplace_back([machine, reponses, station = it.key(), d = it.value()] {
             const QString m = machine(d);
             std::lock_guard g(reponses->verrou);
             reponses->machines.insert(station, m);
@@ -140,9 +142,8 @@ void CopieTous::organiser()
             return reponses->machines.size() == stations.size() || arret_.demande();
         });
     }
-    // A search still running goes on alone; what it finds is no longer read.
-    for (std::thread& r : recherches)
-        r.detach();
+    // A search still running goes on without holding up the copies; what it finds is no
+    // longer read, and it is waited for when this object goes.
 
     // One queue per machine, in line order.
     QHash<QString, QList<int>> parmachine;

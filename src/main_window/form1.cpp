@@ -5,9 +5,9 @@
 #include "dialogscopie.h"
 #include "messages/textes.h"
 #include "network/reseau.h"
-#include "paths/chemins.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
+#include "paths_window/chemins.h"
 #include "platform/bureau.h"
 #include "platform/centrer.h"
 #include "platform/ecran.h"
@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -43,14 +42,7 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
 {
     if (!fin_)
         fin_ = [] { QCoreApplication::exit(0); };
-    // Asked from a copying thread, which waits for the answer.
-    identites_.setdemande([this](const QString& station, const QString& partage, bool refus) {
-        std::optional<Identite> reponse;
-        QMetaObject::invokeMethod(
-            this, [&] { reponse = demanderidentite(station, partage, refus); },
-            Qt::BlockingQueuedConnection);
-        return reponse;
-    });
+    nouvellesession();
     setObjectName(QStringLiteral("Form1"));
     bureau::fenetreoutil(this);
     setWindowTitle(QString(33, QLatin1Char(' ')) +
@@ -136,32 +128,50 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The session's copies stop before the windows they tell go.
+    session_.reset();
+}
 
 void Form1::settransport(std::unique_ptr<Transport> t)
 {
     transport_ = std::move(t);
+    nouvellesession();
+}
+
+void Form1::nouvellesession()
+{
+    session_ = std::make_unique<SessionCopie>(*transport_, &identites_);
+    session_->questionner();
+    connect(session_.get(), &SessionCopie::tourcommence, this, &Form1::tourcommence);
+    connect(session_.get(), &SessionCopie::finie, this, &Form1::tourfini);
+    connect(session_.get(), &SessionCopie::identitedemandee, this, &Form1::demanderidentite);
+}
+
+CopieTous* Form1::copieencours() const
+{
+    return session_->encours() ? session_->tour() : nullptr;
 }
 
 bool Form1::permis(Demande d)
 {
-    if (!copie_)
+    if (!session_->encours())
         return true;
     if (d == Demande::Quitter) {
         fermer_ = true;
-        copie_->annuler();
+        session_->annuler();
     }
     return false;
 }
 
-std::optional<Identite> Form1::demanderidentite(const QString& station, const QString& partage,
-                                                bool refus)
+void Form1::demanderidentite(const QString& station, const QString& partage, bool refus)
 {
     // The question goes over the progress window, shown first, so that nothing opens
     // over the question and takes its input away.
     if (progression_)
         progression_->montrer();
-    return dialogs_.identification(station, partage, refus);
+    session_->repondre(dialogs_.identification(station, partage, refus));
 }
 
 void Form1::Form_Load()
@@ -326,23 +336,8 @@ void Form1::Command1_Click()
         return;
     const QStringList sources =
         CMDialog.FileNames.isEmpty() ? QStringList{CMDialog.FileName} : CMDialog.FileNames;
-    auto sourcesvalides = [&] {
-        for (const QString& s : sources)
-            if (Erreur e = copie::verifiersource(s)) {
-                dialogs_.msgBox(
-                    textes::francais(messagesource(
-                        s, e,
-                        e.cause == Cause::SourceIntrouvable
-                            ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
-                            : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
-                    vbOKOnly, attention);
-                return false;
-            }
-        return true;
-    };
-    if (!sourcesvalides())
+    if (refuse(SessionCopie::controler(sources)))
         return;
-
     // Lines never shown in this run come from the file, once; lines typed that could not
     // be saved are the run's own and stay.
     if (!parametres_->charges() && !parametres_->nonenregistres())
@@ -350,67 +345,48 @@ void Form1::Command1_Click()
             dialogs_.msgBox(messagelecture(parametres_->module().chemin(), e), vbOKOnly);
             return;
         }
-    QList<Tache> taches = planifier(parametres_->pourcopie(), sources);
-    if (taches.isEmpty()) {
+    refuse(session_->copier(sources, parametres_->pourcopie()));
+}
+
+bool Form1::refuse(const SessionCopie::Refus& r)
+{
+    if (r.motif == SessionCopie::Refus::Source)
+        dialogs_.msgBox(textes::francais(messagesource(
+                            r.source, r.erreur,
+                            r.erreur.cause == Cause::SourceIntrouvable
+                                ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
+                                : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
+                        vbOKOnly, attention);
+    else if (r.motif == SessionCopie::Refus::SansDestination)
         dialogs_.msgBox(textes::francais(QStringLiteral(
                             "Aucun dossier de destination n'est indiqué : rien n'a été "
                             "copié.\r\nTapez le dossier de chaque poste dans le menu "
                             "« Paramétrages », puis recommencez.")),
                         vbOKOnly, attention);
-        return;
-    }
-
-    RapportCopie rapport;
-    QList<int> places; // where each task of the current round sits in the report
-    for (int i = 0; i < taches.size(); ++i)
-        places << i;
-    for (;;) {
-        identites_.nouvellecopie();
-        CopieTous copie(taches, *transport_);
-        executer(copie);
-        const RapportCopie tour = copie.rapport();
-        if (rapport.lignes.isEmpty())
-            rapport = tour;
-        else
-            for (int i = 0; i < places.size(); ++i)
-                rapport.lignes[places[i]] = tour.lignes[i];
-        if (fermer_) {
-            fin_();
-            return;
-        }
-        if (rapport.complet()) {
-            dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
-                            QStringLiteral(" Terminé "));
-            return;
-        }
-        if (dialogs_.rapport(rapport) != DialogsCopie::Choix::Reessayer || !sourcesvalides())
-            return;
-        // Again, to the failed destinations only.
-        QList<Tache> echecs;
-        QList<int> nouvelles;
-        for (int i = 0; i < places.size(); ++i)
-            if (!rapport.lignes[places[i]].reussi) {
-                echecs << taches[i];
-                nouvelles << places[i];
-            }
-        taches = echecs;
-        places = nouvelles;
-    }
+    return bool(r);
 }
 
-void Form1::executer(CopieTous& copie)
+void Form1::tourcommence(CopieTous* copie)
 {
-    copie_ = &copie;
-    Progression progression(copie, this);
-    progression_ = &progression;
-    QEventLoop boucle;
-    connect(&copie, &CopieTous::fin, &boucle, &QEventLoop::quit);
-    copie.demarrer();
-    if (!copie.finie())
-        boucle.exec();
-    progression.hide();
-    progression_ = nullptr;
-    copie_ = nullptr;
+    progression_ = std::make_unique<Progression>(*copie, this);
+}
+
+void Form1::tourfini()
+{
+    progression_.reset();
+    if (fermer_) {
+        fin_();
+        emit copieterminee();
+        return;
+    }
+    const RapportCopie& rapport = session_->rapport();
+    if (rapport.complet())
+        dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
+                        QStringLiteral(" Terminé "));
+    else if (dialogs_.rapport(rapport) == DialogsCopie::Choix::Reessayer &&
+             !refuse(session_->reessayer()) && session_->encours())
+        return; // again, to the failed destinations only
+    emit copieterminee();
 }
 
 void Form1::Command2_Click()

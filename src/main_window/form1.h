@@ -2,6 +2,7 @@
 
 #include "network/identites.h"
 #include "platform/commondialog.h"
+#include "session/sessioncopie.h"
 
 #include <QMainWindow>
 #include <QUrl>
@@ -49,12 +50,16 @@ public:
     // How files reach their destinations (replaced by tests that need a slow copy).
     void settransport(std::unique_ptr<Transport> t);
     // The copy under way, or null.
-    CopieTous* copieencours() const { return copie_; }
+    CopieTous* copieencours() const;
 
     // Files dropped on the window: chosen as if confirmed in the Open dialog, after the
     // same question; a folder, something not on this computer, or a drop during a copy is
     // refused with its reason.
     void deposer(const QList<QUrl>& urls);
+
+signals:
+    // A "Copier" has ended: its last round, then its message or its report.
+    void copieterminee();
 
 public slots:
     void cmdDlg_Click(qint16 Index);
@@ -84,11 +89,15 @@ private:
     void afficherchoix();
     // While files hover over the window, its label shows it takes them.
     void survol(bool dessus);
-    // Runs the copies off the window's thread; the window keeps painting meanwhile.
-    void executer(CopieTous& copie);
-    // Asked from a copying thread, answered on the window's: over the progress window.
-    std::optional<Identite> demanderidentite(const QString& station, const QString& partage,
-                                             bool refus);
+    // The session that runs the copies, on the transport of the moment.
+    void nouvellesession();
+    // What a session refused is told; true if refused.
+    bool refuse(const SessionCopie::Refus& r);
+    // A round of copies starts, or has ended.
+    void tourcommence(CopieTous* copie);
+    void tourfini();
+    // Over the progress window.
+    void demanderidentite(const QString& station, const QString& partage, bool refus);
 
     DialogsCopie& dialogs_;
     std::function<void()> fin_;
@@ -99,7 +108,7 @@ private:
     std::unique_ptr<Transport> verification_;
     std::unique_ptr<Parametres> parametres_;
     std::unique_ptr<chemins> chemins_;
-    CopieTous* copie_ = nullptr;
-    Progression* progression_ = nullptr;
+    std::unique_ptr<SessionCopie> session_;
+    std::unique_ptr<Progression> progression_;
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped
 };

@@ -3,7 +3,7 @@
 #include "fenetreidentification.h"
 #include "fenetrerapport.h"
 #include "form1.h"
-#include "paths/chemins.h"
+#include "paths_window/chemins.h"
 #include "platform/messagebox.h"
 #include "platform/opendialog.h"
 

@@ -1,6 +1,6 @@
 #include "banc.h"
 
-#include "paths/chemins.h"
+#include "paths_window/chemins.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -40,6 +41,18 @@ void BancForm1::taper(const QStringList& lignes)
     for (int i = 0; i < 10; ++i)
         c->Text1[i]->setText(lignes.value(i));
     c->Command1->click();
+}
+
+bool copier(Form1& f, const std::function<void()>& clic)
+{
+    QSignalSpy fin(&f, &Form1::copieterminee);
+    if (clic)
+        clic();
+    else
+        f.Command1_Click();
+    if (!f.copieencours())
+        return true; // refused before any copy
+    return QTest::qWaitFor([&] { return !fin.isEmpty(); }, 300000);
 }
 
 void aucunefenetre()

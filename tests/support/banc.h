@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 
 // The main window as most window tests need it: scripted dialogs, a parameter file in a
 // folder of its own, and an ending that is only counted.
@@ -28,6 +29,10 @@ public:
     // "Paramétrages", the lines typed over the old ones, "Retour".
     void taper(const QStringList& lignes);
 };
+
+// Presses "Copier" (by `clic`; Command1_Click by default) and, when a copy starts, waits
+// until it has ended with its message or its report: false if it never ends.
+[[nodiscard]] bool copier(Form1& f, const std::function<void()>& clic = {});
 
 // Drops these on the window through Qt's drag-and-drop events, as a file manager would.
 void lacher(QWidget* fenetre, const QList<QUrl>& urls);

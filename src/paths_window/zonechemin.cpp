@@ -1,6 +1,6 @@
 #include "zonechemin.h"
 
-#include "codepage.h"
+#include "paths/codepage.h"
 #include "copy/invisibles.h"
 #include "messages/textes.h"
 

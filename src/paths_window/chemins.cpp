@@ -1,7 +1,7 @@
 #include "chemins.h"
 
 #include "messages/textes.h"
-#include "messageserreur.h"
+#include "paths/messageserreur.h"
 #include "platform/bureau.h"
 #include "platform/centrer.h"
 #include "platform/dialogs.h"

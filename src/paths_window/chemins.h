@@ -1,7 +1,7 @@
 #pragma once
 
 #include "marque.h"
-#include "parametres.h"
+#include "paths/parametres.h"
 #include "zonechemin.h"
 
 #include <QWidget>

@@ -2,7 +2,6 @@
 
 #include "avancement.h"
 #include "compte.h"
-#include "copy/copiefichier.h"
 #include "copy/copietous.h"
 #include "copy/plan.h"
 #include "copy/verification.h"
@@ -11,10 +10,11 @@
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
+#include "session/sessioncopie.h"
 #include "terminal.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <cerrno>
 #include <csignal>
@@ -167,58 +167,57 @@ bool lirelignes(Lignes& lignes)
     return true;
 }
 
-// Runs the tasks until every one has ended; Ctrl+C and SIGTERM stop them cleanly.
-void executer(CopieTous& copie, Interruption& interruption)
+// Runs the session's round in the program's one event loop, until it has ended; Ctrl+C
+// and SIGTERM stop it cleanly.
+void attendre(SessionCopie& session, Interruption& interruption)
 {
-    QObject::connect(&interruption, &Interruption::demandee, &copie, [&copie] { copie.annuler(); });
-    QEventLoop boucle;
-    QObject::connect(&copie, &CopieTous::fin, &boucle, &QEventLoop::quit);
-    copie.demarrer();
-    if (!copie.finie())
-        boucle.exec();
+    QObject::connect(&interruption, &Interruption::demandee, &session, &SessionCopie::annuler);
+    QObject::connect(&session, &SessionCopie::finie, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    if (session.encours())
+        QCoreApplication::exec();
 }
 
 int copier(const QStringList& sources, const Lignes& lignes,
            const std::optional<Identite>& identite)
 {
-    const QList<Tache> taches = planifier(lignes, sources);
-    if (taches.isEmpty()) {
-        erreur(QStringLiteral(
-            "Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été copié."));
-        return refus;
-    }
     Interruption interruption;
     Identites identites;
+    TransportReseau transport(&identites);
+    SessionCopie session(transport, &identites);
     std::unique_ptr<Terminal> terminal;
     std::unique_ptr<Avancement> avancement;
     if (identite) {
         identites.setconnue(*identite);
     } else if ((terminal = Terminal::ouvrir())) {
-        // Asked from a copying thread; the question is put on the main thread, which then
-        // draws nothing over it.
-        identites.setdemande([&](const QString& station, const QString& partage, bool) {
-            std::optional<Identite> reponse;
-            QMetaObject::invokeMethod(
-                &interruption,
-                [&] {
-                    if (interruption.recue())
-                        return;
-                    if (avancement)
-                        avancement->effacer();
-                    reponse = terminal->demander(station, partage, interruption.fd());
-                },
-                Qt::BlockingQueuedConnection);
-            return reponse;
-        });
+        // Asked on the main thread, which then draws nothing over the question.
+        session.questionner();
+        QObject::connect(&session, &SessionCopie::identitedemandee,
+                         [&](const QString& station, const QString& partage, bool) {
+                             if (interruption.recue())
+                                 return session.repondre(std::nullopt);
+                             if (avancement)
+                                 avancement->effacer();
+                             session.repondre(
+                                 terminal->demander(station, partage, interruption.fd()));
+                         });
     }
-    TransportReseau transport(&identites);
-    CopieTous copie(taches, transport);
     if (::isatty(STDOUT_FILENO))
-        avancement = std::make_unique<Avancement>(copie, STDOUT_FILENO);
-    executer(copie, interruption);
+        QObject::connect(&session, &SessionCopie::tourcommence, [&](CopieTous* copie) {
+            avancement = std::make_unique<Avancement>(*copie, STDOUT_FILENO);
+        });
+    if (const SessionCopie::Refus r = session.copier(sources, lignes)) {
+        if (r.motif == SessionCopie::Refus::Source)
+            erreur(messagesource(r.source, r.erreur));
+        else
+            erreur(QStringLiteral("Aucun dossier de destination n'est indiqué dans Vitrane.vtq : "
+                                  "rien n'a été copié."));
+        return refus;
+    }
+    attendre(session, interruption);
     avancement.reset();
 
-    const RapportCopie rapport = copie.rapport();
+    const RapportCopie& rapport = session.rapport();
     for (const LigneRapport& l : rapport.lignes)
         sortie(QStringLiteral("poste %1 : %2 : %3").arg(l.poste).arg(l.destination, l.resultat));
     sortie(rapport.resume());
@@ -227,33 +226,31 @@ int copier(const QStringList& sources, const Lignes& lignes,
 
 int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
 {
-    // As the paths window checks its lines without a file chosen.
-    QList<Tache> taches;
-    for (int i = 0; i < static_cast<int>(lignes.size()); ++i)
-        if (!lignes[i].trimmed().isEmpty())
-            taches.append(tacheverification(i, lignes[i], QString()));
-    if (taches.isEmpty()) {
-        erreur(QStringLiteral(
-            "Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été vérifié."));
-        return refus;
-    }
     // Never a question: a share that refuses guests says so, unless an account was given.
     Identites identites;
     if (identite)
         identites.setconnue(*identite);
     TransportReseau transport(&identites);
     Interruption interruption;
-    CopieTous copie(taches, transport, 4, CopieTous::Travail::Verification);
-    executer(copie, interruption);
+    SessionCopie session(transport, &identites);
+    // As the paths window checks its lines without a file chosen.
+    if (session.verifier(lignes)) {
+        erreur(QStringLiteral(
+            "Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été vérifié."));
+        return refus;
+    }
+    attendre(session, interruption);
 
     bool prets = true;
+    const CopieTous& copie = *session.tour();
     const QList<Erreur> resultats = copie.resultats();
-    for (int t = 0; t < taches.size(); ++t) {
-        const Verdict v = Verdict::de(taches[t], resultats[t], copie.remis(t));
+    for (int t = 0; t < copie.taches().size(); ++t) {
+        const Tache& tache = copie.taches()[t];
+        const Verdict v = Verdict::de(tache, resultats[t], copie.remis(t));
         prets = prets && (v.etat == Verdict::Pret || v.etat == Verdict::Avertissement);
         sortie(QStringLiteral("poste %1 : %2 : %3")
-                   .arg(taches[t].ligne + 1)
-                   .arg(taches[t].affichage, v.texte));
+                   .arg(tache.ligne + 1)
+                   .arg(tache.affichage, v.texte));
     }
     return prets ? reussite : echec;
 }
@@ -282,13 +279,11 @@ int traiter(const QStringList& arguments)
         }
     }
     QStringList sources;
-    for (const QString& f : o.fichiers) {
-        const QString source = QFileInfo(f).absoluteFilePath();
-        if (Erreur e = copie::verifiersource(source)) {
-            erreur(messagesource(source, e));
-            return refus;
-        }
-        sources << source;
+    for (const QString& f : o.fichiers)
+        sources << QFileInfo(f).absoluteFilePath();
+    if (const SessionCopie::Refus r = SessionCopie::controler(sources)) {
+        erreur(messagesource(r.source, r.erreur));
+        return refus;
     }
     if (const QString nom = nomendouble(sources); !nom.isEmpty()) {
         erreur(QStringLiteral("Plusieurs fichiers à copier s'appellent « %1 » : sur chaque poste, "

@@ -1,0 +1,151 @@
+#include "sessioncopie.h"
+
+#include "copy/copiefichier.h"
+#include "copy/transport.h"
+#include "copy/verification.h"
+
+SessionCopie::SessionCopie(Transport& transport, Identites* identites, QObject* parent)
+    : QObject(parent), transport_(transport), identites_(identites)
+{
+}
+
+SessionCopie::Refus SessionCopie::controler(const QStringList& sources)
+{
+    for (const QString& s : sources)
+        if (Erreur e = copie::verifiersource(s))
+            return {Refus::Source, s, e};
+    return {};
+}
+
+SessionCopie::~SessionCopie()
+{
+    annuler();
+    tour_.reset();
+    if (identites_)
+        identites_->setdemande({});
+}
+
+void SessionCopie::questionner()
+{
+    if (identites_)
+        identites_->setdemande([this](const QString& station, const QString& partage, bool refus) {
+            return attendrereponse(station, partage, refus);
+        });
+}
+
+std::optional<Identite> SessionCopie::attendrereponse(const QString& station,
+                                                      const QString& partage, bool refus)
+{
+    std::unique_lock g(verrou_);
+    attente_ = true;
+    reponse_.reset();
+    // Asked on the session's thread, which the copies never wait for otherwise.
+    QMetaObject::invokeMethod(
+        this, [this, station, partage, refus] { emit identitedemandee(station, partage, refus); },
+        Qt::QueuedConnection);
+    repondu_.wait(g, [this] { return !attente_; });
+    return std::exchange(reponse_, std::nullopt);
+}
+
+void SessionCopie::repondre(std::optional<Identite> identite)
+{
+    std::lock_guard g(verrou_);
+    if (!attente_)
+        return;
+    reponse_ = std::move(identite);
+    attente_ = false;
+    repondu_.notify_all();
+}
+
+void SessionCopie::annuler()
+{
+    if (tour_)
+        tour_->annuler();
+    // A question still open is given up: nobody may be left to answer it.
+    repondre(std::nullopt);
+}
+
+SessionCopie::Refus SessionCopie::copier(const QStringList& sources, const Lignes& lignes)
+{
+    if (encours_)
+        return {};
+    if (Refus r = controler(sources))
+        return r;
+    travail_ = CopieTous::Travail::Copie;
+    sources_ = sources;
+    rapport_ = {};
+    return commencer(planifier(lignes, sources));
+}
+
+SessionCopie::Refus SessionCopie::verifier(const Lignes& lignes, const QString& source)
+{
+    if (encours_)
+        return {};
+    QList<Tache> taches;
+    for (int i = 0; i < static_cast<int>(lignes.size()); ++i)
+        if (!lignes[i].trimmed().isEmpty())
+            taches.append(tacheverification(i, lignes[i], source));
+    travail_ = CopieTous::Travail::Verification;
+    sources_.clear();
+    rapport_ = {};
+    return commencer(taches);
+}
+
+SessionCopie::Refus SessionCopie::reessayer()
+{
+    if (encours_ || !tour_)
+        return {};
+    if (Refus r = controler(sources_))
+        return r;
+    QList<Tache> echecs;
+    QList<int> places;
+    for (int i = 0; i < places_.size(); ++i)
+        if (!rapport_.lignes[places_[i]].reussi) {
+            echecs << taches_[i];
+            places << places_[i];
+        }
+    if (echecs.isEmpty())
+        return {};
+    const QList<int> anciennes = std::exchange(places_, places);
+    if (Refus r = commencer(echecs)) {
+        places_ = anciennes;
+        return r;
+    }
+    return {};
+}
+
+SessionCopie::Refus SessionCopie::commencer(QList<Tache> taches)
+{
+    if (taches.isEmpty())
+        return {Refus::SansDestination, {}, {}};
+    if (rapport_.lignes.isEmpty()) {
+        places_.clear();
+        for (int i = 0; i < taches.size(); ++i)
+            places_ << i;
+    }
+    taches_ = std::move(taches);
+    if (identites_)
+        identites_->nouvellecopie();
+    // The last round goes first: its threads are joined before the next one starts.
+    tour_.reset();
+    tour_ = std::make_unique<CopieTous>(taches_, transport_, 4, travail_);
+    connect(tour_.get(), &CopieTous::fin, this, &SessionCopie::conclure, Qt::QueuedConnection);
+    encours_ = true;
+    emit tourcommence(tour_.get());
+    tour_->demarrer();
+    return {};
+}
+
+void SessionCopie::conclure()
+{
+    if (!encours_ || !tour_)
+        return;
+    const RapportCopie tour = tour_->rapport();
+    if (rapport_.lignes.isEmpty())
+        rapport_ = tour;
+    else
+        for (int i = 0; i < places_.size(); ++i)
+            rapport_.lignes[places_[i]] = tour.lignes[i];
+    encours_ = false;
+    emit finie();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "copy/copietous.h"
+#include "copy/plan.h"
+#include "copy/rapport.h"
+#include "network/identites.h"
+
+#include <QObject>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class Transport;
+
+// One "Copier", from its first round to its last: the sources checked, the plan, the
+// copies run off the caller's thread, the report kept across rounds, the failed lines
+// tried again on request. The window and the command line only start it, answer its
+// questions and show what it tells: it never blocks its caller, and it tells by signals.
+class SessionCopie : public QObject {
+    Q_OBJECT
+public:
+    // Why nothing was started.
+    struct Refus {
+        enum Motif { Aucun, Source, SansDestination };
+        Motif motif = Aucun;
+        QString source; // the refused file, for Source
+        Erreur erreur;
+        explicit operator bool() const { return motif != Aucun; }
+    };
+
+    // `identites`: the run's credentials, if shares are to be reached.
+    explicit SessionCopie(Transport& transport, Identites* identites = nullptr,
+                          QObject* parent = nullptr);
+    // Stops what still runs and waits for it.
+    ~SessionCopie() override;
+
+    // Whether every source can be copied: the first refused one, if any.
+    static Refus controler(const QStringList& sources);
+
+    // Credentials a share wants are asked through identitedemandee, which must then be
+    // answered by repondre(); without this, no question is ever asked.
+    void questionner();
+
+    // A new session: every source onto every filled line, once the sources are checked.
+    Refus copier(const QStringList& sources, const Lignes& lignes);
+    // A new session that only checks what a copy of `source` (none: any file) would find
+    // on each filled line.
+    Refus verifier(const Lignes& lignes, const QString& source = {});
+    // Once a round has ended: the lines that failed, again, after the sources are
+    // checked again.
+    Refus reessayer();
+    // Stops cleanly: the copies under way are rolled back, the rest are not started.
+    void annuler();
+    // The answer to identitedemandee: nothing if the user gave up.
+    void repondre(std::optional<Identite> identite);
+
+    bool encours() const { return encours_; }
+    // The round under way, or the last one.
+    CopieTous* tour() const { return tour_.get(); }
+    // Every line of the session, each with the result of the last round that copied it.
+    const RapportCopie& rapport() const { return rapport_; }
+
+signals:
+    // A round starts (its copies' progress is told by `copie`'s own signals).
+    void tourcommence(CopieTous* copie);
+    // A share refuses a guest: the user's account is wanted (see questionner()).
+    void identitedemandee(const QString& station, const QString& partage, bool refus);
+    // The round has ended; rapport() holds its results.
+    void finie();
+
+private:
+    Refus commencer(QList<Tache> taches);
+    void conclure();
+    // Waits on a copying thread for repondre().
+    std::optional<Identite> attendrereponse(const QString& station, const QString& partage,
+                                            bool refus);
+
+    Transport& transport_;
+    Identites* identites_ = nullptr;
+    CopieTous::Travail travail_ = CopieTous::Travail::Copie;
+    QStringList sources_;
+    QList<Tache> taches_; // this round's
+    QList<int> places_;   // where each task of this round sits in the report
+    RapportCopie rapport_;
+    std::unique_ptr<CopieTous> tour_;
+    bool encours_ = false;
+
+    std::mutex verrou_;
+    std::condition_variable repondu_;
+    bool attente_ = false; // a copying thread waits for an answer
+    std::optional<Identite> reponse_;
+};
