@@ -17,6 +17,8 @@ struct Texte {
     const char* raison;
     // The station itself could not be reached: its other lines need not wait for it.
     bool injoignable = false;
+    // What a message says of a file to copy refused for this cause, "%1" its path.
+    const char* source = nullptr;
 };
 
 constexpr Texte textes[] = {
@@ -24,13 +26,19 @@ constexpr Texte textes[] = {
     {Cause::Annulee, "annulee", numeros::interruption, "Interruption par l'utilisateur",
      "non copié (copie annulée)"},
     {Cause::SourceIntrouvable, "source-introuvable", numeros::fichierintrouvable,
-     "Fichier introuvable", "fichier d'origine introuvable"},
+     "Fichier introuvable", "fichier d'origine introuvable", false,
+     "Le fichier à copier est introuvable :\r\n%1"},
     {Cause::NomSourceIllisible, "nom-source-illisible", numeros::fichierintrouvable,
      "Fichier introuvable (son nom n'est pas écrit en UTF-8 : ce programme ne peut pas le lire)",
-     "nom du fichier d'origine illisible (il n'est pas écrit en UTF-8)"},
+     "nom du fichier d'origine illisible (il n'est pas écrit en UTF-8)", false,
+     "Le nom du fichier à copier n'est pas écrit en UTF-8 : ce programme ne peut pas le "
+     "lire, ni l'écrire sur les postes.\r\n%1\r\nRenommez-le (les caractères illisibles "
+     "sont montrés « \uFFFD »)."},
     {Cause::NomSourceControle, "nom-source-controle", numeros::nomincorrect,
      "Nom de fichier incorrect (il contient un caractère de contrôle)",
-     "nom du fichier d'origine refusé (il contient un caractère de contrôle)"},
+     "nom du fichier d'origine refusé (il contient un caractère de contrôle)", false,
+     "Le nom du fichier à copier contient un caractère de contrôle (une touche invisible), "
+     "qu'aucun poste ne prendrait :\r\n%1\r\nRenommez-le."},
     {Cause::SourceChangee, "source-changee", numeros::acces,
      "Le fichier d'origine a changé pendant la copie",
      "le fichier d'origine a changé pendant la copie"},
@@ -38,16 +46,20 @@ constexpr Texte textes[] = {
      "Destination identique au fichier d'origine", "destination identique au fichier d'origine"},
     {Cause::Dossier, "dossier", numeros::modeincorrect,
      "Ce n'est pas un fichier ordinaire (c'est un dossier)",
-     "pas un fichier ordinaire (c'est un dossier)"},
+     "pas un fichier ordinaire (c'est un dossier)", false,
+     "Le fichier à copier est un dossier, pas un fichier ordinaire :\r\n%1"},
     {Cause::Tube, "tube", numeros::modeincorrect,
      "Ce n'est pas un fichier ordinaire (c'est un tube)",
-     "pas un fichier ordinaire (c'est un tube)"},
+     "pas un fichier ordinaire (c'est un tube)", false,
+     "Le fichier à copier est un tube, pas un fichier ordinaire :\r\n%1"},
     {Cause::Prise, "prise", numeros::modeincorrect,
      "Ce n'est pas un fichier ordinaire (c'est une prise réseau)",
-     "pas un fichier ordinaire (c'est une prise réseau)"},
+     "pas un fichier ordinaire (c'est une prise réseau)", false,
+     "Le fichier à copier est une prise réseau, pas un fichier ordinaire :\r\n%1"},
     {Cause::Peripherique, "peripherique", numeros::modeincorrect,
      "Ce n'est pas un fichier ordinaire (c'est un périphérique)",
-     "pas un fichier ordinaire (c'est un périphérique)"},
+     "pas un fichier ordinaire (c'est un périphérique)", false,
+     "Le fichier à copier est un périphérique, pas un fichier ordinaire :\r\n%1"},
     {Cause::DossierIntrouvable, "dossier-introuvable", numeros::chemin,
      "Chemin d'accès introuvable", "dossier introuvable"},
     {Cause::PasUnDossier, "pas-un-dossier", numeros::chemin,
@@ -250,6 +262,12 @@ QString Erreur::description() const
 QString Erreur::raison() const
 {
     return remplir(texte(cause).raison, detail);
+}
+
+QString Erreur::phrasesource() const
+{
+    const char* p = texte(cause).source;
+    return p ? QString::fromUtf8(p) : QString();
 }
 
 bool Erreur::injoignable() const

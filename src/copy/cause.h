@@ -104,6 +104,10 @@ struct [[nodiscard]] Erreur {
     static Erreur systeme(int errnum);
     static Erreur de(Cause cause, const QString& detail = {});
 
+    // What a message says of a file to copy refused for this cause, "%1" standing for
+    // its path; empty for a cause that is not about the file itself.
+    QString phrasesource() const;
+
     // Whether the station itself could not be reached: its other lines need not wait
     // for it again.
     bool injoignable() const;

@@ -59,47 +59,11 @@ QString RapportCopie::resume() const
 QString messagesource(const QString& source, const Erreur& e, const QString& conseil)
 {
     const QString fin = conseil.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + conseil;
-    const auto nature = [&]() -> QString {
-        switch (e.cause) {
-        case Cause::Dossier:
-            return QStringLiteral("un dossier");
-        case Cause::Tube:
-            return QStringLiteral("un tube");
-        case Cause::Prise:
-            return QStringLiteral("une prise réseau");
-        case Cause::Peripherique:
-            return QStringLiteral("un périphérique");
-        default:
-            return {};
-        }
-    }();
-    // What is wrong with the file itself, around its path.
-    const auto phrase = [&]() -> QString {
-        switch (e.cause) {
-        case Cause::SourceIntrouvable:
-            return QStringLiteral("Le fichier à copier est introuvable :\r\n%1");
-        case Cause::NomSourceIllisible:
-            return QStringLiteral("Le nom du fichier à copier n'est pas écrit en UTF-8 : ce "
-                                  "programme ne peut pas le lire, ni l'écrire sur les postes.\r\n"
-                                  "%1\r\nRenommez-le (les caractères illisibles sont montrés "
-                                  "« \uFFFD »).");
-        case Cause::NomSourceControle:
-            return QStringLiteral("Le nom du fichier à copier contient un caractère de contrôle "
-                                  "(une touche invisible), qu'aucun poste ne prendrait :\r\n%1"
-                                  "\r\nRenommez-le.");
-        default:
-            return {};
-        }
-    }();
     // A name holding a control character is shown with its sign: a line break in it
     // would split the message, an escape sequence would reach a terminal.
-    if (!phrase.isEmpty())
+    if (const QString phrase = e.phrasesource(); !phrase.isEmpty())
         return phrase.arg(e.cause == Cause::NomSourceControle ? invisibles::apparent(source)
                                                               : source) +
-               fin;
-    if (!nature.isEmpty())
-        return QStringLiteral("Le fichier à copier est %1, pas un fichier ordinaire :\r\n%2")
-                   .arg(nature, source) +
                fin;
     return QStringLiteral("Le fichier à copier ne peut pas être lu :\r\n%1\r\n\r\nRaison : %2 — "
                           "code d'erreur %3.")
