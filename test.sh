@@ -22,7 +22,7 @@ build "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DVITRANE_SANITIZE=ON -DVITRANE_BENCH=OFF
 # Only what the tests without windows need.
 build "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVITRANE_TSAN=ON -DVITRANE_BENCH=OFF \
-    -- tst_copie aide_copie tst_reseau tst_session vitrane-reseau
+    -- tst_copie aide_copie tst_reseau vitrane-reseau
 
 status=0
 echo "== Tests (ordinary build)"

@@ -1,11 +1,11 @@
-#include "copy/copietous.h"
 #include "copy/transport.h"
 #include "main_window/fenetrerapport.h"
 #include "main_window/form1.h"
 #include "main_window/progression.h"
 #include "main_window/qtdialogs.h"
-#include "paths_window/chemins.h"
 #include "paths/parametres.h"
+#include "paths_window/chemins.h"
+#include "session/sessioncopie.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
 #include "support/modal.h"
@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -563,22 +564,55 @@ void TestCopieGui::fichierdeschemisillisible()
     QVERIFY(dialogues->rapports.isEmpty());
 }
 
+namespace {
+
+// The first line copied whole (10 Mo), the second held at half of its 10 Mo until the
+// test lets it go.
+class TransportDemi : public Transport {
+public:
+    Erreur copier(const QString&, const Destination& d, const Conduite& conduite) override
+    {
+        if (d.chemin.startsWith("/a/")) {
+            conduite.avance(10 << 20, 10 << 20);
+            return {};
+        }
+        conduite.avance(5 << 20, 10 << 20);
+        std::unique_lock g(verrou);
+        ouverture.wait(g, [this] { return ouvert; });
+        return Erreur::de(Cause::Annulee);
+    }
+    void ouvrir()
+    {
+        std::lock_guard g(verrou);
+        ouvert = true;
+        ouverture.notify_all();
+    }
+
+    std::mutex verrou;
+    std::condition_variable ouverture;
+    bool ouvert = false;
+};
+
+} // namespace
+
 void TestCopieGui::progressiondanslameme()
 {
     // The bar and the words above it tell the same story: the bytes of the whole copy.
-    Transport t;
-    const QList<Tache> taches = planifier(::lignes({"/a/", "/b/", "/c/"}), {source});
-    CopieTous c(taches, t);
-    Progression p(c, nullptr);
-    emit c.commencee(0);
-    emit c.avance(0, 10 << 20, 10 << 20);
-    emit c.terminee(0);
-    emit c.commencee(1);
-    emit c.avance(1, 5 << 20, 10 << 20);
-    p.actualiser();
+    TransportDemi t;
+    SessionCopie session(t);
+    QVERIFY(!session.copier({source}, ::lignes({"/a/", "/b/", "/c/"})));
+    Progression p(session, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            p.actualiser();
+            return p.encours->text().contains("5,0 Mo sur 10,0 Mo");
+        }(),
+        60000);
     QCOMPARE(p.barre->value(), 1000 * 15 / 30);
     QCOMPARE(p.findChild<QLabel*>("ensemble")->text(), "En tout\u00a0: 15,0 Mo sur 30,0 Mo");
-    QVERIFY(p.encours->text().contains("5,0 Mo sur 10,0 Mo"));
+    t.ouvrir();
+    QSignalSpy fin(&session, &SessionCopie::finie);
+    QVERIFY(!session.encours() || fin.wait(60000));
 }
 
 VITRANE_GUI_TEST_MAIN(TestCopieGui)

@@ -115,7 +115,7 @@ void TestSession::reessai()
     // A round only for the lines that failed.
     QCOMPARE(tours.size(), tour ? 2 : 1);
     if (tour)
-        QCOMPARE(qvariant_cast<CopieTous*>(tours[1][0])->taches().size(), tour);
+        QCOMPARE(session.taches().size(), tour);
 
     QCOMPARE(lire(r + "/p1/lecon.txt"), QByteArray("premier tour"));
     QCOMPARE(lire(r + "/p2/lecon.txt"), apres[1] == "ok" ? QByteArray("nouveau") : QByteArray());
@@ -276,10 +276,9 @@ void TestSession::recherchesattendues()
     TransportLent transport;
     auto copie = std::make_unique<CopieTous>(
         planifier(lignes({racine.filePath("p1/")}), {racine.filePath("lecon.txt")}), transport);
-    QSignalSpy fin(copie.get(), &CopieTous::fin);
     copie->demarrer();
     copie->annuler(); // the wait for names ends at once
-    QTRY_VERIFY_WITH_TIMEOUT(!fin.isEmpty(), 60000);
+    copie->attendre();
     QCOMPARE(transport.finies.load(), 0);
     {
         std::lock_guard g(transport.verrou);

@@ -1,8 +1,7 @@
 #include "avancement.h"
 
-#include "copy/bilan.h"
-#include "copy/copietous.h"
 #include "ecriture.h"
+#include "session/sessioncopie.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -18,13 +17,13 @@ QString taille(qint64 octets)
 constexpr int rafraichissement = 100;
 } // namespace
 
-Avancement::Avancement(CopieTous& copie, int fd, QObject* parent)
-    : QObject(parent), copie_(copie), fd_(fd), bilan_(new Bilan(copie, this))
+Avancement::Avancement(SessionCopie& session, int fd, QObject* parent)
+    : QObject(parent), session_(session), fd_(fd), bilan_(session.bilan())
 {
     minuteur_ = new QTimer(this);
     minuteur_->setInterval(rafraichissement);
     connect(minuteur_, &QTimer::timeout, this, [this] {
-        if (bilan_->change() || copie_.annulee())
+        if (bilan_.change() || session_.annulee())
             dessiner();
     });
     minuteur_->start();
@@ -37,9 +36,9 @@ Avancement::~Avancement()
 
 QString Avancement::texte() const
 {
-    if (copie_.annulee())
+    if (session_.annulee())
         return QStringLiteral("Annulation : les copies en cours sont défaites...");
-    const Bilan::Somme s = bilan_->somme();
+    const Bilan::Somme s = bilan_.somme();
     return QStringLiteral("Copie : %1 copies terminées sur %2 — %3 sur %4")
         .arg(s.finies)
         .arg(s.taches)

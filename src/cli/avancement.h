@@ -4,7 +4,7 @@
 #include <QObject>
 
 class Bilan;
-class CopieTous;
+class SessionCopie;
 class QTimer;
 
 // How far the copy has gone, on one terminal line rewritten in place at most ten times
@@ -13,7 +13,7 @@ class Avancement : public QObject {
     Q_OBJECT
 public:
     // `fd` is a terminal; the line is drawn only there.
-    Avancement(CopieTous& copie, int fd, QObject* parent = nullptr);
+    Avancement(SessionCopie& session, int fd, QObject* parent = nullptr);
     ~Avancement() override;
 
     // Clears the line, for what is written next; it is drawn again at the next change.
@@ -23,9 +23,9 @@ private:
     QString texte() const;
     void dessiner();
 
-    CopieTous& copie_;
+    SessionCopie& session_;
     const int fd_;
-    Bilan* bilan_ = nullptr;
+    Bilan& bilan_;
     QTimer* minuteur_ = nullptr;
     QString affiche_;
     qsizetype largeur_ = 0; // the characters on the line now

@@ -2,7 +2,6 @@
 
 #include "avancement.h"
 #include "compte.h"
-#include "copy/copietous.h"
 #include "copy/plan.h"
 #include "copy/verification.h"
 #include "ecriture.h"
@@ -203,8 +202,8 @@ int copier(const QStringList& sources, const Lignes& lignes,
                          });
     }
     if (::isatty(STDOUT_FILENO))
-        QObject::connect(&session, &SessionCopie::tourcommence, [&](CopieTous* copie) {
-            avancement = std::make_unique<Avancement>(*copie, STDOUT_FILENO);
+        QObject::connect(&session, &SessionCopie::tourcommence, [&] {
+            avancement = std::make_unique<Avancement>(session, STDOUT_FILENO);
         });
     if (const SessionCopie::Refus r = session.copier(sources, lignes)) {
         if (r.motif == SessionCopie::Refus::Source)
@@ -242,11 +241,10 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
     attendre(session, interruption);
 
     bool prets = true;
-    const CopieTous& copie = *session.tour();
-    const QList<Erreur> resultats = copie.resultats();
-    for (int t = 0; t < copie.taches().size(); ++t) {
-        const Tache& tache = copie.taches()[t];
-        const Verdict v = Verdict::de(tache, resultats[t], copie.remis(t));
+    const QList<Erreur> resultats = session.resultats();
+    for (int t = 0; t < session.taches().size(); ++t) {
+        const Tache& tache = session.taches()[t];
+        const Verdict v = Verdict::de(tache, resultats[t], session.remis(t));
         prets = prets && (v.etat == Verdict::Pret || v.etat == Verdict::Avertissement);
         sortie(QStringLiteral("poste %1 : %2 : %3")
                    .arg(tache.ligne + 1)

@@ -1,6 +1,5 @@
 #include "form1.h"
 
-#include "copy/copietous.h"
 #include "copy/plan.h"
 #include "dialogscopie.h"
 #include "messages/textes.h"
@@ -149,9 +148,9 @@ void Form1::nouvellesession()
     connect(session_.get(), &SessionCopie::identitedemandee, this, &Form1::demanderidentite);
 }
 
-CopieTous* Form1::copieencours() const
+bool Form1::copieencours() const
 {
-    return session_->encours() ? session_->tour() : nullptr;
+    return session_->encours();
 }
 
 bool Form1::permis(Demande d)
@@ -366,9 +365,9 @@ bool Form1::refuse(const SessionCopie::Refus& r)
     return bool(r);
 }
 
-void Form1::tourcommence(CopieTous* copie)
+void Form1::tourcommence()
 {
-    progression_ = std::make_unique<Progression>(*copie, this);
+    progression_ = std::make_unique<Progression>(*session_, this);
 }
 
 void Form1::tourfini()

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class CopieTous;
 class DialogsCopie;
 class Module1;
 class Parametres;
@@ -49,8 +48,8 @@ public:
 
     // How files reach their destinations (replaced by tests that need a slow copy).
     void settransport(std::unique_ptr<Transport> t);
-    // The copy under way, or null.
-    CopieTous* copieencours() const;
+    // A copy is under way.
+    bool copieencours() const;
 
     // Files dropped on the window: chosen as if confirmed in the Open dialog, after the
     // same question; a folder, something not on this computer, or a drop during a copy is
@@ -94,7 +93,7 @@ private:
     // What a session refused is told; true if refused.
     bool refuse(const SessionCopie::Refus& r);
     // A round of copies starts, or has ended.
-    void tourcommence(CopieTous* copie);
+    void tourcommence();
     void tourfini();
     // Over the progress window.
     void demanderidentite(const QString& station, const QString& partage, bool refus);

@@ -2,8 +2,7 @@
 
 #include "messages/textes.h"
 
-#include "copy/bilan.h"
-#include "copy/copietous.h"
+#include "session/sessioncopie.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -22,8 +21,8 @@ constexpr int apparition = 300;
 constexpr int rafraichissement = 100;
 } // namespace
 
-Progression::Progression(CopieTous& copie, QWidget* parent)
-    : QDialog(parent), copie_(copie), bilan_(new Bilan(copie, this))
+Progression::Progression(SessionCopie& session, QWidget* parent)
+    : QDialog(parent), session_(session), bilan_(session.bilan())
 {
     setObjectName(QStringLiteral("Progression"));
     setWindowTitle(QStringLiteral(" Copie en cours "));
@@ -56,7 +55,7 @@ Progression::Progression(CopieTous& copie, QWidget* parent)
     connect(minuteur_, &QTimer::timeout, this, [this] {
         if (!isVisible() && depuis_.elapsed() >= apparition)
             montrer();
-        else if (isVisible() && bilan_->change())
+        else if (isVisible() && bilan_.change())
             actualiser();
     });
     minuteur_->start();
@@ -72,9 +71,9 @@ void Progression::montrer()
 
 void Progression::actualiser()
 {
-    const QList<Tache>& taches = copie_.taches();
-    const QList<Bilan::Etat>& etats = bilan_->etats();
-    const Bilan::Somme s = bilan_->somme();
+    const QList<Tache>& taches = session_.taches();
+    const QList<Bilan::Etat>& etats = bilan_.etats();
+    const Bilan::Somme s = bilan_.somme();
     QStringList lignes;
     for (int i = 0; i < etats.size(); ++i)
         if (etats[i].phase == Bilan::Etat::EnCours)
@@ -85,7 +84,7 @@ void Progression::actualiser()
                           .arg(taches[i].affichage, taille(etats[i].fait),
                                taille(std::max<qint64>(etats[i].total, 0)));
     entete_->setText(
-        copie_.annulee()
+        session_.annulee()
             ? textes::francais(QStringLiteral("Annulation : les copies en cours sont défaites..."))
             : textes::francais(QStringLiteral("Copie de « %1 » : %2 copies terminées sur %3."))
                   .arg(taches.isEmpty() ? QString() : taches.first().nom)
@@ -102,7 +101,7 @@ void Progression::actualiser()
 void Progression::reject()
 {
     // Escape and "Annuler" stop the copy; the window closes when it has stopped.
-    copie_.annuler();
+    session_.annuler();
     annuler->setEnabled(false);
     actualiser();
 }

@@ -5,7 +5,7 @@
 #include <QList>
 
 class Bilan;
-class CopieTous;
+class SessionCopie;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -17,7 +17,7 @@ class QTimer;
 class Progression : public QDialog {
     Q_OBJECT
 public:
-    Progression(CopieTous& copie, QWidget* parent);
+    Progression(SessionCopie& session, QWidget* parent);
 
     QPushButton* annuler = nullptr;
     QLabel* encours = nullptr;
@@ -31,8 +31,8 @@ protected:
     void reject() override;
 
 private:
-    CopieTous& copie_;
-    Bilan* bilan_ = nullptr;
+    SessionCopie& session_;
+    Bilan& bilan_;
     QLabel* entete_ = nullptr;
     QLabel* ensemble_ = nullptr;
     QTimer* minuteur_ = nullptr;

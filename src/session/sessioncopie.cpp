@@ -1,6 +1,7 @@
 #include "sessioncopie.h"
 
 #include "copy/copiefichier.h"
+#include "copy/copietous.h"
 #include "copy/transport.h"
 #include "copy/verification.h"
 
@@ -20,6 +21,7 @@ SessionCopie::Refus SessionCopie::controler(const QStringList& sources)
 SessionCopie::~SessionCopie()
 {
     annuler();
+    bilan_.reset();
     tour_.reset();
     if (identites_)
         identites_->setdemande({});
@@ -39,12 +41,23 @@ std::optional<Identite> SessionCopie::attendrereponse(const QString& station,
     std::unique_lock g(verrou_);
     attente_ = true;
     reponse_.reset();
+    question_ = {station, partage, refus};
     // Asked on the session's thread, which the copies never wait for otherwise.
-    QMetaObject::invokeMethod(
-        this, [this, station, partage, refus] { emit identitedemandee(station, partage, refus); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &SessionCopie::poser, Qt::QueuedConnection);
     repondu_.wait(g, [this] { return !attente_; });
     return std::exchange(reponse_, std::nullopt);
+}
+
+void SessionCopie::poser()
+{
+    Question q;
+    {
+        std::lock_guard g(verrou_);
+        if (!attente_)
+            return; // given up meanwhile
+        q = question_;
+    }
+    emit identitedemandee(q.station, q.partage, q.refus);
 }
 
 void SessionCopie::repondre(std::optional<Identite> identite)
@@ -71,7 +84,7 @@ SessionCopie::Refus SessionCopie::copier(const QStringList& sources, const Ligne
         return {};
     if (Refus r = controler(sources))
         return r;
-    travail_ = CopieTous::Travail::Copie;
+    verification_ = false;
     sources_ = sources;
     rapport_ = {};
     return commencer(planifier(lignes, sources));
@@ -85,7 +98,7 @@ SessionCopie::Refus SessionCopie::verifier(const Lignes& lignes, const QString& 
     for (int i = 0; i < static_cast<int>(lignes.size()); ++i)
         if (!lignes[i].trimmed().isEmpty())
             taches.append(tacheverification(i, lignes[i], source));
-    travail_ = CopieTous::Travail::Verification;
+    verification_ = true;
     sources_.clear();
     rapport_ = {};
     return commencer(taches);
@@ -127,11 +140,15 @@ SessionCopie::Refus SessionCopie::commencer(QList<Tache> taches)
     if (identites_)
         identites_->nouvellecopie();
     // The last round goes first: its threads are joined before the next one starts.
+    bilan_.reset();
     tour_.reset();
-    tour_ = std::make_unique<CopieTous>(taches_, transport_, 4, travail_);
+    tour_ = std::make_unique<CopieTous>(taches_, transport_, 4,
+                                        verification_ ? CopieTous::Travail::Verification
+                                                      : CopieTous::Travail::Copie);
+    bilan_ = std::make_unique<Bilan>(*tour_);
     connect(tour_.get(), &CopieTous::fin, this, &SessionCopie::conclure, Qt::QueuedConnection);
     encours_ = true;
-    emit tourcommence(tour_.get());
+    emit tourcommence();
     tour_->demarrer();
     return {};
 }
@@ -148,4 +165,19 @@ void SessionCopie::conclure()
             rapport_.lignes[places_[i]] = tour.lignes[i];
     encours_ = false;
     emit finie();
+}
+
+QList<Erreur> SessionCopie::resultats() const
+{
+    return tour_ ? tour_->resultats() : QList<Erreur>();
+}
+
+QStringList SessionCopie::remis(int tache) const
+{
+    return tour_ ? tour_->remis(tache) : QStringList();
+}
+
+bool SessionCopie::annulee() const
+{
+    return tour_ && tour_->annulee();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "copy/copietous.h"
+#include "copy/bilan.h"
 #include "copy/plan.h"
 #include "copy/rapport.h"
 #include "network/identites.h"
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+class CopieTous;
 class Transport;
 
 // One "Copier", from its first round to its last: the sources checked, the plan, the
@@ -56,14 +57,20 @@ public:
     void repondre(std::optional<Identite> identite);
 
     bool encours() const { return encours_; }
-    // The round under way, or the last one.
-    CopieTous* tour() const { return tour_.get(); }
+    // The user asked the round to stop.
+    bool annulee() const;
+    // The round under way, or the last one: its copies, where they stand, their results
+    // and the old files put back in place in each one's folder.
+    const QList<Tache>& taches() const { return taches_; }
+    Bilan& bilan() { return *bilan_; }
+    QList<Erreur> resultats() const;
+    QStringList remis(int tache) const;
     // Every line of the session, each with the result of the last round that copied it.
     const RapportCopie& rapport() const { return rapport_; }
 
 signals:
-    // A round starts (its copies' progress is told by `copie`'s own signals).
-    void tourcommence(CopieTous* copie);
+    // A round starts: bilan() tells how its copies go.
+    void tourcommence();
     // A share refuses a guest: the user's account is wanted (see questionner()).
     void identitedemandee(const QString& station, const QString& partage, bool refus);
     // The round has ended; rapport() holds its results.
@@ -72,22 +79,30 @@ signals:
 private:
     Refus commencer(QList<Tache> taches);
     void conclure();
+    // The question waiting, asked on the session's thread.
+    void poser();
     // Waits on a copying thread for repondre().
     std::optional<Identite> attendrereponse(const QString& station, const QString& partage,
                                             bool refus);
 
     Transport& transport_;
     Identites* identites_ = nullptr;
-    CopieTous::Travail travail_ = CopieTous::Travail::Copie;
+    bool verification_ = false; // checks only, nothing copied
     QStringList sources_;
     QList<Tache> taches_; // this round's
     QList<int> places_;   // where each task of this round sits in the report
     RapportCopie rapport_;
     std::unique_ptr<CopieTous> tour_;
+    std::unique_ptr<Bilan> bilan_;
     bool encours_ = false;
 
     std::mutex verrou_;
     std::condition_variable repondu_;
     bool attente_ = false; // a copying thread waits for an answer
+    struct Question {
+        QString station;
+        QString partage;
+        bool refus = false;
+    } question_;
     std::optional<Identite> reponse_;
 };
