@@ -1,5 +1,7 @@
 #include "reseau.h"
 
+#include "allumage.h"
+#include "carnet.h"
 #include "identites.h"
 #include "protocole.h"
 
@@ -273,21 +275,39 @@ Erreur verifier(const QString& url, const Conduite& conduite, Identites* identit
 
 Erreur TransportReseau::verifier(const Destination& d, const Conduite& conduite)
 {
-    if (d.voie != Destination::Reseau)
-        return Transport::verifier(d, conduite);
+    if (d.voie != Destination::Reseau) {
+        const Erreur e = Transport::verifier(d, conduite);
+        retenir(d, e);
+        return e;
+    }
     // A check stopped before it made its probe file has nothing to undo: its copier goes
     // at once. Once the probe may exist, the copier is given the time to delete it.
     reseau::Copieur sansattente = copieur;
     sansattente.delaiavantdonnees = 0;
-    return reseau::verifier(d.chemin, conduite, identites, sansattente);
+    const Erreur e = reseau::verifier(d.chemin, conduite, identites, sansattente);
+    retenir(d, e);
+    return e;
 }
 
 Erreur TransportReseau::copier(const QString& source, const Destination& d,
                                const Conduite& conduite)
 {
-    if (d.voie == Destination::Reseau)
-        return reseau::copier(source, d.chemin, conduite, identites, copieur);
-    return Transport::copier(source, d, conduite);
+    const Erreur e = d.voie == Destination::Reseau
+                         ? reseau::copier(source, d.chemin, conduite, identites, copieur)
+                         : Transport::copier(source, d, conduite);
+    retenir(d, e);
+    return e;
+}
+
+void TransportReseau::retenir(const Destination& d, const Erreur& e) const
+{
+    if (!carnet || e.injoignable() || e.cause == Cause::Annulee)
+        return;
+    const std::optional<allumage::Hote> h = allumage::hote(d);
+    if (!h)
+        return;
+    if (const std::optional<allumage::Adresse> a = allumage::apprendre(h->nom))
+        carnet->retenir(h->nom, *a);
 }
 
 Transport::Machine TransportReseau::machine() const

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class Carnet;
 class Identites;
 
 // Copies onto a network share (smb://station/share/folders/name). Each copy runs in a
@@ -45,5 +46,11 @@ public:
 
     // The run's credentials for shares; none means shares are tried as a guest only.
     Identites* identites = nullptr;
+    // Where the hardware address of each station reached is kept; none: not learned.
+    Carnet* carnet = nullptr;
     reseau::Copieur copieur;
+
+private:
+    // A station that answered: its hardware address, from the neighbour table.
+    void retenir(const Destination& d, const Erreur& e) const;
 };

@@ -5,6 +5,8 @@
 #include "copy/transport.h"
 #include "copy/verification.h"
 
+#include <algorithm>
+
 SessionCopie::SessionCopie(Transport& transport, Identites* identites, QObject* parent)
     : QObject(parent), transport_(transport), identites_(identites)
 {
@@ -21,6 +23,7 @@ SessionCopie::Refus SessionCopie::controler(const QStringList& sources)
 SessionCopie::~SessionCopie()
 {
     annuler();
+    reveil_.reset();
     bilan_.reset();
     tour_.reset();
     if (identites_)
@@ -72,6 +75,9 @@ void SessionCopie::repondre(std::optional<Identite> identite)
 
 void SessionCopie::annuler()
 {
+    if (reveil_)
+        reveil_->annuler();
+    enattente_.clear();
     if (tour_)
         tour_->annuler();
     // A question still open is given up: nobody may be left to answer it.
@@ -80,71 +86,69 @@ void SessionCopie::annuler()
 
 SessionCopie::Refus SessionCopie::copier(const QStringList& sources, const Lignes& lignes)
 {
-    if (encours_)
+    if (encours())
         return {};
     if (Refus r = controler(sources))
         return r;
     verification_ = false;
     sources_ = sources;
-    rapport_ = {};
-    return commencer(planifier(lignes, sources));
+    plan_ = planifier(lignes, sources);
+    return commencer(QList<int>());
 }
 
 SessionCopie::Refus SessionCopie::verifier(const Lignes& lignes, const QString& source)
 {
-    if (encours_)
+    if (encours())
         return {};
-    QList<Tache> taches;
+    plan_.clear();
     for (int i = 0; i < static_cast<int>(lignes.size()); ++i)
         if (!lignes[i].trimmed().isEmpty())
-            taches.append(tacheverification(i, lignes[i], source));
+            plan_.append(tacheverification(i, lignes[i], source));
     verification_ = true;
     sources_.clear();
-    rapport_ = {};
-    return commencer(taches);
+    return commencer(QList<int>());
 }
 
 SessionCopie::Refus SessionCopie::reessayer()
 {
-    if (encours_ || !tour_)
+    if (encours() || !tour_)
         return {};
     if (Refus r = controler(sources_))
         return r;
-    QList<Tache> echecs;
-    QList<int> places;
-    for (int i = 0; i < places_.size(); ++i)
-        if (!rapport_.lignes[places_[i]].reussi) {
-            echecs << taches_[i];
-            places << places_[i];
-        }
+    QList<int> echecs;
+    for (int p = 0; p < plan_.size(); ++p)
+        if (erreurs_[p])
+            echecs << p;
     if (echecs.isEmpty())
         return {};
-    const QList<int> anciennes = std::exchange(places_, places);
-    if (Refus r = commencer(echecs)) {
-        places_ = anciennes;
-        return r;
-    }
-    return {};
+    return commencer(echecs);
 }
 
-SessionCopie::Refus SessionCopie::commencer(QList<Tache> taches)
+SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
 {
-    if (taches.isEmpty())
+    if (plan_.isEmpty())
         return {Refus::SansDestination, {}, {}};
-    if (rapport_.lignes.isEmpty()) {
+    // No places: the whole plan, a new session.
+    if (places.isEmpty()) {
         places_.clear();
-        for (int i = 0; i < taches.size(); ++i)
+        for (int i = 0; i < plan_.size(); ++i)
             places_ << i;
+        erreurs_ = QList<Erreur>(plan_.size());
+        rapport_ = {};
+    } else {
+        places_ = places;
     }
-    taches_ = std::move(taches);
+    taches_.clear();
+    for (int p : places_)
+        taches_ << plan_[p];
     if (identites_)
         identites_->nouvellecopie();
     // The last round goes first: its threads are joined before the next one starts.
     bilan_.reset();
     tour_.reset();
-    tour_ = std::make_unique<CopieTous>(taches_, transport_, 4,
-                                        verification_ ? CopieTous::Travail::Verification
-                                                      : CopieTous::Travail::Copie);
+    tour_ = std::make_unique<CopieTous>(
+        taches_, transport_, 4,
+        verification_ ? CopieTous::Travail::Verification : CopieTous::Travail::Copie);
     bilan_ = std::make_unique<Bilan>(*tour_);
     connect(tour_.get(), &CopieTous::fin, this, &SessionCopie::conclure, Qt::QueuedConnection);
     encours_ = true;
@@ -158,12 +162,75 @@ void SessionCopie::conclure()
     if (!encours_ || !tour_)
         return;
     const RapportCopie tour = tour_->rapport();
+    const QList<Erreur> resultats = tour_->resultats();
     if (rapport_.lignes.isEmpty())
         rapport_ = tour;
     else
         for (int i = 0; i < places_.size(); ++i)
             rapport_.lignes[places_[i]] = tour.lignes[i];
+    for (int i = 0; i < places_.size(); ++i)
+        erreurs_[places_[i]] = resultats[i];
     encours_ = false;
+    if (!reveil_) {
+        emit finie();
+        return;
+    }
+    // While machines are switched on, those that answered meanwhile go next.
+    if (!enattente_.isEmpty() && !tour_->annulee()) {
+        commencer(std::exchange(enattente_, {}));
+        return;
+    }
+    terminerreveil();
+}
+
+QList<allumage::Hote> SessionCopie::eteintes() const
+{
+    QList<allumage::Hote> hotes;
+    for (int p = 0; p < erreurs_.size(); ++p)
+        if (erreurs_[p].injoignable())
+            if (const std::optional<allumage::Hote> h = allumage::hote(plan_[p].dest);
+                h && !hotes.contains(*h))
+                hotes << *h;
+    return hotes;
+}
+
+bool SessionCopie::allumer(const Carnet& carnet, int limite)
+{
+    if (encours() || !tour_)
+        return false;
+    const QList<allumage::Hote> hotes = eteintes();
+    if (hotes.isEmpty())
+        return false;
+    enattente_.clear();
+    reveil_ = std::make_unique<Reveil>(hotes, carnet, limite);
+    connect(reveil_.get(), &Reveil::allume, this, &SessionCopie::relancer, Qt::QueuedConnection);
+    connect(reveil_.get(), &Reveil::fin, this, &SessionCopie::terminerreveil,
+            Qt::QueuedConnection);
+    emit reveilcommence();
+    reveil_->demarrer();
+    return true;
+}
+
+void SessionCopie::relancer(int poste)
+{
+    if (!reveil_ || reveil_->postes().value(poste).etat == Reveil::Etat::Annule)
+        return;
+    const allumage::Hote h = reveil_->postes()[poste].hote;
+    for (int p = 0; p < plan_.size(); ++p)
+        if (erreurs_[p] && !enattente_.contains(p) && allumage::hote(plan_[p].dest) == h)
+            enattente_ << p;
+    std::sort(enattente_.begin(), enattente_.end());
+    if (!encours_ && !enattente_.isEmpty())
+        commencer(std::exchange(enattente_, {}));
+}
+
+void SessionCopie::terminerreveil()
+{
+    if (!reveil_ || encours_ || !reveil_->fini())
+        return;
+    // Queued signals of the machines may still be on their way: none is read after this.
+    reveil_.reset();
+    enattente_.clear();
     emit finie();
 }
 

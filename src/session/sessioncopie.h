@@ -4,6 +4,7 @@
 #include "copy/plan.h"
 #include "copy/rapport.h"
 #include "network/identites.h"
+#include "reveil.h"
 
 #include <QObject>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+class Carnet;
 class CopieTous;
 class Transport;
 
@@ -51,12 +53,23 @@ public:
     // Once a round has ended: the lines that failed, again, after the sources are
     // checked again.
     Refus reessayer();
-    // Stops cleanly: the copies under way are rolled back, the rest are not started.
+    // Once a round has ended: the stations of the lines that failed because they could
+    // not be reached are switched on (those whose address `carnet` knows) and waited for
+    // up to `limite` seconds; the failed lines of each one that answers are tried again at
+    // once. False, with nothing started, when no line failed so.
+    bool allumer(const Carnet& carnet, int limite = 180);
+    // The machines of the lines that failed because they could not be reached.
+    QList<allumage::Hote> eteintes() const;
+    // Stops cleanly: the copies under way are rolled back, the rest are not started, and
+    // no machine is waited for any longer.
     void annuler();
     // The answer to identitedemandee: nothing if the user gave up.
     void repondre(std::optional<Identite> identite);
 
-    bool encours() const { return encours_; }
+    // A round runs, or machines are being switched on.
+    bool encours() const { return encours_ || reveil_; }
+    // The machines being switched on, or null.
+    Reveil* reveil() const { return reveil_.get(); }
     // The user asked the round to stop.
     bool annulee() const;
     // The round under way, or the last one: its copies, where they stand, their results
@@ -71,14 +84,22 @@ public:
 signals:
     // A round starts: bilan() tells how its copies go.
     void tourcommence();
+    // Machines are being switched on: reveil() tells how it goes.
+    void reveilcommence();
     // A share refuses a guest: the user's account is wanted (see questionner()).
     void identitedemandee(const QString& station, const QString& partage, bool refus);
-    // The round has ended; rapport() holds its results.
+    // The round has ended (or, while switching machines on, the last round once every
+    // machine has answered or been given up); rapport() holds its results.
     void finie();
 
 private:
-    Refus commencer(QList<Tache> taches);
+    // A round of these places of the plan.
+    Refus commencer(const QList<int>& places);
     void conclure();
+    // A machine answered: its failed lines, as soon as no round runs.
+    void relancer(int poste);
+    // The waking is over once no machine is waited for and no round runs.
+    void terminerreveil();
     // The question waiting, asked on the session's thread.
     void poser();
     // Waits on a copying thread for repondre().
@@ -89,9 +110,13 @@ private:
     Identites* identites_ = nullptr;
     bool verification_ = false; // checks only, nothing copied
     QStringList sources_;
-    QList<Tache> taches_; // this round's
-    QList<int> places_;   // where each task of this round sits in the report
+    QList<Tache> plan_;    // every task of the session
+    QList<Erreur> erreurs_; // each task's last result
+    QList<Tache> taches_;  // this round's
+    QList<int> places_;    // where each task of this round sits in the plan
     RapportCopie rapport_;
+    std::unique_ptr<Reveil> reveil_;
+    QList<int> enattente_; // places whose machine answered, for the next round
     std::unique_ptr<CopieTous> tour_;
     std::unique_ptr<Bilan> bilan_;
     bool encours_ = false;

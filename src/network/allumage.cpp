@@ -1,0 +1,259 @@
+#include "allumage.h"
+
+#include <QFile>
+#include <QUrl>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace allumage {
+namespace {
+
+constexpr quint16 portsmb = 445;
+constexpr quint16 portnfs = 2049;
+
+QByteArray lire(const char* chemin)
+{
+    QFile f(QString::fromLatin1(chemin));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A field of /proc/self/mountinfo: spaces and the like written as \040.
+QString champ(const QByteArray& octets)
+{
+    QByteArray r;
+    for (qsizetype i = 0; i < octets.size(); ++i) {
+        if (octets[i] == '\\' && i + 3 < octets.size()) {
+            bool ok = false;
+            const int c = octets.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                r += char(c);
+                i += 3;
+                continue;
+            }
+        }
+        r += octets[i];
+    }
+    return QString::fromUtf8(r);
+}
+
+class Descripteur {
+public:
+    explicit Descripteur(int fd) : fd_(fd) {}
+    ~Descripteur()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descripteur(const Descripteur&) = delete;
+    Descripteur& operator=(const Descripteur&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::optional<Hote> hotemontage(const QString& chemin, const QByteArray& table)
+{
+    // The deepest mount point holding the path decides.
+    QString point;
+    std::optional<Hote> h;
+    for (const QByteArray& ligne : table.split('\n')) {
+        const QList<QByteArray> c = ligne.split(' ');
+        const qsizetype tiret = c.indexOf("-");
+        if (c.size() < 5 || tiret < 0 || tiret + 3 > c.size())
+            continue;
+        const QString monte = champ(c[4]);
+        const bool dessous =
+            chemin == monte ||
+            chemin.startsWith(monte.endsWith(QLatin1Char('/')) ? monte : monte + QLatin1Char('/'));
+        if (!dessous || monte.size() < point.size())
+            continue;
+        point = monte;
+        const QByteArray type = c[tiret + 1];
+        const QString source = champ(c[tiret + 2]);
+        const QString options = tiret + 3 < c.size() ? champ(c[tiret + 3]) : QString();
+        h.reset();
+        if (type == "cifs" || type == "smb3") {
+            // "//server/share"; the address the kernel connected to is in addr=.
+            QString nom = source.section(QLatin1Char('/'), 2, 2);
+            for (const QString& o : options.split(QLatin1Char(',')))
+                if (o.startsWith(QLatin1String("addr=")))
+                    nom = o.mid(5);
+            if (!nom.isEmpty())
+                h = Hote{nom, portsmb};
+        } else if (type == "nfs" || type == "nfs4") {
+            QString nom = source.section(QLatin1Char(':'), 0, 0);
+            for (const QString& o : options.split(QLatin1Char(',')))
+                if (o.startsWith(QLatin1String("addr=")))
+                    nom = o.mid(5);
+            if (nom.startsWith(QLatin1Char('[')))
+                nom = nom.mid(1, nom.size() - 2);
+            if (!nom.isEmpty())
+                h = Hote{nom, portnfs};
+        }
+    }
+    return h;
+}
+
+std::optional<Hote> hote(const Destination& d)
+{
+    if (d.voie == Destination::Reseau) {
+        const QString nom = QUrl(d.chemin).host();
+        if (nom.isEmpty())
+            return std::nullopt;
+        return Hote{nom, portsmb};
+    }
+    if (d.voie == Destination::Locale)
+        return hotemontage(d.chemin, lire("/proc/self/mountinfo"));
+    return std::nullopt;
+}
+
+QStringList adressesip(const QString& nom)
+{
+    QStringList r;
+    addrinfo* liste = nullptr;
+    const addrinfo indices{0, AF_INET, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
+    if (::getaddrinfo(nom.toUtf8().constData(), nullptr, &indices, &liste) != 0)
+        return r;
+    for (const addrinfo* a = liste; a; a = a->ai_next) {
+        char t[INET_ADDRSTRLEN];
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, t, sizeof t) && !r.contains(QLatin1String(t)))
+            r << QString::fromLatin1(t);
+    }
+    ::freeaddrinfo(liste);
+    return r;
+}
+
+std::optional<Adresse> voisin(const QString& ip, const QByteArray& table)
+{
+    // IP address, HW type, Flags, HW address, Mask, Device
+    const QList<QByteArray> lignes = table.split('\n');
+    for (qsizetype i = 1; i < lignes.size(); ++i) {
+        const QList<QByteArray> c = lignes[i].simplified().split(' ');
+        if (c.size() < 6 || QString::fromLatin1(c[0]) != ip)
+            continue;
+        bool ok = false;
+        const int drapeaux = c[2].toInt(&ok, 16);
+        const std::optional<QByteArray> m = mac(QString::fromLatin1(c[3]));
+        // ATF_COM: the entry is complete; an all-zero address is none.
+        if (!ok || !(drapeaux & 0x2) || !m || *m == QByteArray(6, '\0'))
+            continue;
+        return Adresse{*m, QString::fromLatin1(c[5]), QDateTime::currentDateTimeUtc()};
+    }
+    return std::nullopt;
+}
+
+std::optional<Adresse> apprendre(const QString& nom)
+{
+    const QByteArray table = lire("/proc/net/arp");
+    for (const QString& ip : adressesip(nom))
+        if (std::optional<Adresse> a = voisin(ip, table))
+            return a;
+    return std::nullopt;
+}
+
+QString texte(const QByteArray& m)
+{
+    QStringList octets;
+    for (char c : m)
+        octets << QStringLiteral("%1").arg(quint8(c), 2, 16, QLatin1Char('0'));
+    return octets.join(QLatin1Char(':'));
+}
+
+std::optional<QByteArray> mac(const QString& t)
+{
+    const QStringList octets = t.trimmed().split(QLatin1Char(':'));
+    if (octets.size() != 6)
+        return std::nullopt;
+    QByteArray r;
+    for (const QString& o : octets) {
+        bool ok = false;
+        const uint v = o.toUInt(&ok, 16);
+        if (!ok || o.size() != 2)
+            return std::nullopt;
+        r += char(v);
+    }
+    return r;
+}
+
+QByteArray paquet(const QByteArray& m)
+{
+    QByteArray p(6, char(0xff));
+    for (int i = 0; i < 16; ++i)
+        p += m;
+    return p;
+}
+
+Erreur reveiller(const Adresse& a)
+{
+    if (a.mac.size() != 6)
+        return Erreur::de(Cause::Systeme, QStringLiteral("adresse matérielle incorrecte"));
+    // The interface's own broadcast address: the packet stays on the station's network.
+    ifaddrs* liste = nullptr;
+    if (::getifaddrs(&liste) != 0)
+        return Erreur::systeme(errno);
+    std::optional<sockaddr_in> diffusion;
+    for (const ifaddrs* i = liste; i; i = i->ifa_next)
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_BROADCAST) &&
+            i->ifa_broadaddr && a.interface == QString::fromUtf8(i->ifa_name)) {
+            diffusion = *reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr);
+            break;
+        }
+    ::freeifaddrs(liste);
+    if (!diffusion)
+        return Erreur::de(Cause::ReseauInjoignable, a.interface);
+    Descripteur s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (s.fd() < 0)
+        return Erreur::systeme(errno);
+    const int oui = 1;
+    if (::setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &oui, sizeof oui) != 0)
+        return Erreur::systeme(errno);
+    const QByteArray p = paquet(a.mac);
+    for (quint16 port : {quint16(9), quint16(7)}) {
+        sockaddr_in vers = *diffusion;
+        vers.sin_port = htons(port);
+        if (::sendto(s.fd(), p.constData(), size_t(p.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&vers), sizeof vers) != p.size())
+            return Erreur::systeme(errno);
+    }
+    return {};
+}
+
+bool repond(const Hote& h, int delai)
+{
+    for (const QString& ip : adressesip(h.nom)) {
+        sockaddr_in vers{};
+        vers.sin_family = AF_INET;
+        vers.sin_port = htons(h.port);
+        if (::inet_pton(AF_INET, ip.toLatin1().constData(), &vers.sin_addr) != 1)
+            continue;
+        Descripteur s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (s.fd() < 0)
+            return false;
+        if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&vers), sizeof vers) == 0)
+            return true;
+        if (errno != EINPROGRESS)
+            continue;
+        pollfd p{s.fd(), POLLOUT, 0};
+        if (::poll(&p, 1, delai) != 1)
+            continue;
+        int erreur = 0;
+        socklen_t taille = sizeof erreur;
+        if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &erreur, &taille) == 0 && erreur == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace allumage
