@@ -6,9 +6,11 @@
 #include "copy/verification.h"
 #include "ecriture.h"
 #include "interruption.h"
+#include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
+#include "session/reveil.h"
 #include "session/sessioncopie.h"
 #include "terminal.h"
 
@@ -23,17 +25,20 @@ namespace lignedecommande {
 namespace {
 
 struct Options {
-    enum Mode { Aucun, Copier, Verifier };
+    enum Mode { Aucun, Copier, Verifier, Allumer };
     Mode mode = Aucun;
     bool aide = false;
     bool version = false;
     QStringList fichiers;
     std::optional<QString> identification;
+    int attente = 180; // seconds a woken station is waited for
+    bool attentedonnee = false;
 };
 
 const QString synopsis =
     QStringLiteral("Utilisation : vitrane --copier [--identification FICHIER_ID] FICHIER...\n"
                    "              vitrane --verifier [--identification FICHIER_ID]\n"
+                   "              vitrane --allumer [--attente SECONDES]\n"
                    "              vitrane --aide | --version\n");
 
 const QString aide = QStringLiteral(
@@ -43,6 +48,9 @@ const QString aide = QStringLiteral(
     "                           copie chaque FICHIER dans le dossier de chaque poste\n"
     "  vitrane --verifier [--identification FICHIER_ID]\n"
     "                           dit pour chaque poste si son dossier prendrait un fichier\n"
+    "  vitrane --allumer [--attente SECONDES]\n"
+    "                           allume par le réseau les postes qui ne répondent pas, puis\n"
+    "                           les attend (180 secondes au plus, ou SECONDES)\n"
     "  vitrane --aide, --help   affiche cette aide\n"
     "  vitrane --version        affiche la version\n"
     "\n"
@@ -55,8 +63,15 @@ const QString aide = QStringLiteral(
     "      (username = ..., password = ..., domain = ...), lisible par vous seul.\n"
     "      Sans lui, le compte est demandé sur le terminal, s'il y en a un.\n"
     "\n"
-    "Statut de sortie : 0 si tout est copié (ou chaque poste prêt), 1 si une copie\n"
-    "(ou un poste) au moins a échoué, 2 si rien n'a pu commencer : mauvaise utilisation,\n"
+    "Un poste ne peut être allumé que si le programme l'a déjà atteint une fois allumé\n"
+    "(une copie, une vérification) : il retient alors son adresse matérielle dans\n"
+    "Vitrane.adresses, à côté de Vitrane.vtq. Pour allumer la salle à 7 h 20 et y copier\n"
+    "à 7 h 30, du lundi au vendredi (crontab -e, dans le dossier de Vitrane.vtq) :\n"
+    "  20 7 * * 1-5  cd ~/salle && vitrane --allumer\n"
+    "  30 7 * * 1-5  cd ~/salle && vitrane --copier lecon.txt\n"
+    "\n"
+    "Statut de sortie : 0 si tout est copié (ou chaque poste prêt, ou allumé), 1 si une\n"
+    "copie (ou un poste) au moins a échoué, 2 si rien n'a pu commencer : mauvaise utilisation,\n"
     "fichier à copier refusé, Vitrane.vtq introuvable, illisible ou sans dossier.\n"
     "Plus de détails : man vitrane\n");
 
@@ -102,14 +117,33 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
             o.fichiers << a;
         } else if (a == QLatin1String("--")) {
             options = false;
-        } else if (a == QLatin1String("--copier") || a == QLatin1String("--verifier")) {
-            const Options::Mode m =
-                a == QLatin1String("--copier") ? Options::Copier : Options::Verifier;
+        } else if (a == QLatin1String("--copier") || a == QLatin1String("--verifier") ||
+                   a == QLatin1String("--allumer")) {
+            const Options::Mode m = a == QLatin1String("--copier")     ? Options::Copier
+                                    : a == QLatin1String("--verifier") ? Options::Verifier
+                                                                       : Options::Allumer;
             if (o.mode != Options::Aucun && o.mode != m) {
-                pourquoi = QStringLiteral("--copier et --verifier ne vont pas ensemble.");
+                pourquoi =
+                    QStringLiteral("--copier, --verifier et --allumer ne vont pas ensemble.");
                 return false;
             }
             o.mode = m;
+        } else if (a == QLatin1String("--attente") || a.startsWith(QLatin1String("--attente="))) {
+            QString valeur;
+            if (a.contains(QLatin1Char('=')))
+                valeur = a.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                valeur = arguments[++i];
+            bool ok = false;
+            o.attente = valeur.toInt(&ok);
+            if (!ok || o.attente < 1 || o.attente > 3600 || o.attentedonnee) {
+                pourquoi = o.attentedonnee
+                               ? QStringLiteral("--attente est donné deux fois.")
+                               : QStringLiteral("--attente demande un nombre de secondes, de 1 à "
+                                                "3600.");
+                return false;
+            }
+            o.attentedonnee = true;
         } else if (a == QLatin1String("--identification") ||
                    a.startsWith(QLatin1String("--identification="))) {
             if (o.identification) {
@@ -137,13 +171,20 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
         return true;
     if (o.mode == Options::Aucun)
         pourquoi = o.fichiers.isEmpty()
-                       ? QStringLiteral("--copier ou --verifier est attendu.")
+                       ? QStringLiteral("--copier, --verifier ou --allumer est attendu.")
                        : QStringLiteral("--copier est attendu avant les fichiers à copier.");
     else if (o.mode == Options::Copier && o.fichiers.isEmpty())
         pourquoi = QStringLiteral("--copier demande au moins un fichier à copier.");
     else if (o.mode == Options::Verifier && !o.fichiers.isEmpty())
         pourquoi =
             QStringLiteral("--verifier ne prend pas de fichier (« %1 »).").arg(o.fichiers.first());
+    else if (o.mode == Options::Allumer && !o.fichiers.isEmpty())
+        pourquoi =
+            QStringLiteral("--allumer ne prend pas de fichier (« %1 »).").arg(o.fichiers.first());
+    else if (o.mode == Options::Allumer && o.identification)
+        pourquoi = QStringLiteral("--allumer ne demande aucun compte.");
+    else if (o.mode != Options::Allumer && o.attentedonnee)
+        pourquoi = QStringLiteral("--attente ne va qu'avec --allumer.");
     return pourquoi.isEmpty();
 }
 
@@ -182,7 +223,9 @@ int copier(const QStringList& sources, const Lignes& lignes,
 {
     Interruption interruption;
     Identites identites;
+    Carnet carnet(QDir::currentPath());
     TransportReseau transport(&identites);
+    transport.carnet = &carnet;
     SessionCopie session(transport, &identites);
     std::unique_ptr<Terminal> terminal;
     std::unique_ptr<Avancement> avancement;
@@ -229,7 +272,9 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
     Identites identites;
     if (identite)
         identites.setconnue(*identite);
+    Carnet carnet(QDir::currentPath());
     TransportReseau transport(&identites);
+    transport.carnet = &carnet;
     Interruption interruption;
     SessionCopie session(transport, &identites);
     // As the paths window checks its lines without a file chosen.
@@ -251,6 +296,49 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
                    .arg(tache.affichage, v.texte));
     }
     return prets ? reussite : echec;
+}
+
+int allumer(const Lignes& lignes, int attente)
+{
+    Carnet carnet(QDir::currentPath());
+    for (const QString& a : carnet.avertissements())
+        erreur(a);
+    // The machines of the room, in line order, each once.
+    QList<allumage::Hote> hotes;
+    QList<int> premieres;
+    for (int i = 0; i < static_cast<int>(lignes.size()); ++i) {
+        if (lignes[i].trimmed().isEmpty())
+            continue;
+        const std::optional<allumage::Hote> h =
+            allumage::hote(tacheverification(i, lignes[i], {}).dest);
+        if (h && !hotes.contains(*h)) {
+            hotes << *h;
+            premieres << i;
+        }
+    }
+    if (hotes.isEmpty()) {
+        erreur(QStringLiteral("Aucun poste du réseau n'est indiqué dans Vitrane.vtq : rien n'a "
+                              "été allumé."));
+        return refus;
+    }
+    Interruption interruption;
+    Reveil reveil(hotes, carnet, attente);
+    QObject::connect(&interruption, &Interruption::demandee, &reveil, &Reveil::annuler);
+    QObject::connect(&reveil, &Reveil::fin, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    reveil.demarrer();
+    QCoreApplication::exec();
+
+    bool allumes = true;
+    const QList<Reveil::Poste> postes = reveil.postes();
+    for (int i = 0; i < postes.size(); ++i) {
+        const Reveil::Etat e = postes[i].etat;
+        allumes = allumes && (e == Reveil::Etat::DejaAllume || e == Reveil::Etat::Reveille);
+        sortie(QStringLiteral("poste %1 : %2 : %3")
+                   .arg(premieres[i] + 1)
+                   .arg(postes[i].hote.nom, Reveil::texte(postes[i], true)));
+    }
+    return allumes ? reussite : echec;
 }
 
 int traiter(const QStringList& arguments)
@@ -293,6 +381,8 @@ int traiter(const QStringList& arguments)
     Lignes lignes;
     if (!lirelignes(lignes))
         return refus;
+    if (o.mode == Options::Allumer)
+        return allumer(lignes, o.attente);
     return o.mode == Options::Copier ? copier(sources, lignes, identite)
                                      : verifier(lignes, identite);
 }

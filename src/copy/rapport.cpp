@@ -27,7 +27,14 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const 
                          .arg(tache.dest.ecrit, tache.dest.separateur);
     }
     l.resultat += remarqueremis(remis);
+    l.eteinte = resultat.injoignable();
     return l;
+}
+
+bool RapportCopie::eteintes() const
+{
+    return std::any_of(lignes.begin(), lignes.end(),
+                       [](const LigneRapport& l) { return l.eteinte; });
 }
 
 int RapportCopie::reussis() const

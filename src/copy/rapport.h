@@ -17,6 +17,8 @@ struct LigneRapport {
     QString resultat; // "copié", or the reason in plain words
     // Copied, but not where the line seems to say: the user should look.
     bool avertissement = false;
+    // Failed because its station could not be reached: switching it on may help.
+    bool eteinte = false;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
@@ -30,6 +32,8 @@ struct RapportCopie {
     int echecs() const { return static_cast<int>(lignes.size()) - reussis(); }
     // Every copy made, and none that the user should look at.
     bool complet() const;
+    // Some lines failed because their station could not be reached.
+    bool eteintes() const;
     QString resume() const;
 };
 

@@ -12,8 +12,9 @@ struct RapportCopie;
 class DialogsCopie : public Dialogs {
 public:
     // What the user does with a copy report.
-    enum class Choix { Fermer, Reessayer };
-    // The copy report: Reessayer to copy again to the failed lines.
+    enum class Choix { Fermer, Reessayer, Allumer };
+    // The copy report: Reessayer to copy again to the failed lines, Allumer to switch on
+    // the stations that could not be reached first.
     virtual Choix rapport(const RapportCopie& rapport) = 0;
 
     // Asks for the credentials of a network share that refuses a guest; `refus` says

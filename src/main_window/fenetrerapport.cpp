@@ -15,6 +15,9 @@
 
 namespace {
 
+// The dialog's answer for "Allumer les postes éteints", apart from the message boxes' own.
+constexpr int reponseallumer = 100;
+
 // The text in lines no wider than `largeur`, broken between words.
 QString envelopper(const QString& texte, const QFontMetrics& mesure, int largeur)
 {
@@ -118,6 +121,12 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
         reessayer->setObjectName(QStringLiteral("reessayer"));
         connect(reessayer, &QPushButton::clicked, this, [this] { done(vbRetry); });
     }
+    if (rapport.eteintes()) {
+        allumer = boutons->addButton(QStringLiteral("Allumer les postes éteints"),
+                                     QDialogButtonBox::ActionRole);
+        allumer->setObjectName(QStringLiteral("allumer"));
+        connect(allumer, &QPushButton::clicked, this, [this] { done(reponseallumer); });
+    }
     ok = boutons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
@@ -125,9 +134,11 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     disposition->addWidget(boutons);
 }
 
-int FenetreRapport::montrer(QWidget* parent, const RapportCopie& rapport)
+DialogsCopie::Choix FenetreRapport::montrer(QWidget* parent, const RapportCopie& rapport)
 {
     FenetreRapport f(parent, rapport);
     const int r = f.exec();
-    return r == vbRetry ? vbRetry : vbOK;
+    return r == vbRetry          ? DialogsCopie::Choix::Reessayer
+           : r == reponseallumer ? DialogsCopie::Choix::Allumer
+                                 : DialogsCopie::Choix::Fermer;
 }

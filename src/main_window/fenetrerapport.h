@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogscopie.h"
+
 #include <QDialog>
 
 struct RapportCopie;
@@ -13,11 +15,12 @@ class FenetreRapport : public QDialog {
 public:
     FenetreRapport(QWidget* parent, const RapportCopie& rapport);
 
-    // vbRetry ("Réessayer les échecs") or vbOK.
-    static int montrer(QWidget* parent, const RapportCopie& rapport);
+    // What the user chose.
+    static DialogsCopie::Choix montrer(QWidget* parent, const RapportCopie& rapport);
 
     QTreeWidget* liste = nullptr;
     QPushButton* reessayer = nullptr; // none when every copy was made
+    QPushButton* allumer = nullptr;   // none when every station could be reached
 
     QPushButton* ok = nullptr;
 };

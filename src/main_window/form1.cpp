@@ -2,7 +2,9 @@
 
 #include "copy/plan.h"
 #include "dialogscopie.h"
+#include "fenetrereveil.h"
 #include "messages/textes.h"
+#include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
@@ -34,11 +36,14 @@ static_assert(optionsouvrir == 8705);
 Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
-      dialogs_(dialogs), fin_(std::move(fin)),
+      dialogs_(dialogs), fin_(std::move(fin)), carnet_(std::make_unique<Carnet>(module.dossier())),
       transport_(std::make_unique<TransportReseau>(&identites_)),
       verification_(std::make_unique<TransportReseau>(&identites_)),
       parametres_(std::make_unique<Parametres>(module))
 {
+    // Every station reached, by a copy or a check, teaches its hardware address.
+    static_cast<TransportReseau&>(*transport_).carnet = carnet_.get();
+    static_cast<TransportReseau&>(*verification_).carnet = carnet_.get();
     if (!fin_)
         fin_ = [] { QCoreApplication::exit(0); };
     nouvellesession();
@@ -144,6 +149,7 @@ void Form1::nouvellesession()
     session_ = std::make_unique<SessionCopie>(*transport_, &identites_);
     session_->questionner();
     connect(session_.get(), &SessionCopie::tourcommence, this, &Form1::tourcommence);
+    connect(session_.get(), &SessionCopie::reveilcommence, this, &Form1::reveilcommence);
     connect(session_.get(), &SessionCopie::finie, this, &Form1::tourfini);
     connect(session_.get(), &SessionCopie::identitedemandee, this, &Form1::demanderidentite);
 }
@@ -367,12 +373,21 @@ bool Form1::refuse(const SessionCopie::Refus& r)
 
 void Form1::tourcommence()
 {
-    progression_ = std::make_unique<Progression>(*session_, this);
+    // While stations are switched on, their window tells how it goes.
+    if (!fenetrereveil_)
+        progression_ = std::make_unique<Progression>(*session_, this);
+}
+
+void Form1::reveilcommence()
+{
+    fenetrereveil_ = std::make_unique<FenetreReveil>(*session_, this);
+    fenetrereveil_->open();
 }
 
 void Form1::tourfini()
 {
     progression_.reset();
+    fenetrereveil_.reset();
     if (fermer_) {
         fin_();
         emit copieterminee();
@@ -382,9 +397,19 @@ void Form1::tourfini()
     if (rapport.complet())
         dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
                         QStringLiteral(" Terminé "));
-    else if (dialogs_.rapport(rapport) == DialogsCopie::Choix::Reessayer &&
-             !refuse(session_->reessayer()) && session_->encours())
-        return; // again, to the failed destinations only
+    else
+        switch (dialogs_.rapport(rapport)) {
+        case DialogsCopie::Choix::Reessayer:
+            if (!refuse(session_->reessayer()) && session_->encours())
+                return; // again, to the failed destinations only
+            break;
+        case DialogsCopie::Choix::Allumer:
+            if (session_->allumer(*carnet_))
+                return; // then again, to each station that answers
+            break;
+        case DialogsCopie::Choix::Fermer:
+            break;
+        }
     emit copieterminee();
 }
 
@@ -404,6 +429,7 @@ void Form1::mnchem_Click()
                 return CMDialog.FileNames.isEmpty() ? CMDialog.FileName
                                                     : CMDialog.FileNames.first();
             });
+    chemins_->setcarnet(carnet_.get());
     chemins_->afficher();
     hide();
     // Becoming active reloads the lines, and a message about them comes over this window

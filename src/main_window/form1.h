@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 
+class Carnet;
 class DialogsCopie;
+class FenetreReveil;
 class Module1;
 class Parametres;
 class Progression;
@@ -92,8 +94,9 @@ private:
     void nouvellesession();
     // What a session refused is told; true if refused.
     bool refuse(const SessionCopie::Refus& r);
-    // A round of copies starts, or has ended.
+    // A round of copies starts, or has ended; stations are being switched on.
     void tourcommence();
+    void reveilcommence();
     void tourfini();
     // Over the progress window.
     void demanderidentite(const QString& station, const QString& partage, bool refus);
@@ -101,7 +104,8 @@ private:
     DialogsCopie& dialogs_;
     std::function<void()> fin_;
     // Declared before the windows and the lines that use them, so that they go after them.
-    Identites identites_; // for the whole run, in memory only
+    Identites identites_;            // for the whole run, in memory only
+    std::unique_ptr<Carnet> carnet_; // the stations' hardware addresses, for the room
     std::unique_ptr<Transport> transport_;
     // The checks of the paths window: never a question, the credentials already known.
     std::unique_ptr<Transport> verification_;
@@ -109,5 +113,6 @@ private:
     std::unique_ptr<chemins> chemins_;
     std::unique_ptr<SessionCopie> session_;
     std::unique_ptr<Progression> progression_;
+    std::unique_ptr<FenetreReveil> fenetrereveil_;
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped
 };

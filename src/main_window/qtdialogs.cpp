@@ -38,7 +38,7 @@ ErreurDialogue QtDialogs::showOpen(CommonDialog& dlg)
 
 DialogsCopie::Choix QtDialogs::rapport(const RapportCopie& rapport)
 {
-    return FenetreRapport::montrer(dessus(), rapport) == vbRetry ? Choix::Reessayer : Choix::Fermer;
+    return FenetreRapport::montrer(dessus(), rapport);
 }
 
 std::optional<Identite> QtDialogs::identification(const QString& station, const QString& partage,

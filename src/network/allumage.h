@@ -17,8 +17,8 @@ namespace allumage {
 // The machine behind a line: a network station, or the server of the network mount a
 // local line lies on; the port that answers once it has started.
 struct Hote {
-    QString nom;       // a name or an address, as the line gives it
-    quint16 port = 0;  // SMB's, or the mount's own
+    QString nom;      // a name or an address, as the line gives it
+    quint16 port = 0; // SMB's, or the mount's own
     bool operator==(const Hote&) const = default;
 };
 std::optional<Hote> hote(const Destination& d);
@@ -27,9 +27,9 @@ std::optional<Hote> hotemontage(const QString& chemin, const QByteArray& table);
 
 // What the neighbour table says of a machine reached through one interface.
 struct Adresse {
-    QByteArray mac;    // six bytes
+    QByteArray mac; // six bytes
     QString interface;
-    QDateTime vu;      // when it was last learned (UTC)
+    QDateTime vu; // when it was last learned (UTC)
 };
 
 // The IPv4 addresses a name resolves to.

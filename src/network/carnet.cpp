@@ -68,9 +68,9 @@ void Carnet::charger(const QString& fichier, bool secours)
         const QList<QByteArray> c = l.split('\t');
         const std::optional<QByteArray> m =
             c.size() == 4 ? allumage::mac(QString::fromLatin1(c[1])) : std::nullopt;
-        const QDateTime vu =
-            c.size() == 4 ? QDateTime::fromString(QString::fromLatin1(c[3]), Qt::ISODate)
-                          : QDateTime();
+        const QDateTime vu = c.size() == 4
+                                 ? QDateTime::fromString(QString::fromLatin1(c[3]), Qt::ISODate)
+                                 : QDateTime();
         const QString station = c.size() == 4 ? QString::fromUtf8(c[0]) : QString();
         if (!m || !vu.isValid() || station.isEmpty() || c[2].isEmpty()) {
             ++illisibles;
@@ -138,12 +138,12 @@ bool Carnet::ecrire(const QString& fichier)
     // planted under the name is replaced, not written through.
     const QString temporaire = fichier + QStringLiteral(".%1.tmp").arg(::getpid());
     const QByteArray nom = QFile::encodeName(temporaire);
-    const int fd = ::open(nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0644);
+    const int fd =
+        ::open(nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return false;
-    bool ok = ::write(fd, texte.constData(), size_t(texte.size())) == texte.size() &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::write(fd, texte.constData(), size_t(texte.size())) == texte.size() && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(nom.constData(), QFile::encodeName(fichier).constData()) == 0)
         return true;

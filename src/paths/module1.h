@@ -33,6 +33,7 @@ class Module1 {
 public:
     // `dossier` holds the parameter file; it is fixed once, at start-up.
     explicit Module1(QString dossier);
+    QString dossier() const { return dossier_; }
 
     Erreur ecrirechemins(std::int16_t n, const Lignes& lignes);
     Erreur lirechemins(std::int16_t n, Lignes& lignes);

@@ -1,6 +1,7 @@
 #include "chemins.h"
 
 #include "messages/textes.h"
+#include "network/carnet.h"
 #include "paths/messageserreur.h"
 #include "platform/bureau.h"
 #include "platform/centrer.h"
@@ -125,7 +126,17 @@ void chemins::verifier(const QList<int>& lignes)
 
 void chemins::montrer(int ligne, const Verdict& v)
 {
-    marques[ligne]->montrer(v);
+    Verdict dit = v;
+    if (carnet_ && v.etat == Verdict::Refus && v.cause.injoignable())
+        if (const std::optional<allumage::Hote> h =
+                allumage::hote(tacheverification(ligne, parametres_.pourcopie()[ligne], {}).dest))
+            dit.texte += carnet_->adresse(h->nom)
+                             ? QStringLiteral("\nLe programme peut l'allumer : « Allumer les "
+                                              "postes éteints » dans le compte rendu d'une copie.")
+                             : QStringLiteral("\nLe programme ne peut pas l'allumer : adresse "
+                                              "matérielle inconnue ; allumez-le une fois à la "
+                                              "main, le programme la retiendra.");
+    marques[ligne]->montrer(dit);
     Text1[ligne]->setAccessibleDescription(marques[ligne]->toolTip());
 }
 

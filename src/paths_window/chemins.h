@@ -17,6 +17,8 @@ class QMenuBar;
 class QPushButton;
 
 // The paths window: the ten destination folders, one per station.
+class Carnet;
+
 class chemins : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,10 @@ public:
     chemins(Dialogs& dialogs, Parametres& parametres, QWidget* form1,
             Transport* verification = nullptr, std::function<QString()> fichier = {});
     ~chemins() override;
+
+    // The learned hardware addresses: a mark of a station that cannot be reached says
+    // whether the program can switch it on.
+    void setcarnet(const Carnet* carnet) { carnet_ = carnet; }
 
     std::array<ZoneChemin*, 10> Text1{};
     std::array<Marque*, 10> marques{};
@@ -63,6 +69,7 @@ private:
     QWidget* form1_;
     std::function<QString()> fichier_;
     Verificateur* verificateur_ = nullptr;
+    const Carnet* carnet_ = nullptr;
     // A line is checked again once its text has stopped changing for a moment.
     std::array<QTimer*, 10> repos_{};
 };

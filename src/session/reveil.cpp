@@ -9,7 +9,7 @@ namespace {
 constexpr int essai = 1000;
 } // namespace
 
-Reveil::Reveil(QList<allumage::Hote> hotes, const Carnet& carnet, int limite, QObject* parent)
+Reveil::Reveil(QList<allumage::Hote> hotes, Carnet& carnet, int limite, QObject* parent)
     : QObject(parent), carnet_(carnet), limite_(limite)
 {
     for (const allumage::Hote& h : hotes)
@@ -69,7 +69,10 @@ void Reveil::attendre(int i)
 {
     using horloge = std::chrono::steady_clock;
     const allumage::Hote h = postes_[i].hote; // set once, before the threads
-    const auto finir = [this](int i, Etat e, int secondes = 0, const QString& raison = {}) {
+    const auto finir = [this, h](int i, Etat e, int secondes = 0, const QString& raison = {}) {
+        if (e == Etat::DejaAllume || e == Etat::Reveille)
+            if (const std::optional<allumage::Adresse> a = allumage::apprendre(h.nom))
+                carnet_.retenir(h.nom, *a);
         etat(i, e, secondes, raison);
         if (e == Etat::DejaAllume || e == Etat::Reveille)
             emit allume(i);
@@ -104,8 +107,8 @@ void Reveil::attendre(int i)
 
     const auto depart = horloge::now();
     const auto ecoule = [&] {
-        return int(std::chrono::duration_cast<std::chrono::seconds>(horloge::now() - depart)
-                       .count());
+        return int(
+            std::chrono::duration_cast<std::chrono::seconds>(horloge::now() - depart).count());
     };
     etat(i, Etat::Demarrage);
     for (;;) {

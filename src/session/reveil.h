@@ -29,7 +29,8 @@ public:
     };
 
     // `limite`: how long a machine is waited for once woken, in seconds.
-    Reveil(QList<allumage::Hote> hotes, const Carnet& carnet, int limite, QObject* parent = nullptr);
+    // A machine that answers teaches `carnet` its address.
+    Reveil(QList<allumage::Hote> hotes, Carnet& carnet, int limite, QObject* parent = nullptr);
     // Stops waiting and joins what still waits.
     ~Reveil() override;
 
@@ -53,7 +54,7 @@ private:
     void attendre(int i);
     void etat(int i, Reveil::Etat e, int secondes = 0, const QString& raison = {});
 
-    const Carnet& carnet_;
+    Carnet& carnet_;
     const int limite_;
     mutable std::mutex verrou_;
     std::condition_variable arret_;

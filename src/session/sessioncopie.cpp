@@ -146,9 +146,9 @@ SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
     // The last round goes first: its threads are joined before the next one starts.
     bilan_.reset();
     tour_.reset();
-    tour_ = std::make_unique<CopieTous>(
-        taches_, transport_, 4,
-        verification_ ? CopieTous::Travail::Verification : CopieTous::Travail::Copie);
+    tour_ = std::make_unique<CopieTous>(taches_, transport_, 4,
+                                        verification_ ? CopieTous::Travail::Verification
+                                                      : CopieTous::Travail::Copie);
     bilan_ = std::make_unique<Bilan>(*tour_);
     connect(tour_.get(), &CopieTous::fin, this, &SessionCopie::conclure, Qt::QueuedConnection);
     encours_ = true;
@@ -194,7 +194,7 @@ QList<allumage::Hote> SessionCopie::eteintes() const
     return hotes;
 }
 
-bool SessionCopie::allumer(const Carnet& carnet, int limite)
+bool SessionCopie::allumer(Carnet& carnet, int limite)
 {
     if (encours() || !tour_)
         return false;
@@ -204,8 +204,7 @@ bool SessionCopie::allumer(const Carnet& carnet, int limite)
     enattente_.clear();
     reveil_ = std::make_unique<Reveil>(hotes, carnet, limite);
     connect(reveil_.get(), &Reveil::allume, this, &SessionCopie::relancer, Qt::QueuedConnection);
-    connect(reveil_.get(), &Reveil::fin, this, &SessionCopie::terminerreveil,
-            Qt::QueuedConnection);
+    connect(reveil_.get(), &Reveil::fin, this, &SessionCopie::terminerreveil, Qt::QueuedConnection);
     emit reveilcommence();
     reveil_->demarrer();
     return true;

@@ -57,7 +57,7 @@ public:
     // not be reached are switched on (those whose address `carnet` knows) and waited for
     // up to `limite` seconds; the failed lines of each one that answers are tried again at
     // once. False, with nothing started, when no line failed so.
-    bool allumer(const Carnet& carnet, int limite = 180);
+    bool allumer(Carnet& carnet, int limite = 180);
     // The machines of the lines that failed because they could not be reached.
     QList<allumage::Hote> eteintes() const;
     // Stops cleanly: the copies under way are rolled back, the rest are not started, and
@@ -110,10 +110,10 @@ private:
     Identites* identites_ = nullptr;
     bool verification_ = false; // checks only, nothing copied
     QStringList sources_;
-    QList<Tache> plan_;    // every task of the session
+    QList<Tache> plan_;     // every task of the session
     QList<Erreur> erreurs_; // each task's last result
-    QList<Tache> taches_;  // this round's
-    QList<int> places_;    // where each task of this round sits in the plan
+    QList<Tache> taches_;   // this round's
+    QList<int> places_;     // where each task of this round sits in the plan
     RapportCopie rapport_;
     std::unique_ptr<Reveil> reveil_;
     QList<int> enattente_; // places whose machine answered, for the next round
