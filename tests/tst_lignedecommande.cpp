@@ -257,7 +257,25 @@ void TestLigneDeCommande::refus_data()
         << QStringList{"--copier demande au moins un fichier à copier", usage};
     QTest::newRow("--copier and --verifier together")
         << QStringList{"--copier", source, "--verifier"} << sansvtq << false
-        << QStringList{"--copier et --verifier ne vont pas ensemble", usage};
+        << QStringList{"--copier, --verifier et --allumer ne vont pas ensemble", usage};
+    QTest::newRow("--allumer and --copier together")
+        << QStringList{"--allumer", "--copier", source} << sansvtq << false
+        << QStringList{"--copier, --verifier et --allumer ne vont pas ensemble", usage};
+    QTest::newRow("--allumer given a file")
+        << QStringList{"--allumer", source} << sansvtq << false
+        << QStringList{"--allumer ne prend pas de fichier", usage};
+    QTest::newRow("--attente without --allumer")
+        << QStringList{"--verifier", "--attente", "30"} << lignes << false
+        << QStringList{"--attente ne va qu'avec --allumer", usage};
+    QTest::newRow("--attente not a number of seconds")
+        << QStringList{"--allumer", "--attente", "bientot"} << lignes << false
+        << QStringList{"--attente demande un nombre de secondes", usage};
+    QTest::newRow("--attente of no time")
+        << QStringList{"--allumer", "--attente=0"} << lignes << false
+        << QStringList{"--attente demande un nombre de secondes", usage};
+    QTest::newRow("--allumer, no station on the network")
+        << QStringList{"--allumer"} << lignes << false
+        << QStringList{"Aucun poste du réseau n'est indiqué dans Vitrane.vtq"};
     QTest::newRow("--identification without its file")
         << QStringList{"--verifier", "--identification"} << sansvtq << false
         << QStringList{"--identification demande le nom d'un fichier", usage};

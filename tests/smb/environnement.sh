@@ -16,6 +16,11 @@ set -euo pipefail
 racine="$(mktemp -d /tmp/vitrane-smb-XXXXXX)"
 smbd_pid=""
 finir() {
+    # The stations of station.sh go with the network.
+    for ns in $(ip netns list 2>/dev/null | awk '/^vitrane-/ {print $1}'); do
+        for p in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$p" 2>/dev/null || true; done
+        ip netns delete "$ns" 2>/dev/null || true
+    done
     if [ -n "$smbd_pid" ]; then
         kill "$smbd_pid" 2>/dev/null || true
         wait "$smbd_pid" 2>/dev/null || true
