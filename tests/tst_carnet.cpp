@@ -13,11 +13,12 @@
 
 namespace {
 
-const QByteArray arp = "IP address       HW type     Flags       HW address            Mask     Device\n"
-                       "10.42.0.5        0x1         0x2         02:42:0a:2a:00:05     *        salle0\n"
-                       "10.42.0.6        0x1         0x0         00:00:00:00:00:00     *        salle0\n"
-                       "10.42.0.7        0x1         0x6         52:54:00:aa:bb:cc     *        eth1\n"
-                       "10.42.0.8        0x1         0x2         00:00:00:00:00:00     *        eth1\n";
+const QByteArray arp =
+    "IP address       HW type     Flags       HW address            Mask     Device\n"
+    "10.42.0.5        0x1         0x2         02:42:0a:2a:00:05     *        salle0\n"
+    "10.42.0.6        0x1         0x0         00:00:00:00:00:00     *        salle0\n"
+    "10.42.0.7        0x1         0x6         52:54:00:aa:bb:cc     *        eth1\n"
+    "10.42.0.8        0x1         0x2         00:00:00:00:00:00     *        eth1\n";
 
 const QByteArray tablemontages =
     "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
@@ -58,12 +59,24 @@ void TestCarnet::voisin_data()
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("interface");
-    QTest::newRow("complete") << "10.42.0.5" << "02:42:0a:2a:00:05" << "salle0";
-    QTest::newRow("incomplete: never answered") << "10.42.0.6" << "" << "";
-    QTest::newRow("complete and kept") << "10.42.0.7" << "52:54:00:aa:bb:cc" << "eth1";
-    QTest::newRow("an address of zeros") << "10.42.0.8" << "" << "";
-    QTest::newRow("not in the table") << "10.42.0.50" << "" << "";
-    QTest::newRow("a prefix of another") << "10.42.0" << "" << "";
+    QTest::newRow("complete") << "10.42.0.5"
+                              << "02:42:0a:2a:00:05"
+                              << "salle0";
+    QTest::newRow("incomplete: never answered") << "10.42.0.6"
+                                                << ""
+                                                << "";
+    QTest::newRow("complete and kept") << "10.42.0.7"
+                                       << "52:54:00:aa:bb:cc"
+                                       << "eth1";
+    QTest::newRow("an address of zeros") << "10.42.0.8"
+                                         << ""
+                                         << "";
+    QTest::newRow("not in the table") << "10.42.0.50"
+                                      << ""
+                                      << "";
+    QTest::newRow("a prefix of another") << "10.42.0"
+                                         << ""
+                                         << "";
 }
 
 void TestCarnet::voisin()
@@ -84,15 +97,20 @@ void TestCarnet::montage_data()
     QTest::addColumn<QString>("chemin");
     QTest::addColumn<QString>("hote");
     QTest::addColumn<int>("port");
-    QTest::newRow("a share mounted, by the address connected to")
-        << "/mnt/poste1/garvel/" << "10.42.0.5" << 445;
-    QTest::newRow("the mount point itself") << "/mnt/poste1" << "10.42.0.5" << 445;
-    QTest::newRow("NFS") << "/mnt/poste2/eleves/" << "10.42.0.9" << 2049;
-    QTest::newRow("a mount point with a space, no addr=") << "/mnt/le poste/x/" << "poste3" << 445;
-    QTest::newRow("a local filesystem mounted inside a share")
-        << "/mnt/poste1/local/x/" << "" << 0;
-    QTest::newRow("a local disk") << "/home/prof/" << "" << 0;
-    QTest::newRow("a name that only starts like a mount point") << "/mnt/poste10/" << "" << 0;
+    QTest::newRow("a share mounted, by the address connected to") << "/mnt/poste1/garvel/"
+                                                                  << "10.42.0.5" << 445;
+    QTest::newRow("the mount point itself") << "/mnt/poste1"
+                                            << "10.42.0.5" << 445;
+    QTest::newRow("NFS") << "/mnt/poste2/eleves/"
+                         << "10.42.0.9" << 2049;
+    QTest::newRow("a mount point with a space, no addr=") << "/mnt/le poste/x/"
+                                                          << "poste3" << 445;
+    QTest::newRow("a local filesystem mounted inside a share") << "/mnt/poste1/local/x/"
+                                                               << "" << 0;
+    QTest::newRow("a local disk") << "/home/prof/"
+                                  << "" << 0;
+    QTest::newRow("a name that only starts like a mount point") << "/mnt/poste10/"
+                                                                << "" << 0;
 }
 
 void TestCarnet::montage()
@@ -122,12 +140,18 @@ void TestCarnet::mac_data()
 {
     QTest::addColumn<QString>("texte");
     QTest::addColumn<QString>("lu");
-    QTest::newRow("lower case") << "02:42:0a:2a:00:05" << "02:42:0a:2a:00:05";
-    QTest::newRow("upper case") << "52:54:00:AA:BB:CC" << "52:54:00:aa:bb:cc";
-    QTest::newRow("five bytes") << "52:54:00:aa:bb" << "";
-    QTest::newRow("a single digit") << "52:54:0:aa:bb:cc" << "";
-    QTest::newRow("not hexadecimal") << "52:54:00:aa:bb:zz" << "";
-    QTest::newRow("dashes") << "52-54-00-aa-bb-cc" << "";
+    QTest::newRow("lower case") << "02:42:0a:2a:00:05"
+                                << "02:42:0a:2a:00:05";
+    QTest::newRow("upper case") << "52:54:00:AA:BB:CC"
+                                << "52:54:00:aa:bb:cc";
+    QTest::newRow("five bytes") << "52:54:00:aa:bb"
+                                << "";
+    QTest::newRow("a single digit") << "52:54:0:aa:bb:cc"
+                                    << "";
+    QTest::newRow("not hexadecimal") << "52:54:00:aa:bb:zz"
+                                     << "";
+    QTest::newRow("dashes") << "52-54-00-aa-bb-cc"
+                            << "";
 }
 
 void TestCarnet::mac()
@@ -170,7 +194,8 @@ void TestCarnet::fichier_data()
     QTest::addColumn<bool>("ecrit");
     QTest::addColumn<QStringList>("gardes");
     QTest::addColumn<QString>("avertissement");
-    QTest::newRow("a good file") << entete + "poste1\t52:54:00:aa:bb:01\teth0\t2026-01-05T08:00:00Z\n"
+    QTest::newRow("a good file") << entete +
+                                        "poste1\t52:54:00:aa:bb:01\teth0\t2026-01-05T08:00:00Z\n"
                                  << true << QStringList{"poste1", "poste9"} << "";
     QTest::newRow("bad lines among good ones")
         << entete + "poste1\t52:54:00:aa:bb:01\teth0\t2026-01-05T08:00:00Z\n"
@@ -182,8 +207,10 @@ void TestCarnet::fichier_data()
     QTest::newRow("a file of another program")
         << QByteArray("[reseau]\nposte1=52:54:00:aa:bb:01\n") << false << QStringList{"poste9"}
         << "n'est pas un fichier d'adresses de ce programme";
-    QTest::newRow("binary bytes") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << false
-                                  << QStringList{"poste9"} << "laissé tel quel";
+    QTest::newRow("binary bytes") << QByteArray("\x7f"
+                                                "ELF\x02\x01\x01\0\0\0",
+                                                10)
+                                  << false << QStringList{"poste9"} << "laissé tel quel";
 }
 
 void TestCarnet::fichier()

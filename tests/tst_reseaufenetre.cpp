@@ -81,15 +81,19 @@ void TestReseauFenetre::marques()
         "\\\\poste1\\c\\garvel\\", "\\\\muet\\c\\",    "\\\\muet\\d\\",
         "\\\\poste1\\prive\\",     "\\\\ferme\\c\\",   "\\\\poste2\\c\\absent\\",
         "\\\\poste1\\c\\cours?\\", "\\\\inconnu\\c\\", "\\\\poste1\\c\\garvel"};
+    // A station that does not answer: never reached, so it cannot be switched on.
+    const QString inconnue =
+        QStringLiteral("\nLe programme ne peut pas l'allumer : adresse mat\u00e9rielle inconnue ; "
+                       "allumez-le une fois \u00e0 la main, le programme la retiendra.");
     const QStringList attendus = {
         QStringLiteral("pr\u00eat : le dossier existe et prend un nouveau fichier"),
         QStringLiteral("d\u00e9lai d\u00e9pass\u00e9"),
         QStringLiteral("d\u00e9lai d\u00e9pass\u00e9"),
         QStringLiteral("identification n\u00e9cessaire"),
-        "station injoignable",
+        "station injoignable" + inconnue,
         "dossier introuvable",
         QStringLiteral("nom refus\u00e9 par la station (caract\u00e8re \u00ab ? \u00bb interdit)"),
-        "station injoignable (nom inconnu)",
+        "station injoignable (nom inconnu)" + inconnue,
         QStringLiteral(
             "la ligne ne finit pas par \u00ab \\ \u00bb : le fichier sera \u00e9crit dans "
             "\u00ab \\\\poste1\\c\\ \u00bb sous le nom \u00ab garvel \u00bb suivi du nom du "

@@ -19,6 +19,8 @@ struct Texte {
     bool injoignable = false;
     // What a message says of a file to copy refused for this cause, "%1" its path.
     const char* source = nullptr;
+    // No answer at all from the station: it may be switched off (a hung one is not).
+    bool eteinte = false;
 };
 
 constexpr Texte textes[] = {
@@ -91,18 +93,20 @@ constexpr Texte textes[] = {
      "Impossible de renommer avec un lecteur différent",
      "impossible de renommer vers un autre disque"},
     {Cause::StationEteinte, "station-eteinte", numeros::indisponible,
-     "Périphérique non disponible (station éteinte)", "station injoignable", true},
+     "Périphérique non disponible (station éteinte)", "station injoignable", true, nullptr, true},
     {Cause::StationInjoignable, "station-injoignable", numeros::indisponible,
-     "Périphérique non disponible (station injoignable)", "station injoignable", true},
+     "Périphérique non disponible (station injoignable)", "station injoignable", true, nullptr,
+     true},
     {Cause::ReseauInjoignable, "reseau-injoignable", numeros::indisponible,
-     "Périphérique non disponible (réseau injoignable)", "station injoignable", true},
+     "Périphérique non disponible (réseau injoignable)", "station injoignable", true, nullptr,
+     true},
     {Cause::ConnexionRefusee, "connexion-refusee", numeros::indisponible,
-     "Périphérique non disponible (connexion refusée)", "station injoignable", true},
+     "Périphérique non disponible (connexion refusée)", "station injoignable", true, nullptr, true},
     {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
      "Périphérique non disponible (connexion interrompue)", "station injoignable"},
     {Cause::NomInconnu, "nom-inconnu", numeros::indisponible,
      "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)",
-     true},
+     true, nullptr, true},
     {Cause::DelaiDepasse, "delai-depasse", numeros::indisponible,
      "Périphérique non disponible (délai dépassé)", "délai dépassé", true},
     {Cause::PartageIntrouvable, "partage-introuvable", numeros::chemin,
@@ -270,6 +274,11 @@ QString Erreur::phrasesource() const
     return p ? QString::fromUtf8(p) : QString();
 }
 
+bool Erreur::eteinte() const
+{
+    return texte(cause).eteinte;
+}
+
 bool Erreur::injoignable() const
 {
     return texte(cause).injoignable;
@@ -285,5 +294,6 @@ Erreur Erreur::depuiscle(const QByteArray& cle, int errnum, const QString& detai
     for (const Texte& t : textes)
         if (cle == t.cle)
             return {t.cause, errnum, detail};
-    return {Cause::CopieurIndisponible, errnum, QStringLiteral("réponse inconnue du copieur réseau")};
+    return {Cause::CopieurIndisponible, errnum,
+            QStringLiteral("réponse inconnue du copieur réseau")};
 }

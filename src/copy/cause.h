@@ -108,6 +108,9 @@ struct [[nodiscard]] Erreur {
     // its path; empty for a cause that is not about the file itself.
     QString phrasesource() const;
 
+    // The station gave no answer at all: it may be switched off.
+    bool eteinte() const;
+
     // Whether the station itself could not be reached: its other lines need not wait
     // for it again.
     bool injoignable() const;

@@ -27,7 +27,7 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const 
                          .arg(tache.dest.ecrit, tache.dest.separateur);
     }
     l.resultat += remarqueremis(remis);
-    l.eteinte = resultat.injoignable();
+    l.eteinte = resultat.eteinte();
     return l;
 }
 

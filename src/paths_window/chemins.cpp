@@ -127,7 +127,7 @@ void chemins::verifier(const QList<int>& lignes)
 void chemins::montrer(int ligne, const Verdict& v)
 {
     Verdict dit = v;
-    if (carnet_ && v.etat == Verdict::Refus && v.cause.injoignable())
+    if (carnet_ && v.etat == Verdict::Refus && v.cause.eteinte())
         if (const std::optional<allumage::Hote> h =
                 allumage::hote(tacheverification(ligne, parametres_.pourcopie()[ligne], {}).dest))
             dit.texte += carnet_->adresse(h->nom)

@@ -187,7 +187,7 @@ QList<allumage::Hote> SessionCopie::eteintes() const
 {
     QList<allumage::Hote> hotes;
     for (int p = 0; p < erreurs_.size(); ++p)
-        if (erreurs_[p].injoignable())
+        if (erreurs_[p].eteinte())
             if (const std::optional<allumage::Hote> h = allumage::hote(plan_[p].dest);
                 h && !hotes.contains(*h))
                 hotes << *h;
