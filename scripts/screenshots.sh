@@ -105,6 +105,26 @@ r="$(xs_wait_focus '^ Attention ! $' 30)"
 photo rapport "$r"
 xdotool key Return
 xs_wait_gone "$r"
+
+# A station that does not answer: the report offers to switch it on, and the waiting
+# window says what became of it.
+xdotool key --clearmodifiers alt+p
+c="$(v_chemins)"
+xdotool key Tab Tab Tab Tab Tab
+xdotool type --delay 5 '\\poste6\c\'
+v_retour
+v_copier
+r="$(xs_wait_focus '^ Attention ! $' 60)"
+photo rapport-allumer "$r"
+xdotool key --clearmodifiers alt+a
+w="$(xs_wait_focus '^ Allumage des postes $' 30)"
+sleep 2 # its line, once the station has been tried
+photo allumage "$w"
+xdotool key Return
+xs_wait_gone "$w"
+r="$(xs_wait_focus '^ Attention ! $' 30)"
+xdotool key Return
+xs_wait_gone "$r"
 v_quitter
 v_attendre_fin
 echo "Pictures in $images"

@@ -122,7 +122,7 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
         connect(reessayer, &QPushButton::clicked, this, [this] { done(vbRetry); });
     }
     if (rapport.eteintes()) {
-        allumer = boutons->addButton(QStringLiteral("Allumer les postes éteints"),
+        allumer = boutons->addButton(QStringLiteral("&Allumer les postes éteints"),
                                      QDialogButtonBox::ActionRole);
         allumer->setObjectName(QStringLiteral("allumer"));
         connect(allumer, &QPushButton::clicked, this, [this] { done(reponseallumer); });

@@ -4,6 +4,7 @@
 #include "session/sessioncopie.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -46,10 +47,9 @@ FenetreReveil::FenetreReveil(SessionCopie& session, QWidget* parent)
 
 void FenetreReveil::actualiser()
 {
-    const Reveil* r = session_.reveil();
-    if (!r)
-        return;
-    const QList<Reveil::Poste> postes = r->postes();
+    if (const Reveil* r = session_.reveil())
+        postes_ = r->postes();
+    const QList<Reveil::Poste>& postes = postes_;
     for (int i = 0; i < postes.size(); ++i) {
         QTreeWidgetItem* item = liste->topLevelItem(i);
         if (!item)
@@ -60,8 +60,32 @@ void FenetreReveil::actualiser()
     }
 }
 
+bool FenetreReveil::arreter()
+{
+    actualiser();
+    const bool tous = std::all_of(postes_.begin(), postes_.end(), [](const Reveil::Poste& p) {
+        return p.etat == Reveil::Etat::DejaAllume || p.etat == Reveil::Etat::Reveille;
+    });
+    if (tous)
+        return false;
+    arrete_ = true;
+    entete_->setText(textes::francais(
+        QStringLiteral("L'attente est finie : les postes qui n'ont pas répondu sont dits "
+                       "ci-dessous. Le compte rendu suit.")));
+    annuler->setText(QStringLiteral("Fermer"));
+    annuler->setEnabled(true);
+    annuler->setDefault(true);
+    annuler->setFocus();
+    return true;
+}
+
 void FenetreReveil::reject()
 {
+    if (arrete_) {
+        QDialog::reject();
+        emit lue();
+        return;
+    }
     // Escape and "Annuler" stop the wait; the window closes once the copies have stopped.
     session_.annuler();
     annuler->setEnabled(false);

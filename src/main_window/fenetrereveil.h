@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/reveil.h"
+
 #include <QDialog>
 
 class SessionCopie;
@@ -20,6 +22,13 @@ public:
     QPushButton* annuler = nullptr;
 
     void actualiser();
+    // The waiting is over: true if a station did not answer, whose line the user should
+    // read before the report.
+    bool arreter();
+
+signals:
+    // Closed by the user once the waiting was over.
+    void lue();
 
 protected:
     void reject() override;
@@ -27,4 +36,6 @@ protected:
 private:
     SessionCopie& session_;
     QLabel* entete_ = nullptr;
+    QList<Reveil::Poste> postes_; // as last told: they outlive the waiting
+    bool arrete_ = false;
 };

@@ -387,6 +387,18 @@ void Form1::reveilcommence()
 void Form1::tourfini()
 {
     progression_.reset();
+    if (fenetrereveil_ && !fermer_ && fenetrereveil_->arreter()) {
+        // What became of the stations stays for the user to read; the report comes once
+        // the window is closed.
+        connect(fenetrereveil_.get(), &FenetreReveil::lue, this, &Form1::conclure,
+                Qt::QueuedConnection);
+        return;
+    }
+    conclure();
+}
+
+void Form1::conclure()
+{
     fenetrereveil_.reset();
     if (fermer_) {
         fin_();

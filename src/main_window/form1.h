@@ -98,6 +98,8 @@ private:
     void tourcommence();
     void reveilcommence();
     void tourfini();
+    // What follows the end of a "Copier": its message or its report.
+    void conclure();
     // Over the progress window.
     void demanderidentite(const QString& station, const QString& partage, bool refus);
 
