@@ -19,7 +19,7 @@ struct Texte {
     bool injoignable = false;
     // What a message says of a file to copy refused for this cause, "%1" its path.
     const char* source = nullptr;
-    // No answer at all from the station: it may be switched off (a hung one is not).
+    // Said "station injoignable": it may be switched off (a hung one is not).
     bool eteinte = false;
 };
 
@@ -103,7 +103,8 @@ constexpr Texte textes[] = {
     {Cause::ConnexionRefusee, "connexion-refusee", numeros::indisponible,
      "Périphérique non disponible (connexion refusée)", "station injoignable", true, nullptr, true},
     {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
-     "Périphérique non disponible (connexion interrompue)", "station injoignable"},
+     "Périphérique non disponible (connexion interrompue)", "station injoignable", false,
+     nullptr, true},
     {Cause::NomInconnu, "nom-inconnu", numeros::indisponible,
      "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)",
      true, nullptr, true},

@@ -33,7 +33,11 @@ FenetreReveil::FenetreReveil(SessionCopie& session, QWidget* parent)
     liste->setFocusPolicy(Qt::NoFocus);
     liste->setHeaderLabels({QStringLiteral("Poste"), QStringLiteral("État")});
     liste->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    liste->setMinimumSize(560, 160);
+    // A long state wraps whole rather than losing its end.
+    liste->setWordWrap(true);
+    liste->setUniformRowHeights(false);
+    liste->setTextElideMode(Qt::ElideNone);
+    liste->setMinimumSize(640, 160);
     disposition->addWidget(liste);
     annuler = new QPushButton(QStringLiteral("Annuler"), this);
     annuler->setObjectName(QStringLiteral("annuler"));
