@@ -76,7 +76,7 @@ int main(int argc, char** argv)
             recu.remove(0, fin + 1);
             if (!identite) {
                 identite = true;
-                envoyer(protocole::Verbe::Pret);
+                envoyer(protocole::Verbe::Pret, {""});
             } else if (m && m->verbe == protocole::Verbe::Va) {
                 va = true;
             } else if (m && m->verbe == protocole::Verbe::Annuler && !sourd) {

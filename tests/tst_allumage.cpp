@@ -93,7 +93,10 @@ void TestAllumage::depuislafenetre()
     // Reached once: its address is learned for the room.
     QVERIFY(copier(banc.f));
     QCOMPARE(banc.dialogues.messages.size(), 1);
-    QVERIFY(lire(banc.param + "/" + Carnet::nomfichier).contains("poste5\t02:42:0a:2a:00:05"));
+    // At the address the network copier reached.
+    const QByteArray appris = lire(banc.param + "/" + Carnet::nomfichier);
+    QVERIFY2(appris.contains("poste5\t02:42:0a:2a:00:05\tsalle0\t"), appris.constData());
+    QVERIFY2(appris.contains("\t10.42.0.5\n"), appris.constData());
 
     // Switched off: the copy fails, and the report offers to switch it on.
     QVERIFY(station({"eteindre", "poste5"}));
@@ -129,9 +132,8 @@ void TestAllumage::adresseinconnue()
     QTemporaryDir salledeclasse;
     Carnet carnet(salledeclasse.path(), salledeclasse.filePath("secours"));
     Reveil r({allumage::Hote{"poste6", 445}}, carnet, 5);
-    QSignalSpy fin(&r, &Reveil::fin);
     r.demarrer();
-    QVERIFY(fin.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(r.fini(), 60000);
     QCOMPARE(r.postes()[0].etat, Reveil::Etat::Inconnue);
     QCOMPARE(Reveil::texte(r.postes()[0]),
              QStringLiteral("adresse matérielle inconnue : allumez-le une fois à la main, le "
@@ -162,7 +164,6 @@ void TestAllumage::annulerlattente()
     QVERIFY(session.rapport().eteintes());
 
     QVERIFY(session.allumer(carnet, 3600));
-    QSignalSpy change(session.reveil(), &Reveil::change);
     QTRY_VERIFY_WITH_TIMEOUT(session.reveil()->postes()[0].etat == Reveil::Etat::Demarrage, 60000);
     session.annuler();
     QVERIFY(finie.wait(60000));

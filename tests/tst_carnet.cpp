@@ -2,6 +2,7 @@
 // neighbour and mount tables read, the magic packet, and the file that keeps them.
 #include "network/allumage.h"
 #include "network/carnet.h"
+#include "network/copieur/pair.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 
@@ -27,10 +28,10 @@ const QByteArray tablemontages =
     "42 22 0:42 / /mnt/le\\040poste rw,relatime - cifs //poste3/c rw,vers=3.0\n"
     "43 40 0:43 / /mnt/poste1/local rw,relatime - tmpfs tmpfs rw\n";
 
-allumage::Adresse adresse(const char* mac, const char* interface = "salle0")
+allumage::Adresse adresse(const char* mac, const char* ip = "10.42.0.5")
 {
-    return {*allumage::mac(QString::fromLatin1(mac)), QString::fromLatin1(interface),
-            QDateTime::currentDateTimeUtc()};
+    return {*allumage::mac(QString::fromLatin1(mac)), QStringLiteral("salle0"),
+            QDateTime::currentDateTimeUtc(), QString::fromLatin1(ip)};
 }
 
 const QByteArray entete = "# Vitrane : adresses matérielles des postes\n";
@@ -45,6 +46,8 @@ private slots:
     void montage_data();
     void montage();
     void paquet();
+    void pair_data();
+    void pair();
     void mac_data();
     void mac();
     void retenu();
@@ -136,6 +139,36 @@ void TestCarnet::paquet()
         QCOMPARE(p.mid(6 + 6 * i, 6), m);
 }
 
+void TestCarnet::pair_data()
+{
+    // The copier's own connections, as /proc/self/net/tcp lists them: the station is the
+    // far end of its established connection to the port.
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("adresse");
+    const QByteArray tete = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+                            "retrnsmt   uid  timeout inode\n";
+    auto ligne = [](const char* distant, const char* etat, const char* inode) {
+        return QByteArray("   0: 0100002A:D2F0 ") + distant + " " + etat +
+               " 00000000:00000000 00:00000000 00000000     0        0 " + inode +
+               " 1 0000000000000000 20 4 30 10 -1\n";
+    };
+    QTest::newRow("established to 445")
+        << tete + ligne("05002A0A:01BD", "01", "4242") << "10.42.0.5";
+    QTest::newRow("another socket's") << tete + ligne("05002A0A:01BD", "01", "999") << "";
+    QTest::newRow("closing") << tete + ligne("05002A0A:01BD", "06", "4242") << "";
+    QTest::newRow("another port") << tete + ligne("05002A0A:0050", "01", "4242") << "";
+    QTest::newRow("the second line")
+        << tete + ligne("0600002A:0050", "01", "4242") + ligne("0900A8C0:01BD", "01", "4243")
+        << "192.168.0.9";
+}
+
+void TestCarnet::pair()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QString, adresse);
+    QCOMPARE(adressepair(445, table, {"4242", "4243"}), adresse);
+}
+
 void TestCarnet::mac_data()
 {
     QTest::addColumn<QString>("texte");
@@ -179,6 +212,7 @@ void TestCarnet::retenu()
     QVERIFY(a);
     QCOMPARE(allumage::texte(a->mac), "02:42:0a:2a:00:05");
     QCOMPARE(a->interface, "salle0");
+    QCOMPARE(a->ip, "10.42.0.5");
     QVERIFY(c.avertissements().isEmpty());
     QVERIFY(!Carnet(autre.path(), secours.filePath("b")).adresse("poste5"));
     // Nothing left beside it.
@@ -194,9 +228,9 @@ void TestCarnet::fichier_data()
     QTest::addColumn<bool>("ecrit");
     QTest::addColumn<QStringList>("gardes");
     QTest::addColumn<QString>("avertissement");
-    QTest::newRow("a good file") << entete +
-                                        "poste1\t52:54:00:aa:bb:01\teth0\t2026-01-05T08:00:00Z\n"
-                                 << true << QStringList{"poste1", "poste9"} << "";
+    QTest::newRow("a good file, a line without the IP address of older files")
+        << entete + "poste1\t52:54:00:aa:bb:01\teth0\t2026-01-05T08:00:00Z\n"
+        << true << QStringList{"poste1", "poste9"} << "";
     QTest::newRow("bad lines among good ones")
         << entete + "poste1\t52:54:00:aa:bb:01\teth0\t2026-01-05T08:00:00Z\n"
                     "poste2\tpas-une-adresse\teth0\t2026-01-05T08:00:00Z\n"

@@ -19,6 +19,8 @@ struct Conduite {
     qint64 place = 0;
     // An old file that a killed copy had set aside went back under this name.
     std::function<void(const QString& nom)> remis;
+    // The station was reached at this address (empty: not known).
+    std::function<void(const QString& adresse)> atteinte;
 
     bool arretee() const { return arret && arret->demande(); }
 };

@@ -149,7 +149,7 @@ std::optional<Adresse> voisin(const QString& ip, const QByteArray& table)
         // ATF_COM: the entry is complete; an all-zero address is none.
         if (!ok || !(drapeaux & 0x2) || !m || *m == QByteArray(6, '\0'))
             continue;
-        return Adresse{*m, QString::fromLatin1(c[5]), QDateTime::currentDateTimeUtc()};
+        return Adresse{*m, QString::fromLatin1(c[5]), QDateTime::currentDateTimeUtc(), ip};
     }
     return std::nullopt;
 }
@@ -161,6 +161,11 @@ std::optional<Adresse> apprendre(const QString& nom)
         if (std::optional<Adresse> a = voisin(ip, table))
             return a;
     return std::nullopt;
+}
+
+std::optional<Adresse> apprendre(const QString&, const QString& ip)
+{
+    return voisin(ip, lire("/proc/net/arp"));
 }
 
 QString texte(const QByteArray& m)
@@ -230,9 +235,12 @@ Erreur reveiller(const Adresse& a)
     return {};
 }
 
-bool repond(const Hote& h, int delai)
+bool repond(const Hote& h, int delai, const QString& connue)
 {
-    for (const QString& ip : adressesip(h.nom)) {
+    QStringList ips = adressesip(h.nom);
+    if (ips.isEmpty() && !connue.isEmpty())
+        ips << connue;
+    for (const QString& ip : ips) {
         sockaddr_in vers{};
         vers.sin_family = AF_INET;
         vers.sin_port = htons(h.port);

@@ -30,6 +30,7 @@ struct Adresse {
     QByteArray mac; // six bytes
     QString interface;
     QDateTime vu; // when it was last learned (UTC)
+    QString ip;   // the IPv4 address it had then
 };
 
 // The IPv4 addresses a name resolves to.
@@ -39,6 +40,8 @@ QStringList adressesip(const QString& nom);
 std::optional<Adresse> voisin(const QString& ip, const QByteArray& table);
 // The same, from this system's table, for the first address of `nom` it holds.
 std::optional<Adresse> apprendre(const QString& nom);
+// The same for `ip`, the address the machine was reached at.
+std::optional<Adresse> apprendre(const QString& nom, const QString& ip);
 
 // "aa:bb:cc:dd:ee:ff", and back (nothing if it is not six hexadecimal pairs).
 QString texte(const QByteArray& mac);
@@ -50,6 +53,7 @@ QByteArray paquet(const QByteArray& mac);
 Erreur reveiller(const Adresse& a);
 
 // Whether the machine accepts a connection on its port within `delai` milliseconds.
-bool repond(const Hote& h, int delai);
+// At `connue` when its name does not resolve here (a name only Samba's own resolver knows).
+bool repond(const Hote& h, int delai, const QString& connue = {});
 
 } // namespace allumage

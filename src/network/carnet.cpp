@@ -65,18 +65,20 @@ void Carnet::charger(const QString& fichier, bool secours)
         const QByteArray& l = lignes[i];
         if (l.trimmed().isEmpty() || l.startsWith('#'))
             continue;
+        // station, address, interface, seen, and the IPv4 address it had (may be absent)
         const QList<QByteArray> c = l.split('\t');
+        const bool forme = c.size() == 4 || c.size() == 5;
         const std::optional<QByteArray> m =
-            c.size() == 4 ? allumage::mac(QString::fromLatin1(c[1])) : std::nullopt;
-        const QDateTime vu = c.size() == 4
-                                 ? QDateTime::fromString(QString::fromLatin1(c[3]), Qt::ISODate)
-                                 : QDateTime();
-        const QString station = c.size() == 4 ? QString::fromUtf8(c[0]) : QString();
+            forme ? allumage::mac(QString::fromLatin1(c[1])) : std::nullopt;
+        const QDateTime vu =
+            forme ? QDateTime::fromString(QString::fromLatin1(c[3]), Qt::ISODate) : QDateTime();
+        const QString station = forme ? QString::fromUtf8(c[0]) : QString();
         if (!m || !vu.isValid() || station.isEmpty() || c[2].isEmpty()) {
             ++illisibles;
             continue;
         }
-        const allumage::Adresse a{*m, QString::fromUtf8(c[2]), vu};
+        const allumage::Adresse a{*m, QString::fromUtf8(c[2]), vu,
+                                  c.size() == 5 ? QString::fromLatin1(c[4]) : QString()};
         const auto ancien = adresses_.constFind(station.toLower());
         if (ancien == adresses_.cend() || ancien->vu < vu)
             adresses_.insert(station.toLower(), a);
@@ -104,7 +106,7 @@ void Carnet::retenir(const QString& station, const allumage::Adresse& a)
     const auto ancien = adresses_.constFind(cle);
     // Seen again the same day at the same address: nothing worth a write.
     if (ancien != adresses_.cend() && ancien->mac == a.mac && ancien->interface == a.interface &&
-        ancien->vu.date() == a.vu.date())
+        ancien->ip == a.ip && ancien->vu.date() == a.vu.date())
         return;
     adresses_.insert(cle, a);
     const QString piece = QDir(dossier_).filePath(QString::fromLatin1(nomfichier));
@@ -126,13 +128,14 @@ void Carnet::retenir(const QString& station, const allumage::Adresse& a)
 
 bool Carnet::ecrire(const QString& fichier)
 {
-    QByteArray texte = entete + "\n# poste\tadresse\tinterface\tvu\n";
+    QByteArray texte = entete + "\n# poste\tadresse\tinterface\tvu\tip\n";
     QStringList stations = adresses_.keys();
     stations.sort();
     for (const QString& s : stations) {
         const allumage::Adresse& a = adresses_[s];
         texte += s.toUtf8() + '\t' + allumage::texte(a.mac).toLatin1() + '\t' +
-                 a.interface.toUtf8() + '\t' + a.vu.toString(Qt::ISODate).toLatin1() + '\n';
+                 a.interface.toUtf8() + '\t' + a.vu.toString(Qt::ISODate).toLatin1() + '\t' +
+                 a.ip.toLatin1() + '\n';
     }
     // A new file renamed over the old one: a reader never sees half of it, and a link
     // planted under the name is replaced, not written through.

@@ -19,7 +19,7 @@ constexpr Forme formes[] = {
     {Verbe::Annuler, "annuler", 0},
     {Verbe::Avance, "avance", 2},
     {Verbe::DemandeIdentite, "identite?", 2},
-    {Verbe::Pret, "pret", 0},
+    {Verbe::Pret, "pret", 1},
     {Verbe::Remis, "remis", 1},
     {Verbe::Fin, "fin", 3},
 };

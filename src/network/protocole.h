@@ -19,7 +19,7 @@ enum class Verbe {
     // From the copier.
     Avance,          // bytes done, bytes in all
     DemandeIdentite, // station, share
-    Pret,            // the station is reached; waiting for its turn
+    Pret,            // the station is reached (the address connected to); waiting for its turn
     Remis,           // an old file put back in place: its name
     Fin,             // the cause's key, the system's code, the detail
 };

@@ -219,6 +219,8 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
             }
             case Verbe::Pret:
                 // The station is reached; the data waits for its turn.
+                if (conduite.atteinte)
+                    conduite.atteinte(QString::fromUtf8(mots[0]));
                 if (!limite && (!conduite.pret || conduite.pret())) {
                     engage = true;
                     envoyer(a.fd, protocole::ligne(Verbe::Va));
@@ -275,38 +277,46 @@ Erreur verifier(const QString& url, const Conduite& conduite, Identites* identit
 
 Erreur TransportReseau::verifier(const Destination& d, const Conduite& conduite)
 {
+    QString adresse;
+    Conduite suivie = conduite;
+    suivie.atteinte = [&adresse](const QString& a) { adresse = a; };
+    Erreur e;
     if (d.voie != Destination::Reseau) {
-        const Erreur e = Transport::verifier(d, conduite);
-        retenir(d, e);
-        return e;
+        e = Transport::verifier(d, suivie);
+    } else {
+        // A check stopped before it made its probe file has nothing to undo: its copier
+        // goes at once. Once the probe may exist, the copier is given the time to delete it.
+        reseau::Copieur sansattente = copieur;
+        sansattente.delaiavantdonnees = 0;
+        e = reseau::verifier(d.chemin, suivie, identites, sansattente);
     }
-    // A check stopped before it made its probe file has nothing to undo: its copier goes
-    // at once. Once the probe may exist, the copier is given the time to delete it.
-    reseau::Copieur sansattente = copieur;
-    sansattente.delaiavantdonnees = 0;
-    const Erreur e = reseau::verifier(d.chemin, conduite, identites, sansattente);
-    retenir(d, e);
+    retenir(d, e, adresse);
     return e;
 }
 
 Erreur TransportReseau::copier(const QString& source, const Destination& d,
                                const Conduite& conduite)
 {
+    QString adresse;
+    Conduite suivie = conduite;
+    suivie.atteinte = [&adresse](const QString& a) { adresse = a; };
     const Erreur e = d.voie == Destination::Reseau
-                         ? reseau::copier(source, d.chemin, conduite, identites, copieur)
-                         : Transport::copier(source, d, conduite);
-    retenir(d, e);
+                         ? reseau::copier(source, d.chemin, suivie, identites, copieur)
+                         : Transport::copier(source, d, suivie);
+    retenir(d, e, adresse);
     return e;
 }
 
-void TransportReseau::retenir(const Destination& d, const Erreur& e) const
+void TransportReseau::retenir(const Destination& d, const Erreur& e, const QString& adresse) const
 {
     if (!carnet || e.injoignable() || e.cause == Cause::Annulee)
         return;
     const std::optional<allumage::Hote> h = allumage::hote(d);
     if (!h)
         return;
-    if (const std::optional<allumage::Adresse> a = allumage::apprendre(h->nom))
+    // The address the copier reached, or else the one the name resolves to here.
+    if (const std::optional<allumage::Adresse> a =
+            adresse.isEmpty() ? allumage::apprendre(h->nom) : allumage::apprendre(h->nom, adresse))
         carnet->retenir(h->nom, *a);
 }
 

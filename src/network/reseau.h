@@ -52,5 +52,5 @@ public:
 
 private:
     // A station that answered: its hardware address, from the neighbour table.
-    void retenir(const Destination& d, const Erreur& e) const;
+    void retenir(const Destination& d, const Erreur& e, const QString& adresse) const;
 };

@@ -89,11 +89,12 @@ void Reveil::attendre(int i)
         return annule_;
     };
 
-    if (allumage::repond(h, essai))
+    const std::optional<allumage::Adresse> a = carnet_.adresse(h.nom);
+    const QString connue = a ? a->ip : QString();
+    if (allumage::repond(h, essai, connue))
         return finir(i, Etat::DejaAllume);
     if (annule())
         return finir(i, Etat::Annule);
-    const std::optional<allumage::Adresse> a = carnet_.adresse(h.nom);
     if (!a)
         return finir(i, Etat::Inconnue);
     bool envoyer = false;
@@ -113,7 +114,7 @@ void Reveil::attendre(int i)
     etat(i, Etat::Demarrage);
     for (;;) {
         const auto essai_ = horloge::now();
-        if (allumage::repond(h, essai))
+        if (allumage::repond(h, essai, connue))
             return finir(i, Etat::Reveille, ecoule());
         if (ecoule() >= limite_)
             return finir(i, Etat::Muet, ecoule());

@@ -3,6 +3,7 @@
 #include "copiesmb.h"
 #include "network/identites.h"
 #include "network/protocole.h"
+#include "pair.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -152,7 +153,11 @@ int main(int argc, char** argv)
         envoyer(protocole::ligne(Verbe::Remis, {nom.toUtf8()}));
     };
     echange.pret = [] {
-        envoyer(protocole::ligne(Verbe::Pret));
+        // Where the station was reached, for the program to learn its hardware address.
+        QString adresse = adressepair(445);
+        if (adresse.isEmpty())
+            adresse = adressepair(139);
+        envoyer(protocole::ligne(Verbe::Pret, {adresse.toUtf8()}));
         while (!arrete) {
             const auto m = lire(true);
             if (!m)
