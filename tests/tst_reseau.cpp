@@ -7,6 +7,7 @@
 #include "copy/verification.h"
 #include "network/identites.h"
 #include "network/reseau.h"
+#include "support/bride.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 #include "support/muet.h"
@@ -72,6 +73,8 @@ private slots:
     void verificationcommelacopie();
     void dixlignesmelangees();
     void deuxnomspourundossier();
+    void lienlent_data();
+    void lienlent();
 
 private:
     RapportCopie copier(const Lignes& l, TransportReseau& t);
@@ -629,6 +632,48 @@ void TestReseau::deuxnomspourundossier()
         QCOMPARE(lire(salle.partages + "/prive/" + nom), lire(autre));
         QCOMPARE(contenu(salle.partages + "/prive"), QStringList{nom});
     }
+}
+
+void TestReseau::lienlent_data()
+{
+    // A slow link, busy but healthy: every write is answered, only later than a silent
+    // station would be given up. No copy may end for lack of an answer.
+    QTest::addColumn<QByteArray>("debit");
+    QTest::addColumn<int>("copies"); // at the same time, each to its own station name
+    QTest::addColumn<int>("taille");
+    QTest::newRow("four large copies share a 32 Mbit/s link")
+        << QByteArray("32mbit") << 4 << (12 << 20);
+    QTest::newRow("one large copy on a 10 Mbit/s link") << QByteArray("10mbit") << 1 << (9 << 20);
+}
+
+void TestReseau::lienlent()
+{
+    QFETCH(QByteArray, debit);
+    QFETCH(int, copies);
+    QFETCH(int, taille);
+    donnees = aleatoire(taille);
+    ecrire(source, donnees);
+    QStringList noms;
+    for (int i = 0; i < copies; ++i)
+        noms << QStringLiteral("lourd-%1.bin").arg(i);
+    QList<Erreur> resultats(copies);
+    {
+        Bride bride(debit);
+        QVERIFY(bride.ok());
+        std::vector<std::thread> fils;
+        for (int i = 0; i < copies; ++i)
+            fils.emplace_back([&, i] {
+                const QString ligne = QStringLiteral("\\\\poste%1\\c\\").arg(i % 4 + 1);
+                resultats[i] = TransportReseau().copier(source, destination(ligne, noms[i]), {});
+            });
+        for (std::thread& f : fils)
+            f.join();
+    }
+    for (int i = 0; i < copies; ++i) {
+        QVERIFY2(!resultats[i], qPrintable(noms[i] + " : " + resultats[i].raison()));
+        QCOMPARE(lire(salle.partages + "/c/" + noms[i]), donnees);
+    }
+    QCOMPARE(contenu(salle.partages + "/c"), noms);
 }
 
 QTEST_GUILESS_MAIN(TestReseau)

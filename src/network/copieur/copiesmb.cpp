@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <libsmbclient.h>
@@ -18,6 +20,30 @@ namespace copiesmb {
 namespace {
 
 constexpr qint64 tampon = 8 << 20; // the largest write a Samba server takes in one request
+
+// What one write carries. The station's time-out runs for each request, and a write is
+// answered only once all its bytes have crossed the link: on a slow link, or one that
+// several copies share, an 8 MiB write can outlast it though every byte moves. So a write
+// carries what the link moved, at the last one, in a tenth of that time-out: a busy link
+// is left room to slow down ten times over, while a station that stops answering is
+// still given up after the one time-out.
+class Pas {
+public:
+    qint64 taille() const { return taille_; }
+    void mesurer(qint64 octets, std::chrono::steady_clock::duration duree)
+    {
+        const qint64 us = std::max<qint64>(
+            1, std::chrono::duration_cast<std::chrono::microseconds>(duree).count());
+        const double parus = double(octets) / double(us);
+        const qint64 voulu = qint64(parus * 1000.0 * (delaims / 10));
+        taille_ = std::clamp<qint64>(voulu / minimum * minimum, minimum, tampon);
+    }
+
+private:
+    static constexpr qint64 minimum = 64 << 10;
+    // A first write small enough for any link a classroom has.
+    qint64 taille_ = 1 << 20;
+};
 
 // What a failure to reach a folder on a station means to the user. The library answers
 // "invalid argument" both for a station name that resolves to nothing and for a name the
@@ -344,9 +370,10 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
 
     auto ecrire = smbc_getFunctionWrite(c->ctx());
     auto buf = std::make_unique<char[]>(tampon);
+    Pas pas;
     qint64 fait = 0;
     for (;;) {
-        const ssize_t lu = ::read(src.fd, buf.get(), tampon);
+        const ssize_t lu = ::read(src.fd, buf.get(), pas.taille());
         if (lu < 0) {
             if (errno == EINTR)
                 continue;
@@ -354,12 +381,14 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         }
         if (lu == 0)
             break;
+        const auto debut = std::chrono::steady_clock::now();
         for (ssize_t ecrit = 0; ecrit < lu;) {
             const ssize_t n = ecrire(c->ctx(), f, buf.get() + ecrit, lu - ecrit);
             if (n <= 0)
                 return echec(erreursmb(n < 0 ? errno : EIO, station));
             ecrit += n;
         }
+        pas.mesurer(lu, std::chrono::steady_clock::now() - debut);
         fait += lu;
         if (echange.suivi && !echange.suivi(fait, src.taille))
             return echec(Erreur::de(Cause::Annulee));
