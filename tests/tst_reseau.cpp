@@ -643,7 +643,8 @@ void TestReseau::lienlent_data()
     QTest::addColumn<int>("taille");
     QTest::newRow("four large copies share a 32 Mbit/s link")
         << QByteArray("32mbit") << 4 << (12 << 20);
-    QTest::newRow("one large copy on a 10 Mbit/s link") << QByteArray("10mbit") << 1 << (9 << 20);
+    QTest::newRow("one large copy by several writers on a 10 Mbit/s link")
+        << QByteArray("10mbit") << 1 << (16 << 20);
 }
 
 void TestReseau::lienlent()
