@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -73,6 +74,7 @@ private slots:
     void verificationcommelacopie();
     void dixlignesmelangees();
     void deuxnomspourundossier();
+    void copieurtue();
     void lienlent_data();
     void lienlent();
 
@@ -632,6 +634,71 @@ void TestReseau::deuxnomspourundossier()
         QCOMPARE(lire(salle.partages + "/prive/" + nom), lire(autre));
         QCOMPARE(contenu(salle.partages + "/prive"), QStringList{nom});
     }
+}
+
+namespace {
+// The processes whose parent is `pid`.
+QList<pid_t> enfants(pid_t pid)
+{
+    QList<pid_t> l;
+    for (const QString& t : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(t));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& n : f.readAll().split(' '))
+                if (!n.trimmed().isEmpty())
+                    l << n.trimmed().toInt();
+    }
+    return l;
+}
+bool vivant(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    // A zombie has ended: only its parent has yet to hear of it.
+    return f.open(QIODevice::ReadOnly) && !f.readAll().contains(") Z ");
+}
+} // namespace
+
+void TestReseau::copieurtue()
+{
+    // A network copier killed while its writers send a large file on a slow link: they go
+    // with it, leaving the temporary file unfinished, and the old file stays in place.
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(salle.partages + "/c/" + nom, "old");
+    donnees = aleatoire(64 << 20);
+    ecrire(source, donnees);
+    QList<pid_t> copieurs, ecrivains;
+    Conduite conduite;
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait == 0 || !copieurs.isEmpty())
+            return;
+        for (pid_t p : enfants(::getpid()))
+            if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(p))
+                    .endsWith("vitrane-reseau")) {
+                copieurs << p;
+                ecrivains << enfants(p);
+            }
+        if (copieurs.size() == 1)
+            ::kill(copieurs[0], SIGKILL);
+    };
+    Erreur e;
+    {
+        Bride bride("100mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+        QCOMPARE(copieurs.size(), 1);
+        QVERIFY(ecrivains.size() > 1);
+        for (pid_t p : ecrivains)
+            QTRY_VERIFY_WITH_TIMEOUT(!vivant(p), 20000);
+    }
+    QCOMPARE(e.cause, Cause::CopieurIndisponible);
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    // What a killed copy leaves: its temporary file, which a later copy clears once old.
+    QStringList restes = contenu(salle.partages + "/c");
+    QCOMPARE(restes.size(), 2);
+    QVERIFY(restes.removeOne(nom));
+    QVERIFY(copie::temporaire(restes[0].toUtf8()));
+    QVERIFY(lire(salle.partages + "/c/" + restes[0]) != donnees);
 }
 
 void TestReseau::lienlent_data()
