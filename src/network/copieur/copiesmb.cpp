@@ -83,6 +83,10 @@ public:
             return;
         smbc_setDebug(ctx_, 0);
         smbc_setTimeout(ctx_, delaims);
+        // The library sends an echo before reusing its connection, a round trip for each
+        // few requests: this process lives for one copy, and a connection that broke fails
+        // the request that follows as surely.
+        smbc_setFunctionCheckServer(ctx_, [](SMBCCTX*, SMBCSRV*) { return 0; });
         smbc_setOptionUserData(ctx_, this);
         smbc_setFunctionAuthDataWithContext(ctx_, &Contexte::auth);
         // Credentials given are used or refused, never replaced by a guest session.
@@ -178,13 +182,22 @@ qint64 recent(const libsmb_file_info& f)
 // What a copy killed half way may have left in the folder: an old file set aside, which
 // goes back in place if nothing took its name, and temporary files, which go once they are
 // old. `present`, a file of ours just made there, gives the server's time; `nom`, the
-// name being copied or checked. Gives the names put back in place.
+// name being copied or checked. Gives the names put back in place. `semblable`, when
+// given, is false only where the listing shows that nothing there can have the name `nom`,
+// in any case or as a short name: the one look at the folder spares asking for the file.
 QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& present,
-                     const QByteArray& nom, bool effacer)
+                     const QByteArray& nom, bool effacer, bool* semblable = nullptr)
 {
+    if (semblable)
+        *semblable = true;
     SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), a.dossier.constData());
     if (!d)
         return {};
+    auto plier = [](const char* n) {
+        return QString::fromUtf8(n).normalized(QString::NormalizationForm_C).toCaseFolded();
+    };
+    const QString plie = plier(nom.constData());
+    bool vu = false;
     struct Entree {
         QByteArray nom;
         qint64 date;
@@ -192,6 +205,8 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     QList<Entree> restes, anciens;
     std::optional<qint64> maintenant;
     while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
+        vu = vu || (f->name && plier(f->name) == plie) ||
+             (f->short_name && *f->short_name && plier(f->short_name) == plie);
         if (!f->name || (f->attrs & 0x10)) // folders are never ours
             continue;
         const QByteArray n(f->name);
@@ -220,6 +235,8 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     for (const Entree& e : restes)
         if (vieux(e))
             c.unlink(a.dans(e.nom));
+    if (semblable)
+        *semblable = vu || remis.contains(QString::fromUtf8(nom));
     return remis;
 }
 
@@ -574,10 +591,11 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         c->unlink(temporaire);
         return e;
     };
-    for (const QString& n : nettoyer(*c, a, nomtemporaire, nom, true))
+    bool semblable = true;
+    for (const QString& n : nettoyer(*c, a, nomtemporaire, nom, true, &semblable))
         if (echange.remis)
             echange.remis(n);
-    const bool existe = c->stat(destination, &st) == 0;
+    const bool existe = semblable && c->stat(destination, &st) == 0;
     if (existe && S_ISDIR(st.st_mode))
         return echec(Erreur::systeme(EISDIR));
 
