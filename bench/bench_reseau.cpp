@@ -234,7 +234,8 @@ int main(int argc, char** argv)
                     delais += e.cause == Cause::DelaiDepasse;
                     echecs += bool(e);
                 }
-                return c.rapport().complet();
+                // Failures are counted below, not fatal: they are what this part looks for.
+                return true;
             },
             [&] {
                 std::vector<QProcess*> p;
@@ -246,7 +247,8 @@ int main(int argc, char** argv)
                     ok = fini(q) && ok;
                 return ok;
             });
-        std::printf("  time-outs among vitrane's copies: %d (failures: %d)\n", delais, echecs);
+        std::printf("  vitrane's copies that failed, all rounds: %d, of which time-outs: %d\n",
+                    echecs, delais);
     }
     return 0;
 }

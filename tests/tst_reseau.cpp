@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -75,6 +76,7 @@ private slots:
     void dixlignesmelangees();
     void deuxnomspourundossier();
     void copieurtue();
+    void stationmuette();
     void lienlent_data();
     void lienlent();
 
@@ -699,6 +701,34 @@ void TestReseau::copieurtue()
     QVERIFY(restes.removeOne(nom));
     QVERIFY(copie::temporaire(restes[0].toUtf8()));
     QVERIFY(lire(salle.partages + "/c/" + restes[0]) != donnees);
+}
+
+void TestReseau::stationmuette()
+{
+    // A station that stops answering while writers send a large file (its link is cut):
+    // the copy is given up rather than waited on for ever, and the old file stays.
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(salle.partages + "/c/" + nom, "old");
+    donnees = aleatoire(64 << 20);
+    ecrire(source, donnees);
+    bool coupe = false;
+    Conduite conduite;
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait > 0 && !coupe)
+            coupe = QProcess::execute("ip", {"link", "set", "lo", "down"}) == 0;
+    };
+    Erreur e;
+    {
+        Bride bride("100mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+        QCOMPARE(QProcess::execute("ip", {"link", "set", "lo", "up"}), 0);
+    }
+    QVERIFY(coupe);
+    QVERIFY2(e.injoignable(), qPrintable(e.raison()));
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    for (const QString& n : contenu(salle.partages + "/c"))
+        QVERIFY2(n == nom || copie::temporaire(n.toUtf8()), qPrintable(n));
 }
 
 void TestReseau::lienlent_data()

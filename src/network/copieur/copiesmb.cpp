@@ -343,7 +343,7 @@ struct Compte {
     auto placer = smbc_getFunctionLseek(c.ctx());
     auto buf = std::make_unique<char[]>(tampon);
     Pas pas;
-    bool ok = true;
+    bool ok = true, arrete = false;
     for (qint64 debut = qint64(rang) * bande; ok && debut < taille;
          debut += qint64(nombre) * bande) {
         const qint64 fin = std::min(taille, debut + bande);
@@ -352,6 +352,7 @@ struct Compte {
             pollfd p{arret, POLLIN, 0};
             if (::poll(&p, 1, 0) != 0) {
                 ok = false;
+                arrete = true;
                 break;
             }
             const ssize_t lu = ::pread(source, buf.get(), std::min(pas.taille(), fin - o), o);
@@ -385,7 +386,10 @@ struct Compte {
         }
     }
     // Closed before this process ends, so that the file is free when the copy renames or
-    // deletes it.
+    // deletes it; after a failure, not waited for: a station that stopped answering would
+    // hold the copy a time-out more.
+    if (!ok && !arrete)
+        ::_exit(1);
     if (smbc_getFunctionClose(c.ctx())(c.ctx(), f) != 0 && ok) {
         dire(0, errno, false);
         ok = false;
@@ -489,6 +493,11 @@ Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& tempo
                     erreur = r.source ? (r.errnum ? Erreur::systeme(r.errnum)
                                                   : Erreur::de(Cause::SourceChangee))
                                       : erreursmb(r.errnum, station);
+                // A station that stopped answering would keep the others waiting out
+                // their own time-outs, for nothing: their connections go at once.
+                if (erreur->injoignable())
+                    for (const Ecrivain& e : ecrivains)
+                        ::kill(e.pid, SIGKILL);
                 arreter();
             }
         }
@@ -585,7 +594,11 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         return e;
     const QByteArray temporaire = a.dans(nomtemporaire);
     auto fermer = smbc_getFunctionClose(c->ctx());
+    // A station that stopped answering is not waited on again: what it holds of the copy
+    // goes at a later copy's clean-up, and its old file was never touched.
     auto echec = [&](Erreur e) {
+        if (e.injoignable())
+            return e;
         if (f)
             fermer(c->ctx(), f);
         c->unlink(temporaire);
