@@ -24,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utime.h>
+#include <vector>
 
 namespace {
 // Runs the copy and stops it as soon as its first bytes have moved.
@@ -754,7 +755,7 @@ void TestReseau::lienlent()
     QStringList noms;
     for (int i = 0; i < copies; ++i)
         noms << QStringLiteral("lourd-%1.bin").arg(i);
-    QList<Erreur> resultats(copies);
+    std::vector<Erreur> resultats(copies);
     {
         Bride bride(debit);
         QVERIFY(bride.ok());
