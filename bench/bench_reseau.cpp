@@ -2,9 +2,14 @@
 //  1. ten stations of which six never answer: one after the other, as a plain loop
 //     would, against the program's own way (every station sought at once);
 //  2. one large file onto a share on loopback: the program's copy against
-//     `smbclient -c put`, alternately over several rounds.
+//     `smbclient -c put`, alternately over several rounds;
+//  3. on the loopback link shaped to a classroom's rate (a token bucket, no added delay):
+//     a file of --gros MiB, then a 4 KiB file, to one station, against `put`; then ten
+//     stations at once at --debitdix, against ten `put` in parallel, counting time-outs.
 //
-//   bench_reseau [--taille MiB] [--tours N]
+//   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
+//                [--dix MiB]
+#include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
 #include "copy/copietous.h"
 #include "mediane.h"
@@ -19,20 +24,40 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+void vider(const QString& dossier)
+{
+    QDir d(dossier);
+    for (const QString& n : d.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively()
+                                         : QFile::remove(d.filePath(n));
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qint64 mio = 1024;
+    qint64 mio = 1024, moyen = 256, dix = 64;
     int tours = 3;
+    QByteArray debit = "1gbit", debitdix = "100mbit";
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--taille")
             mio = args[i + 1].toLongLong();
         else if (args[i] == "--tours")
             tours = args[i + 1].toInt();
+        else if (args[i] == "--gros")
+            moyen = args[i + 1].toLongLong();
+        else if (args[i] == "--dix")
+            dix = args[i + 1].toLongLong();
+        else if (args[i] == "--debit")
+            debit = args[i + 1].toLatin1();
+        else if (args[i] == "--debitdix")
+            debitdix = args[i + 1].toLatin1();
     }
     const QString partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
     if (partages.isEmpty()) {
@@ -119,5 +144,111 @@ int main(int argc, char** argv)
     std::printf("%lld MiB over SMB on loopback, median: vitrane %.2f s (%.0f MiB/s), smbclient put "
                 "%.2f s (%.0f MiB/s), ratio %.2f\n",
                 static_cast<long long>(mio), a, mio / a, b, mio / b, a / b);
+
+    // 3. On a shaped link.
+    auto fichier = [&](const QString& nom, qint64 octets) {
+        const QString chemin = local.filePath(nom);
+        QFile f(chemin);
+        f.open(QIODevice::WriteOnly);
+        QByteArray bloc(std::min<qint64>(octets, 1 << 20), Qt::Uninitialized);
+        for (qint64 fait = 0; fait < octets; fait += bloc.size()) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bloc.data()),
+                                                  bloc.size() / 4);
+            f.write(bloc.constData(), std::min<qint64>(bloc.size(), octets - fait));
+        }
+        return chemin;
+    };
+    auto put = [](const QString& station, const QString& source, const QString& nom) {
+        QProcess* p = new QProcess;
+        p->start("smbclient", {"//" + station + "/c", "-N", "-c", "put \"" + source + "\" " + nom});
+        return p;
+    };
+    auto fini = [](QProcess* p) {
+        const bool ok = p->waitForFinished(600000) && p->exitStatus() == QProcess::NormalExit &&
+                        p->exitCode() == 0;
+        delete p;
+        return ok;
+    };
+    // Alternate rounds of the program and of `put` after one uncounted round of each; the
+    // ratio of the medians.
+    auto comparer = [&](const char* quoi, const std::function<bool()>& lui,
+                        const std::function<bool()>& autre) {
+        std::vector<double> v, p;
+        for (int r = 0; r <= tours; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const bool vitrane = (r + k) % 2 == 0;
+                vider(partages + "/c");
+                ::sync();
+                chrono.restart();
+                if (!(vitrane ? lui() : autre())) {
+                    std::fprintf(stderr, "%s: a copy failed (%s)\n", quoi,
+                                 vitrane ? "vitrane" : "put");
+                    std::exit(1);
+                }
+                const double s = chrono.nsecsElapsed() / 1e9;
+                if (r > 0)
+                    (vitrane ? v : p).push_back(s);
+            }
+        vider(partages + "/c");
+        const double a = mediane(v), b = mediane(p);
+        std::printf("  %-40s vitrane %8.3f s, put %8.3f s, ratio %.2f\n", quoi, a, b, a / b);
+        std::fflush(stdout);
+    };
+    {
+        Bride bride(debit);
+        if (!bride.ok())
+            return 1;
+        std::printf("shaped link at %s, medians of %d alternated rounds:\n", debit.constData(),
+                    tours);
+        const QString source = fichier("moyen.bin", moyen << 20);
+        const Destination dmoyen = destination("\\\\poste1\\c\\", "moyen.bin");
+        comparer(
+            qPrintable(QString("%1 MiB to one station").arg(moyen)),
+            [&] { return !t.copier(source, dmoyen, {}); },
+            [&] { return fini(put("poste1", source, "moyen.bin")); });
+        const QString minuscule = fichier("petit4k.txt", 4096);
+        const Destination pt = destination("\\\\poste1\\c\\", "petit4k.txt");
+        comparer(
+            "4 KiB to one station", [&] { return !t.copier(minuscule, pt, {}); },
+            [&] { return fini(put("poste1", minuscule, "petit4k.txt")); });
+    }
+    {
+        Bride bride(debitdix);
+        if (!bride.ok())
+            return 1;
+        std::printf("shaped link at %s, ten stations at once, medians of %d alternated rounds:\n",
+                    debitdix.constData(), tours);
+        const QString source = fichier("dix.bin", dix << 20);
+        Lignes classe;
+        for (int i = 0; i < 10; ++i)
+            classe[i] = QString("\\\\classe%1\\c\\p%1\\").arg(i + 1);
+        int delais = 0, echecs = 0;
+        comparer(
+            qPrintable(QString("%1 MiB to ten stations").arg(dix)),
+            [&] {
+                for (int i = 0; i < 10; ++i)
+                    QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+                CopieTous c(planifier(classe, {source}), t);
+                c.executer();
+                for (const Erreur& e : c.resultats()) {
+                    delais += e.cause == Cause::DelaiDepasse;
+                    echecs += bool(e);
+                }
+                // Failures are counted below, not fatal: they are what this part looks for.
+                return true;
+            },
+            [&] {
+                std::vector<QProcess*> p;
+                for (int i = 0; i < 10; ++i)
+                    p.push_back(put(QString("classe%1").arg(i + 1), source,
+                                    QString("dix%1.bin").arg(i + 1)));
+                bool ok = true;
+                for (QProcess* q : p)
+                    ok = fini(q) && ok;
+                return ok;
+            });
+        std::printf("  vitrane's copies that failed, all rounds: %d, of which time-outs: %d\n",
+                    echecs, delais);
+    }
     return 0;
 }

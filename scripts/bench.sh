@@ -2,7 +2,9 @@
 # Builds and runs the benchmarks (not part of the tests):
 #   scripts/bench.sh [copie|reseau|tout] [options passed on]
 #   copie:  --taille MiB (1024) --tours N (5) --dossier DIR (/var/tmp)
-#   reseau: --taille MiB (1024) --tours N (3); needs root, for its private network
+#   reseau: --taille MiB (1024) --tours N (3); on a rate-limited link: --gros MiB (256)
+#           and a 4 KiB file at --debit (1gbit), --dix MiB (64) to ten stations at
+#           --debitdix (100mbit); needs root, for its private network
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 quoi="${1:-tout}"

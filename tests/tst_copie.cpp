@@ -89,6 +89,8 @@ private slots:
     void signaux();
     void stationsenparallele();
     void quatretransfertsauplus();
+    void dossierslocaux_data();
+    void dossierslocaux();
     void dossiercollant_data();
     void dossiercollant();
 
@@ -334,10 +336,12 @@ void TestCopie::destinations_data()
               non = Destination::Indisponible;
     const int aucun = int(Cause::Aucune);
     QTest::newRow("local folder") << "/mnt/p1/garvel/" << locale << "/mnt/p1/garvel/a.txt"
-                                  << "" << aucun << "";
+                                  << "dossier:/mnt/p1/garvel" << aucun << "";
     QTest::newRow("local folder without final separator")
         << "/mnt/p1/garvel" << locale << "/mnt/p1/garvela.txt"
-        << "" << aucun << "garvela.txt";
+        << "dossier:/mnt/p1" << aucun << "garvela.txt";
+    QTest::newRow("the root folder") << "/" << locale << "/a.txt"
+                                     << "dossier:/" << aucun << "";
     QTest::newRow("relative folder") << "copies/" << non << "copies/a.txt"
                                      << "" << int(Cause::CheminIncomplet) << "";
     QTest::newRow("stray letters") << "ap" << non << "apa.txt"
@@ -703,6 +707,73 @@ void TestCopie::quatretransfertsauplus()
     c.executer();
     QCOMPARE(t.maximum, 4);
     QCOMPARE(c.rapport().reussis(), 10);
+}
+
+void TestCopie::dossierslocaux_data()
+{
+    // Local folders are stations of their own: a copy into one folder, its flush included,
+    // does not hold up the copy into another; two lines that reach one folder, however
+    // spelled, still copy one after the other in line order.
+    QTest::addColumn<QString>("premiere");
+    QTest::addColumn<QString>("seconde");
+    QTest::addColumn<bool>("ensemble");
+    QTest::newRow("two folders") << "p1/"
+                                 << "p2/" << true;
+    QTest::newRow("one folder and a link to it") << "p1/"
+                                                 << "lien/" << false;
+    QTest::newRow("one folder spelled two ways") << "p1/"
+                                                 << "p1/./" << false;
+}
+
+void TestCopie::dossierslocaux()
+{
+    QFETCH(QString, premiere);
+    QFETCH(QString, seconde);
+    QFETCH(bool, ensemble);
+    for (const char* d : {"p1", "p2", "origine/autre"})
+        QDir().mkpath(b.chemin(d));
+    QVERIFY(QFile::link(b.chemin("p1"), b.chemin("lien")));
+    const QString autre = b.chemin("origine/autre/") + nom;
+    const QByteArray donneesautre = aleatoire(200 * 1024 + 3);
+    ecrire(autre, donneesautre);
+    QList<Tache> taches = planifier(lignes({b.chemin(premiere), b.chemin(seconde)}), {b.source});
+    taches[1].source = autre;
+    Transport t;
+    CopieTous c(taches, t);
+    std::mutex m;
+    std::condition_variable cv;
+    QStringList evenements;
+    bool attendu = false, vuependant = false;
+    QObject::connect(&c, &CopieTous::commencee, [&](int i) {
+        std::lock_guard g(m);
+        evenements << QStringLiteral("début %1").arg(i);
+        cv.notify_all();
+    });
+    QObject::connect(&c, &CopieTous::terminee, [&](int i) {
+        std::lock_guard g(m);
+        evenements << QStringLiteral("fin %1").arg(i);
+    });
+    // The first copy, under way, waits for the second to begin: it can only where they
+    // run side by side. The bound is a failure, not a pace.
+    QObject::connect(&c, &CopieTous::avance, [&](int i, qint64) {
+        std::unique_lock g(m);
+        if (i != 0 || !ensemble || attendu)
+            return;
+        attendu = true;
+        vuependant = cv.wait_for(g, std::chrono::seconds(30),
+                                 [&] { return evenements.contains("début 1"); });
+    });
+    c.executer();
+    QVERIFY(c.rapport().complet());
+    if (ensemble) {
+        QVERIFY2(vuependant, qPrintable(evenements.join(", ")));
+        QCOMPARE(lire(b.chemin("p1/") + nom), b.donnees);
+        QCOMPARE(lire(b.chemin("p2/") + nom), donneesautre);
+    } else {
+        QCOMPARE(evenements, (QStringList{"début 0", "fin 0", "début 1", "fin 1"}));
+        QCOMPARE(lire(b.chemin("p1/") + nom), donneesautre);
+    }
+    QCOMPARE(contenu(b.chemin("p1")), QStringList{nom});
 }
 
 void TestCopie::dossiercollant_data()

@@ -31,8 +31,9 @@
 
 namespace {
 
-// The real copy, held once its first bytes have moved until `pendant`, run on the window's
-// thread, has acted: a test acts while a copy runs, whatever the machine's speed.
+// The real copies, each held once its first bytes have moved until `pendant`, run on the
+// window's thread, has acted: a test acts while copies run (those to other folders run
+// side by side), whatever the machine's speed.
 class TransportVanne : public Transport {
 public:
     explicit TransportVanne(std::function<void()> pendant) : pendant_(std::move(pendant)) {}
@@ -43,8 +44,12 @@ public:
         tenue.avance = [this, &conduite](qint64 fait, qint64 total) {
             conduite.avance(fait, total);
             std::unique_lock g(verrou_);
-            if (tenue_ || fait == 0)
+            if (ouverte_ || fait == 0)
                 return;
+            if (tenue_) {
+                ouverture_.wait(g, [this] { return ouverte_; });
+                return;
+            }
             tenue_ = true;
             QMetaObject::invokeMethod(
                 qApp,

@@ -7,6 +7,7 @@
 #include "copy/verification.h"
 #include "network/identites.h"
 #include "network/reseau.h"
+#include "support/bride.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 #include "support/muet.h"
@@ -15,12 +16,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 #include <utime.h>
+#include <vector>
 
 namespace {
 // Runs the copy and stops it as soon as its first bytes have moved.
@@ -72,6 +76,10 @@ private slots:
     void verificationcommelacopie();
     void dixlignesmelangees();
     void deuxnomspourundossier();
+    void copieurtue();
+    void stationmuette();
+    void lienlent_data();
+    void lienlent();
 
 private:
     RapportCopie copier(const Lignes& l, TransportReseau& t);
@@ -629,6 +637,142 @@ void TestReseau::deuxnomspourundossier()
         QCOMPARE(lire(salle.partages + "/prive/" + nom), lire(autre));
         QCOMPARE(contenu(salle.partages + "/prive"), QStringList{nom});
     }
+}
+
+namespace {
+// The processes whose parent is `pid`.
+QList<pid_t> enfants(pid_t pid)
+{
+    QList<pid_t> l;
+    for (const QString& t : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(t));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& n : f.readAll().split(' '))
+                if (!n.trimmed().isEmpty())
+                    l << n.trimmed().toInt();
+    }
+    return l;
+}
+bool vivant(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    // A zombie has ended: only its parent has yet to hear of it.
+    return f.open(QIODevice::ReadOnly) && !f.readAll().contains(") Z ");
+}
+} // namespace
+
+void TestReseau::copieurtue()
+{
+    // A network copier killed while its writers send a large file on a slow link: they go
+    // with it, leaving the temporary file unfinished, and the old file stays in place.
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(salle.partages + "/c/" + nom, "old");
+    donnees = aleatoire(64 << 20);
+    ecrire(source, donnees);
+    QList<pid_t> copieurs, ecrivains;
+    Conduite conduite;
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait == 0 || !copieurs.isEmpty())
+            return;
+        for (pid_t p : enfants(::getpid()))
+            if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(p))
+                    .endsWith("vitrane-reseau")) {
+                copieurs << p;
+                ecrivains << enfants(p);
+            }
+        if (copieurs.size() == 1)
+            ::kill(copieurs[0], SIGKILL);
+    };
+    Erreur e;
+    {
+        Bride bride("100mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+        QCOMPARE(copieurs.size(), 1);
+        QVERIFY(ecrivains.size() > 1);
+        for (pid_t p : ecrivains)
+            QTRY_VERIFY_WITH_TIMEOUT(!vivant(p), 20000);
+    }
+    QCOMPARE(e.cause, Cause::CopieurIndisponible);
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    // What a killed copy leaves: its temporary file, which a later copy clears once old.
+    QStringList restes = contenu(salle.partages + "/c");
+    QCOMPARE(restes.size(), 2);
+    QVERIFY(restes.removeOne(nom));
+    QVERIFY(copie::temporaire(restes[0].toUtf8()));
+    QVERIFY(lire(salle.partages + "/c/" + restes[0]) != donnees);
+}
+
+void TestReseau::stationmuette()
+{
+    // A station that stops answering while writers send a large file (its link is cut):
+    // the copy is given up rather than waited on for ever, and the old file stays.
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(salle.partages + "/c/" + nom, "old");
+    donnees = aleatoire(64 << 20);
+    ecrire(source, donnees);
+    bool coupe = false;
+    Conduite conduite;
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait > 0 && !coupe)
+            coupe = QProcess::execute("ip", {"link", "set", "lo", "down"}) == 0;
+    };
+    Erreur e;
+    {
+        Bride bride("100mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+        QCOMPARE(QProcess::execute("ip", {"link", "set", "lo", "up"}), 0);
+    }
+    QVERIFY(coupe);
+    QVERIFY2(e.injoignable(), qPrintable(e.raison()));
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    for (const QString& n : contenu(salle.partages + "/c"))
+        QVERIFY2(n == nom || copie::temporaire(n.toUtf8()), qPrintable(n));
+}
+
+void TestReseau::lienlent_data()
+{
+    // A slow link, busy but healthy: every write is answered, only later than a silent
+    // station would be given up. No copy may end for lack of an answer.
+    QTest::addColumn<QByteArray>("debit");
+    QTest::addColumn<int>("copies"); // at the same time, each to its own station name
+    QTest::addColumn<int>("taille");
+    QTest::newRow("four large copies share a 32 Mbit/s link")
+        << QByteArray("32mbit") << 4 << (12 << 20);
+    QTest::newRow("one large copy by several writers on a 10 Mbit/s link")
+        << QByteArray("10mbit") << 1 << (16 << 20);
+}
+
+void TestReseau::lienlent()
+{
+    QFETCH(QByteArray, debit);
+    QFETCH(int, copies);
+    QFETCH(int, taille);
+    donnees = aleatoire(taille);
+    ecrire(source, donnees);
+    QStringList noms;
+    for (int i = 0; i < copies; ++i)
+        noms << QStringLiteral("lourd-%1.bin").arg(i);
+    std::vector<Erreur> resultats(copies);
+    {
+        Bride bride(debit);
+        QVERIFY(bride.ok());
+        std::vector<std::thread> fils;
+        for (int i = 0; i < copies; ++i)
+            fils.emplace_back([&, i] {
+                const QString ligne = QStringLiteral("\\\\poste%1\\c\\").arg(i % 4 + 1);
+                resultats[i] = TransportReseau().copier(source, destination(ligne, noms[i]), {});
+            });
+        for (std::thread& f : fils)
+            f.join();
+    }
+    for (int i = 0; i < copies; ++i) {
+        QVERIFY2(!resultats[i], qPrintable(noms[i] + " : " + resultats[i].raison()));
+        QCOMPARE(lire(salle.partages + "/c/" + noms[i]), donnees);
+    }
+    QCOMPARE(contenu(salle.partages + "/c"), noms);
 }
 
 QTEST_GUILESS_MAIN(TestReseau)

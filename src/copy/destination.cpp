@@ -2,6 +2,9 @@
 
 #include "invisibles.h"
 
+#include <QFile>
+#include <sys/stat.h>
+
 namespace {
 
 Destination refus(const QString& ligne, const QString& nom, Cause cause, const QString& detail = {})
@@ -62,8 +65,20 @@ Destination destination(const QString& ligne, const QString& nom)
     Destination d;
     d.voie = Destination::Locale;
     d.chemin = ligne + nom;
+    const qsizetype barre = d.chemin.lastIndexOf(QLatin1Char('/'));
+    d.station =
+        QStringLiteral("dossier:") + (barre == 0 ? QStringLiteral("/") : d.chemin.left(barre));
     d.separateur = QStringLiteral("/");
     if (!ligne.endsWith(QLatin1Char('/')))
         d.ecrit = d.chemin.section(QLatin1Char('/'), -1);
     return d;
+}
+
+QString dossierlocal(const Destination& d)
+{
+    struct stat st {};
+    const QByteArray dossier = QFile::encodeName(d.station.mid(8)); // "dossier:"
+    if (d.voie != Destination::Locale || ::stat(dossier.constData(), &st) != 0)
+        return d.station;
+    return QStringLiteral("dossier:%1:%2").arg(st.st_dev).arg(st.st_ino);
 }

@@ -9,9 +9,11 @@ struct Destination {
     enum Voie { Locale, Reseau, Indisponible };
 
     Voie voie = Indisponible;
-    QString chemin;  // a path of this system, or an smb:// address
-    QString station; // copies to one station run one after the other
-    Erreur refus;    // why an unavailable line cannot be used
+    QString chemin; // a path of this system, or an smb:// address
+    // Copies to one station run one after the other; for a folder of this system, the
+    // station is that folder: copies to other folders, their flushes included, run beside.
+    QString station;
+    Erreur refus; // why an unavailable line cannot be used
     // A line without its final separator joins the file's name to its last folder: the
     // name actually written, so that the user is told.
     QString ecrit;
@@ -25,3 +27,7 @@ struct Destination {
 // Windows-style path, a relative path (it would depend on the current folder), a control
 // character (it would cut the name the system is given).
 Destination destination(const QString& ligne, const QString& nom);
+
+// The folder a local destination is written in, as the system knows it: two spellings or
+// links of one folder give one answer. The station's name when the folder cannot be seen.
+QString dossierlocal(const Destination& d);

@@ -34,10 +34,12 @@ public:
     // Which machine a destination's station is: two station names that reach one machine
     // must not have copies running into it at once. The answer may take a while (a name
     // server), so it stands on its own, apart from the transport. By default the station's
-    // own name.
+    // own name; for a local folder, the folder.
     using Machine = std::function<QString(const Destination&)>;
     virtual Machine machine() const
     {
-        return [](const Destination& d) { return d.station; };
+        return [](const Destination& d) {
+            return d.voie == Destination::Locale ? dossierlocal(d) : d.station;
+        };
     }
 };

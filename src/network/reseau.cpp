@@ -324,7 +324,7 @@ Transport::Machine TransportReseau::machine() const
 {
     return [](const Destination& d) -> QString {
         if (d.voie != Destination::Reseau)
-            return d.station;
+            return d.voie == Destination::Locale ? dossierlocal(d) : d.station;
         const QString hote = d.station.mid(4); // "smb:name"
         addrinfo* r = nullptr;
         const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};

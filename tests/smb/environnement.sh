@@ -8,6 +8,8 @@
 #   poste1 ... poste4       -> 127.0.0.1  the Samba server
 #   muet, muet1 ... muet6   -> 127.0.0.3  accepts connections, never answers (the test's own)
 #   ferme                   -> 127.0.0.4  nothing listens
+#   classe1 ... classe10    -> 127.0.0.11 ... 127.0.0.20  the same server: ten machines to
+#                              a copy, for the benchmarks
 #
 # Environment given to the command: VITRANE_SMB_RACINE (the server's folders),
 # VITRANE_SMB_UTILISATEUR and VITRANE_SMB_MOTDEPASSE (the password share's account).
@@ -46,6 +48,12 @@ cat >>/etc/hosts <<HOSTS
 127.0.0.3 muet muet1 muet2 muet3 muet4 muet5 muet6
 127.0.0.4 ferme
 HOSTS
+classe=""
+for i in $(seq 1 10); do
+    ip addr add "127.0.0.$((10 + i))/8" dev lo
+    echo "127.0.0.$((10 + i)) classe$i" >>/etc/hosts
+    classe="$classe 127.0.0.$((10 + i))"
+done
 mkdir -p /etc/samba
 cat >/etc/samba/smb.conf <<CONF
 [global]
@@ -74,7 +82,7 @@ cat >"$racine/smbd.conf" <<CONF
     workgroup = ECOLE
     netbios name = SERVEUR
     server role = standalone server
-    interfaces = lo 127.0.0.1
+    interfaces = lo 127.0.0.1$classe
     bind interfaces only = yes
     smb ports = 445
     disable netbios = yes

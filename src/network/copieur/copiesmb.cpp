@@ -4,20 +4,52 @@
 
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <memory>
 #include <netdb.h>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace copiesmb {
 namespace {
 
 constexpr qint64 tampon = 8 << 20; // the largest write a Samba server takes in one request
+
+// What one write carries. The station's time-out runs for each request, and a write is
+// answered only once all its bytes have crossed the link: on a slow link, or one that
+// several copies share, an 8 MiB write can outlast it though every byte moves. So a write
+// carries what the link moved, at the last one, in a tenth of that time-out: a busy link
+// is left room to slow down ten times over, while a station that stops answering is
+// still given up after the one time-out.
+class Pas {
+public:
+    qint64 taille() const { return taille_; }
+    void mesurer(qint64 octets, std::chrono::steady_clock::duration duree)
+    {
+        const qint64 us = std::max<qint64>(
+            1, std::chrono::duration_cast<std::chrono::microseconds>(duree).count());
+        const double parus = double(octets) / double(us);
+        const qint64 voulu = qint64(parus * 1000.0 * (delaims / 10));
+        taille_ = std::clamp<qint64>(voulu / minimum * minimum, minimum, tampon);
+    }
+
+private:
+    static constexpr qint64 minimum = 64 << 10;
+    // A first write small enough for any link a classroom has.
+    qint64 taille_ = 1 << 20;
+};
 
 // What a failure to reach a folder on a station means to the user. The library answers
 // "invalid argument" both for a station name that resolves to nothing and for a name the
@@ -51,6 +83,10 @@ public:
             return;
         smbc_setDebug(ctx_, 0);
         smbc_setTimeout(ctx_, delaims);
+        // The library sends an echo before reusing its connection, a round trip for each
+        // few requests: this process lives for one copy, and a connection that broke fails
+        // the request that follows as surely.
+        smbc_setFunctionCheckServer(ctx_, [](SMBCCTX*, SMBCSRV*) { return 0; });
         smbc_setOptionUserData(ctx_, this);
         smbc_setFunctionAuthDataWithContext(ctx_, &Contexte::auth);
         // Credentials given are used or refused, never replaced by a guest session.
@@ -146,13 +182,22 @@ qint64 recent(const libsmb_file_info& f)
 // What a copy killed half way may have left in the folder: an old file set aside, which
 // goes back in place if nothing took its name, and temporary files, which go once they are
 // old. `present`, a file of ours just made there, gives the server's time; `nom`, the
-// name being copied or checked. Gives the names put back in place.
+// name being copied or checked. Gives the names put back in place. `semblable`, when
+// given, is false only where the listing shows that nothing there can have the name `nom`,
+// in any case or as a short name: the one look at the folder spares asking for the file.
 QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& present,
-                     const QByteArray& nom, bool effacer)
+                     const QByteArray& nom, bool effacer, bool* semblable = nullptr)
 {
+    if (semblable)
+        *semblable = true;
     SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), a.dossier.constData());
     if (!d)
         return {};
+    auto plier = [](const char* n) {
+        return QString::fromUtf8(n).normalized(QString::NormalizationForm_C).toCaseFolded();
+    };
+    const QString plie = plier(nom.constData());
+    bool vu = false;
     struct Entree {
         QByteArray nom;
         qint64 date;
@@ -160,6 +205,8 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     QList<Entree> restes, anciens;
     std::optional<qint64> maintenant;
     while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
+        vu = vu || (f->name && plier(f->name) == plie) ||
+             (f->short_name && *f->short_name && plier(f->short_name) == plie);
         if (!f->name || (f->attrs & 0x10)) // folders are never ours
             continue;
         const QByteArray n(f->name);
@@ -188,6 +235,8 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     for (const Entree& e : restes)
         if (vieux(e))
             c.unlink(a.dans(e.nom));
+    if (semblable)
+        *semblable = vu || remis.contains(QString::fromUtf8(nom));
     return remis;
 }
 
@@ -254,6 +303,222 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
             return erreursmb(errno, a.station);
     }
     return {};
+}
+
+// Several writes in flight. A server answers a write only once all of it has arrived, and
+// a connection that waits for that answer leaves the link idle: writers of their own, each
+// a process with its own connection (the library's contexts are not made to be shared
+// between threads), write interleaved bands of the temporary file, each reading the source
+// ahead of its own writes, while the first connection keeps the file open. Memory stays
+// at one write's buffer a writer.
+constexpr qint64 bande = tampon;
+constexpr int ecrivainsmax = 4;
+
+// What a writer tells, after each write or once on its failure.
+struct Compte {
+    qint64 octets;
+    int errnum;
+    int source; // the failure is the source's: read error, or it became shorter
+};
+
+[[noreturn]] void ecrivain(const std::optional<Identite>& id, const QByteArray& temporaire,
+                           int source, qint64 taille, int rang, int nombre, int compte, int arret)
+{
+    auto dire = [compte](qint64 octets, int e, bool dusource) {
+        const Compte r{octets, e, dusource};
+        // Smaller than a pipe's atomic write: the parent never reads half of one.
+        [[maybe_unused]] const ssize_t n = ::write(compte, &r, sizeof r);
+    };
+    Contexte c(id);
+    if (!c.ctx()) {
+        dire(0, ENOMEM, false);
+        ::_exit(1);
+    }
+    SMBCFILE* f = smbc_getFunctionOpen(c.ctx())(c.ctx(), temporaire.constData(), O_WRONLY, 0);
+    if (!f) {
+        dire(0, errno, false);
+        ::_exit(1);
+    }
+    auto ecrire = smbc_getFunctionWrite(c.ctx());
+    auto placer = smbc_getFunctionLseek(c.ctx());
+    auto buf = std::make_unique<char[]>(tampon);
+    Pas pas;
+    bool ok = true, arrete = false;
+    for (qint64 debut = qint64(rang) * bande; ok && debut < taille;
+         debut += qint64(nombre) * bande) {
+        const qint64 fin = std::min(taille, debut + bande);
+        for (qint64 o = debut; ok && o < fin;) {
+            // Told to stop: what was sent is enough, the file goes.
+            pollfd p{arret, POLLIN, 0};
+            if (::poll(&p, 1, 0) != 0) {
+                ok = false;
+                arrete = true;
+                break;
+            }
+            const ssize_t lu = ::pread(source, buf.get(), std::min(pas.taille(), fin - o), o);
+            if (lu < 0 && errno == EINTR)
+                continue;
+            if (lu <= 0) {
+                dire(0, lu < 0 ? errno : 0, true);
+                ok = false;
+                break;
+            }
+            const auto t = std::chrono::steady_clock::now();
+            if (placer(c.ctx(), f, o, SEEK_SET) < 0) {
+                dire(0, errno, false);
+                ok = false;
+                break;
+            }
+            for (ssize_t ecrit = 0; ecrit < lu;) {
+                const ssize_t n = ecrire(c.ctx(), f, buf.get() + ecrit, lu - ecrit);
+                if (n <= 0) {
+                    dire(0, n < 0 ? errno : EIO, false);
+                    ok = false;
+                    break;
+                }
+                ecrit += n;
+            }
+            if (!ok)
+                break;
+            pas.mesurer(lu, std::chrono::steady_clock::now() - t);
+            o += lu;
+            dire(lu, 0, false);
+        }
+    }
+    // Closed before this process ends, so that the file is free when the copy renames or
+    // deletes it; after a failure, not waited for: a station that stopped answering would
+    // hold the copy a time-out more.
+    if (!ok && !arrete)
+        ::_exit(1);
+    if (smbc_getFunctionClose(c.ctx())(c.ctx(), f) != 0 && ok) {
+        dire(0, errno, false);
+        ok = false;
+    }
+    ::_exit(ok ? 0 : 1);
+}
+
+// Sends the source into the temporary file by `nombre` writers; `fait`, the bytes written.
+Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& temporaire,
+                      const copie::Source& src, int nombre, Echange& echange,
+                      const QString& station, qint64& fait)
+{
+    struct Ecrivain {
+        pid_t pid = -1;
+        int compte = -1; // its reports
+        int arret = -1;  // a byte there stops it
+    };
+    std::vector<Ecrivain> ecrivains;
+    std::optional<Erreur> erreur;
+    const pid_t copieur = ::getpid();
+    for (int k = 0; k < nombre && !erreur; ++k) {
+        int compte[2], arret[2];
+        if (::pipe2(compte, O_CLOEXEC) != 0) {
+            erreur = Erreur::systeme(errno);
+            break;
+        }
+        if (::pipe2(arret, O_CLOEXEC) != 0) {
+            erreur = Erreur::systeme(errno);
+            ::close(compte[0]);
+            ::close(compte[1]);
+            break;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // A writer dies with its copier, and never touches the copier's conversation.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != copieur)
+                ::_exit(1);
+            const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            ::dup2(nul, 0);
+            ::dup2(nul, 1);
+            for (const Ecrivain& e : ecrivains) {
+                ::close(e.compte);
+                ::close(e.arret);
+            }
+            ::close(compte[0]);
+            ::close(arret[1]);
+            ecrivain(id, temporaire, src.fd, src.taille, k, nombre, compte[1], arret[0]);
+        }
+        ::close(compte[1]);
+        ::close(arret[0]);
+        if (pid < 0) {
+            erreur = Erreur::systeme(errno);
+            ::close(compte[0]);
+            ::close(arret[1]);
+            break;
+        }
+        ecrivains.push_back({pid, compte[0], arret[1]});
+    }
+    fait = 0;
+    bool arrete = false;
+    auto arreter = [&] {
+        if (arrete)
+            return;
+        arrete = true;
+        for (Ecrivain& e : ecrivains) {
+            [[maybe_unused]] const ssize_t n = ::write(e.arret, "x", 1);
+        }
+    };
+    if (erreur)
+        arreter();
+    for (;;) {
+        std::vector<pollfd> p;
+        std::vector<Ecrivain*> qui;
+        for (Ecrivain& e : ecrivains)
+            if (e.compte >= 0) {
+                p.push_back({e.compte, POLLIN, 0});
+                qui.push_back(&e);
+            }
+        if (p.empty())
+            break;
+        // Now and then even without news, so that a stop is heard on a slow link.
+        const int n = ::poll(p.data(), p.size(), 200);
+        if (n < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; n > 0 && i < p.size(); ++i) {
+            if (!p[i].revents)
+                continue;
+            Compte r{};
+            const ssize_t lu = ::read(p[i].fd, &r, sizeof r);
+            if (lu < 0 && errno == EINTR)
+                continue;
+            if (lu != sizeof r) {
+                ::close(qui[i]->compte);
+                qui[i]->compte = -1;
+                continue;
+            }
+            fait += r.octets;
+            if (r.errnum || r.source) {
+                if (!erreur)
+                    erreur = r.source ? (r.errnum ? Erreur::systeme(r.errnum)
+                                                  : Erreur::de(Cause::SourceChangee))
+                                      : erreursmb(r.errnum, station);
+                // A station that stopped answering would keep the others waiting out
+                // their own time-outs, for nothing: their connections go at once.
+                if (erreur->injoignable())
+                    for (const Ecrivain& e : ecrivains)
+                        ::kill(e.pid, SIGKILL);
+                arreter();
+            }
+        }
+        if (!arrete && echange.suivi && !echange.suivi(fait, src.taille)) {
+            erreur = Erreur::de(Cause::Annulee);
+            arreter();
+        }
+    }
+    bool tousfinis = true;
+    for (Ecrivain& e : ecrivains) {
+        if (e.compte >= 0)
+            ::close(e.compte);
+        ::close(e.arret);
+        int statut = 0;
+        while (::waitpid(e.pid, &statut, 0) < 0 && errno == EINTR) {
+        }
+        tousfinis = tousfinis && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+    }
+    if (!erreur && !tousfinis)
+        erreur = erreursmb(EIO, station);
+    return erreur.value_or(Erreur{});
 }
 
 } // namespace
@@ -329,24 +594,37 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         return e;
     const QByteArray temporaire = a.dans(nomtemporaire);
     auto fermer = smbc_getFunctionClose(c->ctx());
+    // A station that stopped answering is not waited on again: what it holds of the copy
+    // goes at a later copy's clean-up, and its old file was never touched.
     auto echec = [&](Erreur e) {
+        if (e.injoignable())
+            return e;
         if (f)
             fermer(c->ctx(), f);
         c->unlink(temporaire);
         return e;
     };
-    for (const QString& n : nettoyer(*c, a, nomtemporaire, nom, true))
+    bool semblable = true;
+    for (const QString& n : nettoyer(*c, a, nomtemporaire, nom, true, &semblable))
         if (echange.remis)
             echange.remis(n);
-    const bool existe = c->stat(destination, &st) == 0;
+    const bool existe = semblable && c->stat(destination, &st) == 0;
     if (existe && S_ISDIR(st.st_mode))
         return echec(Erreur::systeme(EISDIR));
 
-    auto ecrire = smbc_getFunctionWrite(c->ctx());
-    auto buf = std::make_unique<char[]>(tampon);
     qint64 fait = 0;
-    for (;;) {
-        const ssize_t lu = ::read(src.fd, buf.get(), tampon);
+    // A file of a band or so goes by this connection alone: writers would cost more
+    // round trips than they save.
+    const int nombre = int(std::clamp<qint64>(src.taille / bande, 1, ecrivainsmax));
+    if (nombre > 1) {
+        if (Erreur e = ecrireensemble(id, temporaire, src, nombre, echange, station, fait))
+            return echec(e);
+    }
+    auto ecrire = smbc_getFunctionWrite(c->ctx());
+    auto buf = std::make_unique<char[]>(nombre > 1 ? 0 : tampon);
+    Pas pas;
+    while (nombre == 1) {
+        const ssize_t lu = ::read(src.fd, buf.get(), pas.taille());
         if (lu < 0) {
             if (errno == EINTR)
                 continue;
@@ -354,12 +632,14 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
         }
         if (lu == 0)
             break;
+        const auto debut = std::chrono::steady_clock::now();
         for (ssize_t ecrit = 0; ecrit < lu;) {
             const ssize_t n = ecrire(c->ctx(), f, buf.get() + ecrit, lu - ecrit);
             if (n <= 0)
                 return echec(erreursmb(n < 0 ? errno : EIO, station));
             ecrit += n;
         }
+        pas.mesurer(lu, std::chrono::steady_clock::now() - debut);
         fait += lu;
         if (echange.suivi && !echange.suivi(fait, src.taille))
             return echec(Erreur::de(Cause::Annulee));
