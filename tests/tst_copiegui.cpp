@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -571,8 +572,8 @@ void TestCopieGui::fichierdeschemisillisible()
 
 namespace {
 
-// The first line copied whole (10 Mo), the second held at half of its 10 Mo until the
-// test lets it go.
+// The line to /a/ copied whole (10 Mo), the others held at half of their 10 Mo until the
+// test lets them go.
 class TransportDemi : public Transport {
 public:
     Erreur copier(const QString&, const Destination& d, const Conduite& conduite) override
@@ -603,18 +604,21 @@ public:
 void TestCopieGui::progressiondanslameme()
 {
     // The bar and the words above it tell the same story: the bytes of the whole copy.
+    // The folders are copied to at once: the first whole, the two others held at half.
     TransportDemi t;
+    const auto ouvrir = qScopeGuard([&] { t.ouvrir(); });
     SessionCopie session(t);
     QVERIFY(!session.copier({source}, ::lignes({"/a/", "/b/", "/c/"})));
     Progression p(session, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             p.actualiser();
-            return p.encours->text().contains("5,0 Mo sur 10,0 Mo");
+            return p.findChild<QLabel*>("ensemble")->text() ==
+                   "En tout\u00a0: 20,0 Mo sur 30,0 Mo";
         }(),
         60000);
-    QCOMPARE(p.barre->value(), 1000 * 15 / 30);
-    QCOMPARE(p.findChild<QLabel*>("ensemble")->text(), "En tout\u00a0: 15,0 Mo sur 30,0 Mo");
+    QCOMPARE(p.barre->value(), 1000 * 20 / 30);
+    QCOMPARE(p.encours->text().count("5,0 Mo sur 10,0 Mo"), 2);
     t.ouvrir();
     QSignalSpy fin(&session, &SessionCopie::finie);
     QVERIFY(!session.encours() || fin.wait(60000));
