@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cause.h"
+#include "copiedossier.h"
 
 #include <QList>
 #include <QString>
@@ -18,9 +19,17 @@ struct LigneRapport {
     // Copied, but not where the line seems to say: the user should look.
     bool avertissement = false;
 
+    // For a folder: each thing in it that was not copied, and why, one a line.
+    QStringList details = {};
+
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
                            const QStringList& remis = {});
+    // A folder's row: what it holds that was copied, the first failure, the full list in
+    // `details`.
+    static LigneRapport dedossier(const Tache& tache, const Erreur& resultat,
+                                  const copie::ResultatDossier& dossier,
+                                  const QStringList& remis = {});
 };
 
 struct RapportCopie {
