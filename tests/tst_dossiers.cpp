@@ -4,6 +4,7 @@
 #include "copy/copiedossier.h"
 #include "copy/copietous.h"
 #include "copy/transport.h"
+#include "session/sessioncopie.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -135,6 +137,7 @@ private slots:
     void rapport_data();
     void rapport();
     void plan();
+    void session();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
@@ -479,6 +482,49 @@ void TestDossiers::plan()
     QCOMPARE(t[1].dossier, false);
     QCOMPARE(t[2].dossier, true);
     QCOMPARE(t[2].ligne, 2);
+}
+
+// The session's rounds: a folder is chosen as a file is, its line tells how much of it was
+// copied, and "Réessayer les échecs" copies again only the files that failed, then
+// finds nothing left to do.
+void TestDossiers::session()
+{
+    ecrirearbre(source, {{"a.txt", "a"}, {"images/carte.png", "carte"}, {"images/b.png", "bb"}});
+    // A folder where the station wants the file: that file alone fails.
+    QVERIFY(QDir().mkpath(poste + lecon + "/images/carte.png"));
+    ecrire(racine->filePath("fiche.txt"), "fiche");
+
+    Transport t;
+    SessionCopie s(t);
+    QSignalSpy fin(&s, &SessionCopie::finie);
+    QSignalSpy tours(&s, &SessionCopie::tourcommence);
+    QCOMPARE(SessionCopie::controler({source}).motif, SessionCopie::Refus::Aucun);
+    QVERIFY(!s.copier({source, racine->filePath("fiche.txt")}, lignes({poste})));
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(s.rapport().lignes.size(), 2);
+    LigneRapport l = s.rapport().lignes[0];
+    QCOMPARE(l.resultat,
+             "2 fichiers sur 3 copiés — lecon-07/images/carte.png : la destination est un dossier");
+    QCOMPARE(l.details, QStringList{"lecon-07/images/carte.png : la destination est un dossier"});
+    QCOMPARE(s.rapport().lignes[1].resultat, "copié");
+
+    QVERIFY(QDir(poste + lecon + "/images/carte.png").removeRecursively());
+    ecrire(source + "/a.txt", "a changé depuis");
+    QVERIFY(!s.reessayer());
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(s.taches().size(), 1);
+    QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "a"},
+                                              {"images", dossiermarque},
+                                              {"images/b.png", "bb"},
+                                              {"images/carte.png", "carte"}}));
+    l = s.rapport().lignes[0];
+    QVERIFY(l.reussi);
+    QCOMPARE(l.resultat, "copié : 3 fichiers, 8 octets");
+    QCOMPARE(l.details, QStringList());
+    QCOMPARE(s.rapport().complet(), true);
+
+    QVERIFY(!s.reessayer());
+    QCOMPARE(tours.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDossiers)

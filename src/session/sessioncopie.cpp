@@ -5,6 +5,8 @@
 #include "copy/transport.h"
 #include "copy/verification.h"
 
+#include <QFileInfo>
+
 SessionCopie::SessionCopie(Transport& transport, Identites* identites, QObject* parent)
     : QObject(parent), transport_(transport), identites_(identites)
 {
@@ -13,7 +15,8 @@ SessionCopie::SessionCopie(Transport& transport, Identites* identites, QObject* 
 SessionCopie::Refus SessionCopie::controler(const QStringList& sources)
 {
     for (const QString& s : sources)
-        if (Erreur e = copie::verifiersource(s))
+        if (Erreur e =
+                QFileInfo(s).isDir() ? copie::verifierdossiersource(s) : copie::verifiersource(s))
             return {Refus::Source, s, e};
     return {};
 }
@@ -114,7 +117,12 @@ SessionCopie::Refus SessionCopie::reessayer()
     QList<int> places;
     for (int i = 0; i < places_.size(); ++i)
         if (!rapport_.lignes[places_[i]].reussi) {
-            echecs << taches_[i];
+            Tache t = taches_[i];
+            // Of a folder, only what failed, once every file of it was tried.
+            const copie::ResultatDossier& d = dossiers_.value(places_[i]);
+            t.seulement =
+                t.dossier && d.entier ? d.echecs : QList<copie::ResultatDossier::Element>();
+            echecs << t;
             places << places_[i];
         }
     if (echecs.isEmpty())
@@ -158,13 +166,31 @@ void SessionCopie::conclure()
     if (!encours_ || !tour_)
         return;
     const RapportCopie tour = tour_->rapport();
-    if (rapport_.lignes.isEmpty())
+    if (rapport_.lignes.isEmpty()) {
         rapport_ = tour;
-    else
-        for (int i = 0; i < places_.size(); ++i)
-            rapport_.lignes[places_[i]] = tour.lignes[i];
+        dossiers_ = QList<copie::ResultatDossier>(tour.lignes.size());
+    }
+    for (int i = 0; i < places_.size(); ++i)
+        rapport_.lignes[places_[i]] = ligne(i, places_[i], tour.lignes[i]);
     encours_ = false;
     emit finie();
+}
+
+LigneRapport SessionCopie::ligne(int i, int place, const LigneRapport& tour)
+{
+    const Tache& t = taches_[i];
+    if (!t.dossier || verification_)
+        return tour;
+    const copie::ResultatDossier d = tour_->dossier(i);
+    const Erreur e = tour_->resultats().value(i);
+    if (t.seulement.isEmpty())
+        dossiers_[place] = d;
+    else if (d.entier)
+        dossiers_[place].ajouter(d);
+    else
+        // Nothing of the folder was reached this time: its failures stay to copy.
+        return tour;
+    return LigneRapport::dedossier(t, e, dossiers_[place], tour_->remis(i));
 }
 
 QList<Erreur> SessionCopie::resultats() const

@@ -79,6 +79,8 @@ signals:
 private:
     Refus commencer(QList<Tache> taches);
     void conclure();
+    // A folder's line of the report, after this round's task `i` at the report's `place`.
+    LigneRapport ligne(int i, int place, const LigneRapport& tour);
     // The question waiting, asked on the session's thread.
     void poser();
     // Waits on a copying thread for repondre().
@@ -92,6 +94,8 @@ private:
     QList<Tache> taches_; // this round's
     QList<int> places_;   // where each task of this round sits in the report
     RapportCopie rapport_;
+    // For each line of the report that copies a folder: what is copied of it so far.
+    QList<copie::ResultatDossier> dossiers_;
     std::unique_ptr<CopieTous> tour_;
     std::unique_ptr<Bilan> bilan_;
     bool encours_ = false;
