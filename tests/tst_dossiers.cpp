@@ -468,6 +468,10 @@ void TestDossiers::rapport()
     QCOMPARE(l.reussi, reussi);
     QCOMPARE(l.resultat, resultat);
     QCOMPARE(l.details, details);
+    const QStringList bulle = l.infobulle(2).split('\n');
+    QCOMPARE(bulle.value(0), resultat);
+    QCOMPARE(bulle.mid(2, 2), details.mid(0, 2));
+    QCOMPARE(bulle.size() > 4, details.size() > 2);
 }
 
 // A folder chosen is planned as a folder on every line; a file as a file.

@@ -77,6 +77,17 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
     return l;
 }
 
+QString LigneRapport::infobulle(int maximum) const
+{
+    if (details.isEmpty())
+        return resultat;
+    QStringList l{resultat, QString()};
+    l += details.mid(0, maximum);
+    if (details.size() > maximum)
+        l << QStringLiteral("… et %1 de plus").arg(details.size() - maximum);
+    return l.join(QLatin1Char('\n'));
+}
+
 int RapportCopie::reussis() const
 {
     return static_cast<int>(std::count_if(lignes.begin(), lignes.end(),

@@ -25,6 +25,9 @@ struct LigneRapport {
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
                            const QStringList& remis = {});
+    // The result, then for a folder what of it was not copied, one a line, the first
+    // `maximum` of them.
+    QString infobulle(int maximum = 40) const;
     // A folder's row: what it holds that was copied, the first failure, the full list in
     // `details`.
     static LigneRapport dedossier(const Tache& tache, const Erreur& resultat,
