@@ -1,6 +1,7 @@
 // A whole folder copied onto lines, on real folders: what lands, what is set aside and
 // why, a full disk in the middle of the tree, a stop, and a second round of only what
 // failed.
+#include "copy/bilan.h"
 #include "copy/copiedossier.h"
 #include "copy/copietous.h"
 #include "copy/transport.h"
@@ -138,6 +139,7 @@ private slots:
     void rapport();
     void plan();
     void session();
+    void avancement();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
@@ -529,6 +531,40 @@ void TestDossiers::session()
 
     QVERIFY(!s.reessayer());
     QCOMPARE(tours.size(), 2);
+}
+
+// What a progress display learns of a folder: its files one by one, then all of them,
+// and its bytes as a whole, each station's copy apart.
+void TestDossiers::avancement()
+{
+    Arbre fichiers;
+    for (int i = 0; i < 5; ++i)
+        fichiers.insert(QStringLiteral("d%1/f%2.txt").arg(i % 2).arg(i), QByteArray(1000 + i, 'x'));
+    ecrirearbre(source, fichiers);
+    const QString autre = racine->filePath("poste2") + "/";
+    QVERIFY(QDir().mkpath(autre));
+
+    Transport t;
+    CopieTous c({tache(source, poste), tache(source, autre)}, t);
+    Bilan bilan(c);
+    QList<QPair<int, int>> vus;
+    connect(
+        &c, &CopieTous::fichiers, this,
+        [&](int tache, int faits, int total) {
+            if (tache == 0)
+                vus.append({faits, total});
+        },
+        Qt::DirectConnection);
+    QSignalSpy fin(&c, &CopieTous::fin);
+    c.demarrer();
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(vus, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    QTRY_COMPARE(bilan.somme().finies, 2);
+    const Bilan::Somme s = bilan.somme();
+    QCOMPARE(s.fichiers, 10);
+    QCOMPARE(s.faits, 10);
+    QCOMPARE(s.total, 2 * (5 * 1000 + 10));
+    QCOMPARE(s.fait, s.total);
 }
 
 QTEST_GUILESS_MAIN(TestDossiers)

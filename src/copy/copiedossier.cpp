@@ -227,6 +227,14 @@ private:
 
     bool fichier(int src, int dst, const QByteArray& nom, const QString& c, const struct stat& st)
     {
+        const bool suite = copierun(src, dst, nom, c, st);
+        if (conduite_.fichiers)
+            conduite_.fichiers(++faits_, r_.fichiers);
+        return suite;
+    }
+
+    bool copierun(int src, int dst, const QByteArray& nom, const QString& c, const struct stat& st)
+    {
         // Read through the entry opened here, never through its name again: what is
         // copied is what was looked at, inside the folder.
         Fd in(::openat(src, nom.constData(),
@@ -254,6 +262,7 @@ private:
     const qint64 total_;
     const struct stat racine_;
     qint64 base_ = 0;
+    int faits_ = 0;
     Erreur premiere_;
 };
 
@@ -378,6 +387,8 @@ Erreur copierdossier(const QString& source, const QString& destination, const Co
         return Erreur::de(Cause::Identique);
     if (conduite.avance)
         conduite.avance(0, m.octets);
+    if (conduite.fichiers)
+        conduite.fichiers(0, m.fichiers);
 
     Parcours p(conduite, resultat, m.octets, rst);
     if (seulement.isEmpty()) {

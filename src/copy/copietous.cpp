@@ -58,6 +58,7 @@ void CopieTous::copier(int i)
     conduite.arret = &arret_;
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
     conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
+    conduite.fichiers = [this, i](int faits, int total) { emit fichiers(i, faits, total); };
     if (travail_ == Travail::Verification && !taches_[i].source.isEmpty())
         conduite.place = QFileInfo(taches_[i].source).size();
     conduite.remis = [this, i](const QString& nom) {

@@ -53,6 +53,8 @@ public:
 signals:
     void commencee(int tache);
     void avance(int tache, qint64 fait, qint64 total);
+    // For a folder's task: its files done, copied or not, and all it holds.
+    void fichiers(int tache, int faits, int total);
     void terminee(int tache);
     // Every copy has ended.
     void fin();
