@@ -5,6 +5,7 @@
 #include "copy/copiedossier.h"
 #include "copy/copietous.h"
 #include "copy/transport.h"
+#include "copy/verification.h"
 #include "session/sessioncopie.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
@@ -140,6 +141,7 @@ private slots:
     void plan();
     void session();
     void avancement();
+    void verification();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
@@ -565,6 +567,22 @@ void TestDossiers::avancement()
     QCOMPARE(s.faits, 10);
     QCOMPARE(s.total, 2 * (5 * 1000 + 10));
     QCOMPARE(s.fait, s.total);
+}
+
+// With a folder chosen, the marks of the paths window check each line's folder: the
+// folder already on the station, from an earlier copy, stands in the way of nothing.
+void TestDossiers::verification()
+{
+    ecrirearbre(source, {{"a.txt", "a"}});
+    ecrirearbre(poste + lecon, {{"a.txt", "ancien"}});
+    Transport t;
+    CopieTous c({tacheverification(0, poste, source),
+                 tacheverification(1, racine->filePath("absent/"), source)},
+                t, 4, CopieTous::Travail::Verification);
+    c.executer();
+    QCOMPARE(c.resultats().value(0), Erreur());
+    QCOMPARE(c.resultats().value(1).cause, Cause::DossierIntrouvable);
+    QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "ancien"}}));
 }
 
 QTEST_GUILESS_MAIN(TestDossiers)
