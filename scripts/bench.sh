@@ -2,6 +2,7 @@
 # Builds and runs the benchmarks (not part of the tests):
 #   scripts/bench.sh [copie|reseau|tout] [options passed on]
 #   copie:  --taille MiB (1024) --tours N (5) --dossier DIR (/var/tmp)
+#   dossier: --petits N (1000) --gros N (10) --tours N (5) --dossier DIR (/var/tmp)
 #   reseau: --taille MiB (1024) --tours N (3); on a rate-limited link: --gros MiB (256)
 #           and a 4 KiB file at --debit (1gbit), --dix MiB (64) to ten stations at
 #           --debitdix (100mbit); needs root, for its private network
@@ -11,9 +12,12 @@ quoi="${1:-tout}"
 [ $# -gt 0 ] && shift
 "$here/scripts/deps.sh" test
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVITRANE_TESTS=OFF >/dev/null
-cmake --build "$here/build/bench" --target bench_copie bench_reseau
+cmake --build "$here/build/bench" --target bench_copie bench_dossier bench_reseau
 if [ "$quoi" = copie ] || [ "$quoi" = tout ]; then
     "$here/build/bench/bin/bench_copie" --dossier /var/tmp "$@"
+fi
+if [ "$quoi" = dossier ] || [ "$quoi" = tout ]; then
+    "$here/build/bench/bin/bench_dossier" --dossier /var/tmp "$@"
 fi
 if [ "$quoi" = reseau ] || [ "$quoi" = tout ]; then
     "$here/tests/smb/reseau.sh" "$here/build/bench/bin/bench_reseau" "$@"

@@ -3,6 +3,7 @@
 #include "main_window/form1.h"
 #include "main_window/progression.h"
 #include "main_window/qtdialogs.h"
+#include "messages/textes.h"
 #include "paths/parametres.h"
 #include "paths_window/chemins.h"
 #include "session/sessioncopie.h"
@@ -112,6 +113,7 @@ private slots:
     void deposerpendantlacopie();
     void rapportreel();
     void rapportlargeurs();
+    void rapportdossier();
     void rapportavertissementsseuls();
     void rapportpetitecran();
     void lignecommeenregistree_data();
@@ -445,6 +447,23 @@ void TestCopieGui::rapportlargeurs()
                             .arg(fr.width())
                             .arg(ecran)));
     QVERIFY(fr.reessayer->isVisible());
+}
+
+void TestCopieGui::rapportdossier()
+{
+    // A folder's row says its first failure; its tooltip lists every file not copied.
+    RapportCopie r;
+    LigneRapport l{
+        1, "lecon-07", "/mnt/p1/lecon-07", false,
+        QStringLiteral("1 fichier sur 3 copi\u00e9 \u2014 lecon-07/a.png : disque plein")};
+    l.details = QStringList{"lecon-07/a.png : disque plein", "lecon-07/b.png : disque plein",
+                            "lecon-07/lien : lien symbolique, non suivi"};
+    r.lignes = {l};
+    FenetreRapport fr(nullptr, r);
+    QTreeWidgetItem* it = fr.liste->topLevelItem(0);
+    QCOMPARE(it->text(2).split('\n').join(' '), textes::francais(l.resultat));
+    QCOMPARE(it->toolTip(2).split('\n').mid(2), textes::francais(l.details.join('\n')).split('\n'));
+    QVERIFY(fr.reessayer);
 }
 
 void TestCopieGui::rapportpetitecran()

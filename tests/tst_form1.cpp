@@ -1,9 +1,10 @@
 #include "main_window/form1.h"
 #include "messages/textes.h"
-#include "paths_window/chemins.h"
 #include "paths/module1.h"
+#include "paths_window/chemins.h"
 #include "platform/ecran.h"
 #include "support/banc.h"
+#include "support/fichiers.h"
 #include "support/principal.h"
 
 #include <QAction>
@@ -487,9 +488,25 @@ void TestForm1::deposer_data()
     QTest::newRow("a file, Non: nothing changes")
         << Depot([=](const QString& d) { return fichiers(d, {"a.txt"}); }) << int(vbNo) << ""
         << "";
-    QTest::newRow("a folder is refused, without the question")
-        << Depot([](const QString& d) { return QList<QUrl>{QUrl::fromLocalFile(d)}; }) << int(vbYes)
-        << "" << QStringLiteral("\u00ab %1 \u00bb est un dossier");
+    QTest::newRow("a folder, Oui: chosen, Label says what it holds")
+        << Depot([=](const QString& d) {
+               QDir().mkpath(d + "/lecon-07/images");
+               fichiers(d, {"lecon-07/a.txt", "lecon-07/images/b.png"});
+               ecrire(d + "/lecon-07/images/b.png", "12345");
+               return QList<QUrl>{QUrl::fromLocalFile(d + "/lecon-07")};
+           })
+        << int(vbYes) << prefixe + "lecon-07\\ (dossier : 2 fichiers, 5 octets)"
+        << "";
+    QTest::newRow("a folder and a file of one name are refused")
+        << Depot([=](const QString& d) {
+               QDir().mkpath(d + "/lecon-07");
+               QDir().mkpath(d + "/autre");
+               QList<QUrl> u = fichiers(d, {"autre/lecon-07"});
+               return QList<QUrl>{QUrl::fromLocalFile(d + "/lecon-07")} + u;
+           })
+        << int(vbYes) << ""
+        << QStringLiteral("Plusieurs fichiers d\u00e9pos\u00e9s s'appellent \u00ab lecon-07 "
+                          "\u00bb");
     QTest::newRow("two files of one name from two folders are refused")
         << Depot([=](const QString& d) {
                QDir().mkpath(d + "/autre");
@@ -536,7 +553,18 @@ void TestForm1::deposer()
         QVERIFY2(m.texte.startsWith(textes::francais(refus).arg(dossier)), qPrintable(m.texte));
         QCOMPARE(m.titre, QStringLiteral(" Attention ! "));
     }
-    QCOMPARE(f->Label->text(), etiquette);
+    // Too long for Label, a choice loses its middle; the tooltip says what a folder holds.
+    const QString texte = f->Label->text();
+    if (texte.contains(u'\u2026'))
+        QVERIFY2(etiquette.startsWith(texte.section(u'\u2026', 0, 0)) &&
+                     etiquette.endsWith(texte.section(u'\u2026', 1)),
+                 qPrintable(texte));
+    else
+        QCOMPARE(texte, etiquette);
+    if (etiquette.endsWith(')'))
+        QVERIFY2(
+            f->Label->toolTip().endsWith('\n' + etiquette.mid(etiquette.lastIndexOf(" (") + 1)),
+            qPrintable(f->Label->toolTip()));
     if (!etiquette.isEmpty())
         QCOMPARE(f->CMDialog.FileName, urls[0].toLocalFile());
     QVERIFY(dialogues->ouvertures.isEmpty()); // no Open dialog

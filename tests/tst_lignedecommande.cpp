@@ -80,6 +80,8 @@ private slots:
 
     void copier_data();
     void copier();
+    void dossiers_data();
+    void dossiers();
     void refus_data();
     void refus();
     void nomillisible();
@@ -231,6 +233,56 @@ void TestLigneDeCommande::copier()
     QVERIFY(!QFileInfo::exists(b.chemin("absent")));
 }
 
+void TestLigneDeCommande::dossiers_data()
+{
+    QTest::addColumn<QStringList>("options");  // after --copier, before the folder
+    QTest::addColumn<Preparation>("preparer"); // the stations before the copy
+    QTest::addColumn<int>("statut");
+    QTest::addColumn<QStringList>("sortie");
+
+    const QString tout = "copié : 2 fichiers, 205 Ko";
+    const QString echec = "1 fichier sur 2 copié — origine/%n : la destination est un dossier";
+    // A folder where the station wants one of the files: that file alone fails.
+    const Preparation bouche = [](Banc& b) {
+        QVERIFY(QDir().mkpath(b.chemin("p1/origine/") + nom + "/garde"));
+    };
+    QTest::newRow("a folder onto every line")
+        << QStringList{} << Preparation([](Banc&) {}) << 0
+        << QStringList{"poste 1 : %r/p1/origine : " + tout, "poste 2 : %r/p2/origine : " + tout,
+                       "2 copies réussies sur 2."};
+    QTest::newRow("a file failing, without the detail")
+        << QStringList{} << bouche << 1
+        << QStringList{"poste 1 : %r/p1/origine : " + echec, "poste 2 : %r/p2/origine : " + tout,
+                       "1 copie réussie sur 2."};
+    QTest::newRow("a file failing, with the detail")
+        << QStringList{"--detail"} << bouche << 1
+        << QStringList{"poste 1 : %r/p1/origine : " + echec,
+                       "    origine/%n : la destination est un dossier",
+                       "poste 2 : %r/p2/origine : " + tout, "1 copie réussie sur 2."};
+}
+
+// A folder named on the command line lands, with what it holds, in each station's folder;
+// one line a station, and with --detail one more for each file that failed.
+void TestLigneDeCommande::dossiers()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Preparation, preparer);
+    QFETCH(int, statut);
+    QFETCH(QStringList, sortie);
+    ecrirevtq(b.travail, {b.chemin("p1/"), b.chemin("p2/")});
+    preparer(b);
+
+    const Execution r = executer(QStringList{"--copier"} + options + QStringList{"%r/origine"});
+
+    verifierexecution(r);
+    QCOMPARE(r.statut, statut);
+    QCOMPARE(lignesde(r.sortie), b.remplacer(sortie));
+    QCOMPARE(lire(b.chemin("p2/origine/") + nom), donnees);
+    QCOMPARE(lire(b.chemin("p2/origine/") + autrenom), autres);
+    QCOMPARE(lire(b.chemin("p1/origine/") + autrenom), autres);
+    QCOMPARE(QFileInfo(b.chemin("p2/origine/") + nom).lastModified().toSecsSinceEpoch(), date);
+}
+
 void TestLigneDeCommande::refus_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -356,9 +408,16 @@ void TestLigneDeCommande::refus_data()
         << false
         << QStringList{"Le nom du fichier à copier contient un caractère de contrôle",
                        "%r/origine/le■[31mcon.txt"};
-    QTest::newRow("a folder as source")
-        << QStringList{"--copier", "%r/origine"} << lignes << false
-        << QStringList{"Le fichier à copier est un dossier, pas un fichier ordinaire"};
+    QTest::newRow("a folder and a file of one name")
+        << QStringList{"--copier", "%r/origine", "%r/autre/origine"} << Preparation([](Banc& b) {
+               ecrirevtq(b.travail, {b.chemin("p1/")});
+               QVERIFY(QDir().mkpath(b.chemin("autre")));
+               ecrire(b.chemin("autre/origine"), "homonyme");
+           })
+        << false << QStringList{"Plusieurs fichiers à copier s'appellent « origine »"};
+    QTest::newRow("--detail with --verifier")
+        << QStringList{"--verifier", "--detail"} << lignes << false
+        << QStringList{"--detail ne va qu'avec --copier", usage};
 
     QTest::newRow("an account file others may read")
         << QStringList{"--copier", "--identification", "%r/compte", source} << compte(bon, 0644)

@@ -29,6 +29,7 @@ struct Options {
     Mode mode = Aucun;
     bool aide = false;
     bool version = false;
+    bool detail = false; // a line for each file of a folder that was not copied
     QStringList fichiers;
     std::optional<QString> identification;
     int attente = 180; // seconds a woken station is waited for
@@ -46,6 +47,7 @@ const QString aide = QStringLiteral(
     "  vitrane                  ouvre la fenêtre du programme\n"
     "  vitrane --copier [--identification FICHIER_ID] FICHIER...\n"
     "                           copie chaque FICHIER dans le dossier de chaque poste\n"
+    "                           (un dossier, avec tout ce qu'il contient)\n"
     "  vitrane --verifier [--identification FICHIER_ID]\n"
     "                           dit pour chaque poste si son dossier prendrait un fichier\n"
     "  vitrane --allumer [--attente SECONDES]\n"
@@ -62,6 +64,9 @@ const QString aide = QStringLiteral(
     "      le compte des partages qui refusent l'invité, au format de « smbclient -A »\n"
     "      (username = ..., password = ..., domain = ...), lisible par vous seul.\n"
     "      Sans lui, le compte est demandé sur le terminal, s'il y en a un.\n"
+    "  --detail\n"
+    "      avec --copier, sous la ligne d'un poste : une ligne par fichier d'un dossier\n"
+    "      qui n'a pas été copié, avec sa raison. Rien n'est jamais effacé sur un poste.\n"
     "\n"
     "Un poste ne peut être allumé que si le programme l'a déjà atteint une fois allumé\n"
     "(une copie, une vérification) : il retient alors son adresse matérielle dans\n"
@@ -158,6 +163,8 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
                 pourquoi = QStringLiteral("--identification demande le nom d'un fichier.");
                 return false;
             }
+        } else if (a == QLatin1String("--detail")) {
+            o.detail = true;
         } else if (a == QLatin1String("--aide") || a == QLatin1String("--help")) {
             o.aide = true;
         } else if (a == QLatin1String("--version")) {
@@ -175,6 +182,8 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
                        : QStringLiteral("--copier est attendu avant les fichiers à copier.");
     else if (o.mode == Options::Copier && o.fichiers.isEmpty())
         pourquoi = QStringLiteral("--copier demande au moins un fichier à copier.");
+    else if (o.mode == Options::Verifier && o.detail)
+        pourquoi = QStringLiteral("--detail ne va qu'avec --copier.");
     else if (o.mode == Options::Verifier && !o.fichiers.isEmpty())
         pourquoi =
             QStringLiteral("--verifier ne prend pas de fichier (« %1 »).").arg(o.fichiers.first());
@@ -219,7 +228,7 @@ void attendre(SessionCopie& session, Interruption& interruption)
 }
 
 int copier(const QStringList& sources, const Lignes& lignes,
-           const std::optional<Identite>& identite)
+           const std::optional<Identite>& identite, bool detail)
 {
     Interruption interruption;
     Identites identites;
@@ -260,8 +269,12 @@ int copier(const QStringList& sources, const Lignes& lignes,
     avancement.reset();
 
     const RapportCopie& rapport = session.rapport();
-    for (const LigneRapport& l : rapport.lignes)
+    for (const LigneRapport& l : rapport.lignes) {
         sortie(QStringLiteral("poste %1 : %2 : %3").arg(l.poste).arg(l.destination, l.resultat));
+        if (detail)
+            for (const QString& d : l.details)
+                sortie(QStringLiteral("    ") + d);
+    }
     sortie(rapport.resume());
     return rapport.echecs() == 0 ? reussite : echec;
 }
@@ -383,7 +396,7 @@ int traiter(const QStringList& arguments)
         return refus;
     if (o.mode == Options::Allumer)
         return allumer(lignes, o.attente);
-    return o.mode == Options::Copier ? copier(sources, lignes, identite)
+    return o.mode == Options::Copier ? copier(sources, lignes, identite, o.detail)
                                      : verifier(lignes, identite);
 }
 

@@ -16,6 +16,11 @@ Bilan::Bilan(CopieTous& copie, QObject* parent)
         etats_[i].total = total;
         change_ = true;
     });
+    connect(&copie_, &CopieTous::fichiers, this, [this](int i, int faits, int total) {
+        etats_[i].faits = faits;
+        etats_[i].fichiers = total;
+        change_ = true;
+    });
     connect(&copie_, &CopieTous::terminee, this, [this](int i) {
         etats_[i].phase = Etat::Finie;
         change_ = true;
@@ -35,6 +40,10 @@ Bilan::Somme Bilan::somme() const
         const Etat& e = etats_[i];
         const qint64 poids = e.total >= 0 ? e.total : tailles.value(taches[i].source, 0);
         s.total += poids;
+        if (e.fichiers >= 0) {
+            s.fichiers += e.fichiers;
+            s.faits += e.phase == Etat::Finie ? e.fichiers : e.faits;
+        }
         if (e.phase == Etat::Finie) {
             ++s.finies;
             s.fait += poids;

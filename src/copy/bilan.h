@@ -14,12 +14,17 @@ public:
         enum Phase { Attente, EnCours, Finie } phase = Attente;
         qint64 fait = 0;
         qint64 total = -1; // unknown until the copy tells it
+        // A folder's files done, and all it holds (unknown, or not a folder: -1).
+        int faits = 0;
+        int fichiers = -1;
     };
     struct Somme {
         int finies = 0;
         int taches = 0;
         qint64 fait = 0;  // the bytes moved, an ended copy counting whole
         qint64 total = 0; // the bytes of every copy
+        int faits = 0;    // the files of folders done, an ended copy counting whole
+        int fichiers = 0; // the files of every folder's copy known so far
     };
 
     explicit Bilan(CopieTous& copie, QObject* parent = nullptr);

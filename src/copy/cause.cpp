@@ -146,6 +146,9 @@ constexpr Texte textes[] = {
      "Erreur d'accès au chemin ou au fichier (c'est un lien symbolique vers un fichier qui "
      "n'existe pas : ce fichier n'est pas créé)",
      "lien symbolique vers un fichier absent, non suivi"},
+    {Cause::LienNonSuivi, "lien-non-suivi", numeros::modeincorrect,
+     "Ce n'est pas un fichier ordinaire (c'est un lien symbolique, qui n'est pas suivi)",
+     "lien symbolique, non suivi"},
     {Cause::Systeme, "systeme", numeros::acces, "Erreur d'accès au chemin ou au fichier : %1",
      "%1"},
 };

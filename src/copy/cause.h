@@ -81,6 +81,8 @@ enum class Cause {
     // A link named like the paths file: another user's, or pointing to nothing.
     LienEtranger,
     LienPendant,
+    // A link inside a folder being copied: never followed.
+    LienNonSuivi,
     // Any other code of the system.
     Systeme,
 };

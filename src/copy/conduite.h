@@ -15,6 +15,8 @@ struct Conduite {
     std::function<bool()> pret;
     // How far the copy has gone.
     std::function<void(qint64 fait, qint64 total)> avance;
+    // For a folder: how many of its files are done, copied or not.
+    std::function<void(int faits, int total)> fichiers;
     // A check: the room the file to copy needs at the destination (0: any new file).
     qint64 place = 0;
     // An old file that a killed copy had set aside went back under this name.

@@ -12,7 +12,7 @@
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
     : taches_(std::move(taches)), transport_(transport), travail_(travail),
       tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size()),
-      remis_(taches_.size())
+      remis_(taches_.size()), dossiers_(taches_.size())
 {
 }
 
@@ -58,15 +58,25 @@ void CopieTous::copier(int i)
     conduite.arret = &arret_;
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
     conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
+    conduite.fichiers = [this, i](int faits, int total) { emit fichiers(i, faits, total); };
     if (travail_ == Travail::Verification && !taches_[i].source.isEmpty())
         conduite.place = QFileInfo(taches_[i].source).size();
     conduite.remis = [this, i](const QString& nom) {
         std::lock_guard g(verrou_);
         remis_[i] << nom;
     };
-    const Erreur e = travail_ == Travail::Verification
-                         ? transport_.verifier(taches_[i].dest, conduite)
-                         : transport_.copier(taches_[i].source, taches_[i].dest, conduite);
+    Erreur e;
+    if (travail_ == Travail::Verification) {
+        e = transport_.verifier(taches_[i].dest, conduite);
+    } else if (taches_[i].dossier) {
+        copie::ResultatDossier dossier;
+        e = transport_.copierdossier(taches_[i].source, taches_[i].dest, conduite, dossier,
+                                     taches_[i].seulement);
+        std::lock_guard g(verrou_);
+        dossiers_[i] = std::move(dossier);
+    } else {
+        e = transport_.copier(taches_[i].source, taches_[i].dest, conduite);
+    }
     if (tour)
         tours_.rendre();
     conclure(i, e);
@@ -189,11 +199,20 @@ QStringList CopieTous::remis(int tache) const
     return remis_.value(tache);
 }
 
+copie::ResultatDossier CopieTous::dossier(int tache) const
+{
+    std::lock_guard g(verrou_);
+    return dossiers_.value(tache);
+}
+
 RapportCopie CopieTous::rapport() const
 {
     RapportCopie r;
     std::lock_guard g(verrou_);
     for (int i = 0; i < taches_.size(); ++i)
-        r.lignes.append(LigneRapport::de(taches_[i], resultats_[i], remis_[i]));
+        r.lignes.append(
+            taches_[i].dossier && travail_ == Travail::Copie
+                ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i], remis_[i])
+                : LigneRapport::de(taches_[i], resultats_[i], remis_[i]));
     return r;
 }

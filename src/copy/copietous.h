@@ -46,11 +46,15 @@ public:
     QList<Erreur> resultats() const;
     // The old files put back in place in the task's folder (see Conduite::remis).
     QStringList remis(int tache) const;
+    // Once finished, for a folder's task: what was copied of it.
+    copie::ResultatDossier dossier(int tache) const;
     RapportCopie rapport() const;
 
 signals:
     void commencee(int tache);
     void avance(int tache, qint64 fait, qint64 total);
+    // For a folder's task: its files done, copied or not, and all it holds.
+    void fichiers(int tache, int faits, int total);
     void terminee(int tache);
     // Every copy has ended.
     void fin();
@@ -71,6 +75,7 @@ private:
     std::condition_variable fini_;
     QList<Erreur> resultats_;
     QList<QStringList> remis_;
+    QList<copie::ResultatDossier> dossiers_;
     bool demarree_ = false;
     bool finie_ = false;
     std::thread organisateur_;

@@ -1,5 +1,6 @@
 #include "plan.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -12,13 +13,18 @@ QString nomdefichier(const QString& source)
 QList<Tache> planifier(const Lignes& lignes, const QStringList& sources)
 {
     QList<Tache> taches;
+    QList<bool> dossiers;
+    for (const QString& source : sources)
+        dossiers << QFileInfo(source).isDir();
     for (int i = 0; i < static_cast<int>(lignes.size()); ++i) {
         const QString& ligne = lignes[i];
         if (ligne.trimmed().isEmpty())
             continue;
-        for (const QString& source : sources) {
-            const QString nom = nomdefichier(source);
-            taches.append({i, source, nom, ligne + nom, destination(ligne, nom)});
+        for (qsizetype s = 0; s < sources.size(); ++s) {
+            const QString nom = nomdefichier(sources[s]);
+            Tache t{i, sources[s], nom, ligne + nom, destination(ligne, nom)};
+            t.dossier = dossiers[s];
+            taches.append(t);
         }
     }
     return taches;

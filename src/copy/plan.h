@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copiedossier.h"
 #include "destination.h"
 
 #include <QList>
@@ -17,6 +18,10 @@ struct Tache {
     QString nom;       // the name it takes at the destination
     QString affichage; // the line's text followed by the name
     Destination dest;
+    // A folder, copied with what it holds.
+    bool dossier = false;
+    // For a folder: only these, what failed in an earlier round; none for all.
+    QList<copie::ResultatDossier::Element> seulement = {};
 };
 
 // Every source onto every filled line, in line order. A line of nothing but spaces is

@@ -37,6 +37,64 @@ bool RapportCopie::eteintes() const
                        [](const LigneRapport& l) { return l.eteinte; });
 }
 
+namespace {
+QString fichiers(int n)
+{
+    return QStringLiteral("%1 fichier%2").arg(n).arg(n > 1 ? QStringLiteral("s") : QString());
+}
+} // namespace
+
+LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
+                                     const copie::ResultatDossier& dossier,
+                                     const QStringList& remis)
+{
+    LigneRapport l = de(tache, resultat, remis);
+    const auto element = [&](const copie::ResultatDossier::Element& e) {
+        return invisibles::apparent(tache.nom + QLatin1Char('/') + e.chemin) +
+               QStringLiteral(" : ") + e.erreur.raison();
+    };
+    for (const copie::ResultatDossier::Element& e : dossier.echecs)
+        l.details << element(e);
+    for (const copie::ResultatDossier::Element& e : dossier.ecartes)
+        l.details << element(e);
+    // A failure of the folder as a whole (the line's folder missing...) says only that.
+    if (resultat.echec() && dossier.echecs.isEmpty())
+        return l;
+    if (dossier.echecs.isEmpty()) {
+        l.resultat = QStringLiteral("copié : %1, %2")
+                         .arg(fichiers(dossier.fichiers), copie::taille(dossier.octets));
+    } else {
+        l.reussi = false;
+        l.avertissement = false;
+        l.resultat = QStringLiteral("%1 sur %2 copié%3 — %4")
+                         .arg(fichiers(dossier.copies))
+                         .arg(dossier.fichiers)
+                         .arg(dossier.copies > 1 ? QStringLiteral("s") : QString())
+                         .arg(element(dossier.echecs.first()));
+    }
+    if (const qsizetype n = dossier.ecartes.size(); n > 0) {
+        // Copied, but not all of it: the user should look.
+        l.avertissement = true;
+        l.resultat += n == 1 ? QStringLiteral(" ; non copié : %1").arg(element(dossier.ecartes[0]))
+                             : QStringLiteral(" ; %1 éléments non copiés (liens, tubes, "
+                                              "périphériques : voir le détail)")
+                                   .arg(n);
+    }
+    l.resultat += remarqueremis(remis);
+    return l;
+}
+
+QString LigneRapport::infobulle(int maximum) const
+{
+    if (details.isEmpty())
+        return resultat;
+    QStringList l{resultat, QString()};
+    l += details.mid(0, maximum);
+    if (details.size() > maximum)
+        l << QStringLiteral("… et %1 de plus").arg(details.size() - maximum);
+    return l.join(QLatin1Char('\n'));
+}
+
 int RapportCopie::reussis() const
 {
     return static_cast<int>(std::count_if(lignes.begin(), lignes.end(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cause.h"
+#include "copiedossier.h"
 
 #include <QList>
 #include <QString>
@@ -20,9 +21,20 @@ struct LigneRapport {
     // Failed because its station could not be reached: switching it on may help.
     bool eteinte = false;
 
+    // For a folder: each thing in it that was not copied, and why, one a line.
+    QStringList details = {};
+
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
                            const QStringList& remis = {});
+    // The result, then for a folder what of it was not copied, one a line, the first
+    // `maximum` of them.
+    QString infobulle(int maximum = 40) const;
+    // A folder's row: what it holds that was copied, the first failure, the full list in
+    // `details`.
+    static LigneRapport dedossier(const Tache& tache, const Erreur& resultat,
+                                  const copie::ResultatDossier& dossier,
+                                  const QStringList& remis = {});
 };
 
 struct RapportCopie {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conduite.h"
+#include "copiedossier.h"
 #include "copiefichier.h"
 #include "destination.h"
 
@@ -17,6 +18,19 @@ public:
             return copie::copierfichier(source, d.chemin, conduite);
         if (d.voie == Destination::Reseau)
             return Erreur::de(Cause::CopieurIndisponible, QStringLiteral("aucun copieur réseau"));
+        return d.refus;
+    }
+
+    // Copies the folder `source` onto the destination, as copie::copierdossier does.
+    virtual Erreur copierdossier(const QString& source, const Destination& d,
+                                 const Conduite& conduite, copie::ResultatDossier& resultat,
+                                 const QList<copie::ResultatDossier::Element>& seulement)
+    {
+        if (d.voie == Destination::Locale)
+            return copie::copierdossier(source, d.chemin, conduite, resultat, seulement);
+        if (d.voie == Destination::Reseau)
+            return Erreur::de(Cause::CopieurIndisponible,
+                              QStringLiteral("un dossier ne se copie pas encore sur le réseau"));
         return d.refus;
     }
 

@@ -54,9 +54,12 @@ Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringLis
 
 Tache tacheverification(int ligne, const QString& texte, const QString& source)
 {
-    const QString nom = source.isEmpty() ? QString() : QFileInfo(source).fileName();
+    // A folder is checked as no file is: whatever it holds, the line's folder must take new
+    // files, and the folder of its name already there is no obstacle.
+    const QString fichier = QFileInfo(source).isDir() ? QString() : source;
+    const QString nom = fichier.isEmpty() ? QString() : QFileInfo(fichier).fileName();
     Destination d = destination(texte, nom);
     if (nom.isEmpty() && !d.ecrit.isEmpty())
         d.chemin.chop(d.ecrit.size());
-    return {ligne, source, nom, texte + nom, d};
+    return {ligne, fichier, nom, texte + nom, d};
 }

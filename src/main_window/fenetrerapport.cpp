@@ -71,7 +71,7 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
         auto* item =
             new QTreeWidgetItem(liste, {QString::number(l.poste), l.destination, resultat});
         item->setToolTip(1, l.destination);
-        item->setToolTip(2, resultat);
+        item->setToolTip(2, textes::francais(l.infobulle()));
         if (!l.reussi || l.avertissement) {
             item->setForeground(2, l.reussi ? QColor(160, 90, 0) : QColor(192, 0, 0));
             QFont f = item->font(2);

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "copy/copiedossier.h"
 #include "copy/plan.h"
 #include "dialogscopie.h"
 #include "fenetrereveil.h"
@@ -216,11 +217,27 @@ void Form1::demanderallumage()
     reponse = QString::number(r);
 }
 
+QString Form1::contenuchoisi(const QString& chemin)
+{
+    if (!QFileInfo(chemin).isDir())
+        return {};
+    const copie::Mesure m = copie::mesurer(chemin);
+    return QStringLiteral("(dossier : %1 fichier%2, %3)")
+        .arg(m.fichiers)
+        .arg(m.fichiers > 1 ? QStringLiteral("s") : QString())
+        .arg(copie::taille(m.octets));
+}
+
 void Form1::afficherchoix()
 {
-    QStringList noms;
-    for (const QString& f : CMDialog.FileNames)
-        noms << QFileInfo(f).fileName();
+    QStringList noms, contenus;
+    for (const QString& f : CMDialog.FileNames) {
+        // A folder says so, and how much it holds, as the stations' users write a folder.
+        contenus << contenuchoisi(f);
+        noms << QFileInfo(f).fileName() + (contenus.last().isEmpty()
+                                               ? QString()
+                                               : QStringLiteral("\\ ") + contenus.last());
+    }
     // A name too long for the label loses its middle, not its end (its extension); the
     // tooltip keeps it whole.
     const QFontMetrics mesure = Label->fontMetrics();
@@ -230,8 +247,8 @@ void Form1::afficherchoix()
     // Long paths broken into lines, after a separator where there is one, so that the
     // tooltip stays on a small screen.
     QStringList lignes;
-    for (const QString& f : CMDialog.FileNames) {
-        QString reste = f;
+    for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i) {
+        QString reste = CMDialog.FileNames[i];
         while (reste.size() > 80) {
             const qsizetype barre = reste.lastIndexOf(QLatin1Char('/'), 79);
             const qsizetype coupe = barre > 20 ? barre + 1 : 80;
@@ -239,6 +256,8 @@ void Form1::afficherchoix()
             reste.remove(0, coupe);
         }
         lignes << reste;
+        if (!contenus[i].isEmpty())
+            lignes << contenus[i];
     }
     Label->setToolTip(lignes.join(QLatin1Char('\n')));
 }
@@ -299,16 +318,8 @@ void Form1::deposer(const QList<QUrl>& urls)
                 vbOKOnly, attention);
             return;
         }
+        // A folder is chosen as a file is, and copied with what it holds.
         const QFileInfo info(u.toLocalFile());
-        if (info.isDir()) {
-            dialogs_.msgBox(
-                textes::francais(
-                    QStringLiteral("« %1 » est un dossier : rien n'est choisi.\r\nDéposez "
-                                   "un ou plusieurs fichiers."))
-                    .arg(info.filePath()),
-                vbOKOnly, attention);
-            return;
-        }
         fichiers << info.absoluteFilePath();
     }
     if (fichiers.isEmpty())

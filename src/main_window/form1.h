@@ -88,6 +88,8 @@ private:
     void demanderallumage();
     // The chosen files, shown in Label.
     void afficherchoix();
+    // What a chosen folder holds, as Label says it; nothing for a file.
+    static QString contenuchoisi(const QString& chemin);
     // While files hover over the window, its label shows it takes them.
     void survol(bool dessus);
     // The session that runs the copies, on the transport of the moment.

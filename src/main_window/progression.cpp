@@ -16,6 +16,16 @@ QString taille(qint64 octets)
 {
     return QLocale().formattedDataSize(octets, 1, QLocale::DataSizeTraditionalFormat);
 }
+// For a folder's copy, its files; nothing for a file's (`total` -1).
+QString fichiers(int faits, int total)
+{
+    if (total < 0)
+        return {};
+    return QStringLiteral(" (%1 fichier%2 sur %3)")
+        .arg(faits)
+        .arg(faits > 1 ? QStringLiteral("s") : QString())
+        .arg(total);
+}
 // A quick copy does not flash a window.
 constexpr int apparition = 300;
 constexpr int rafraichissement = 100;
@@ -78,11 +88,12 @@ void Progression::actualiser()
     for (int i = 0; i < etats.size(); ++i)
         if (etats[i].phase == Bilan::Etat::EnCours)
             lignes << textes::francais(QStringLiteral("Poste %1 (%2 sur %3) : %4\n      %5 sur %6"))
-                          .arg(taches[i].ligne + 1)
-                          .arg(i + 1)
-                          .arg(s.taches)
-                          .arg(taches[i].affichage, taille(etats[i].fait),
-                               taille(std::max<qint64>(etats[i].total, 0)));
+                              .arg(taches[i].ligne + 1)
+                              .arg(i + 1)
+                              .arg(s.taches)
+                              .arg(taches[i].affichage, taille(etats[i].fait),
+                                   taille(std::max<qint64>(etats[i].total, 0))) +
+                          fichiers(etats[i].faits, etats[i].fichiers);
     entete_->setText(
         session_.annulee()
             ? textes::francais(QStringLiteral("Annulation : les copies en cours sont défaites..."))
@@ -91,7 +102,8 @@ void Progression::actualiser()
                   .arg(s.finies)
                   .arg(s.taches));
     ensemble_->setText(textes::francais(QStringLiteral("En tout : %1 sur %2"))
-                           .arg(taille(s.fait), taille(s.total)));
+                           .arg(taille(s.fait), taille(s.total)) +
+                       fichiers(s.faits, s.fichiers > 0 ? s.fichiers : -1));
     encours->setText(lignes.join(QLatin1Char('\n')));
     // The bar tells what the line above it says; empty files count one each.
     barre->setValue(s.total > 0 ? static_cast<int>(1000 * double(s.fait) / double(s.total))

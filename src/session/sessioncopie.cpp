@@ -5,6 +5,7 @@
 #include "copy/transport.h"
 #include "copy/verification.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 SessionCopie::SessionCopie(Transport& transport, Identites* identites, QObject* parent)
@@ -15,7 +16,8 @@ SessionCopie::SessionCopie(Transport& transport, Identites* identites, QObject* 
 SessionCopie::Refus SessionCopie::controler(const QStringList& sources)
 {
     for (const QString& s : sources)
-        if (Erreur e = copie::verifiersource(s))
+        if (Erreur e =
+                QFileInfo(s).isDir() ? copie::verifierdossiersource(s) : copie::verifiersource(s))
             return {Refus::Source, s, e};
     return {};
 }
@@ -117,7 +119,7 @@ SessionCopie::Refus SessionCopie::reessayer()
         return r;
     QList<int> echecs;
     for (int p = 0; p < plan_.size(); ++p)
-        if (erreurs_[p])
+        if (!rapport_.lignes[p].reussi)
             echecs << p;
     if (echecs.isEmpty())
         return {};
@@ -139,8 +141,14 @@ SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
         places_ = places;
     }
     taches_.clear();
-    for (int p : places_)
-        taches_ << plan_[p];
+    for (int p : places_) {
+        Tache t = plan_[p];
+        // Of a folder tried again, only what failed, once every file of it was tried.
+        const copie::ResultatDossier& d = dossiers_.value(p);
+        if (!places.isEmpty() && t.dossier && d.entier)
+            t.seulement = d.echecs;
+        taches_ << t;
+    }
     if (identites_)
         identites_->nouvellecopie();
     // The last round goes first: its threads are joined before the next one starts.
@@ -163,13 +171,14 @@ void SessionCopie::conclure()
         return;
     const RapportCopie tour = tour_->rapport();
     const QList<Erreur> resultats = tour_->resultats();
-    if (rapport_.lignes.isEmpty())
+    if (rapport_.lignes.isEmpty()) {
         rapport_ = tour;
-    else
-        for (int i = 0; i < places_.size(); ++i)
-            rapport_.lignes[places_[i]] = tour.lignes[i];
-    for (int i = 0; i < places_.size(); ++i)
+        dossiers_ = QList<copie::ResultatDossier>(tour.lignes.size());
+    }
+    for (int i = 0; i < places_.size(); ++i) {
+        rapport_.lignes[places_[i]] = ligne(i, places_[i], tour.lignes[i]);
         erreurs_[places_[i]] = resultats[i];
+    }
     encours_ = false;
     if (!reveil_) {
         emit finie();
@@ -231,6 +240,23 @@ void SessionCopie::terminerreveil()
     reveil_.reset();
     enattente_.clear();
     emit finie();
+}
+
+LigneRapport SessionCopie::ligne(int i, int place, const LigneRapport& tour)
+{
+    const Tache& t = taches_[i];
+    if (!t.dossier || verification_)
+        return tour;
+    const copie::ResultatDossier d = tour_->dossier(i);
+    const Erreur e = tour_->resultats().value(i);
+    if (t.seulement.isEmpty())
+        dossiers_[place] = d;
+    else if (d.entier)
+        dossiers_[place].ajouter(d);
+    else
+        // Nothing of the folder was reached this time: its failures stay to copy.
+        return tour;
+    return LigneRapport::dedossier(t, e, dossiers_[place], tour_->remis(i));
 }
 
 QList<Erreur> SessionCopie::resultats() const

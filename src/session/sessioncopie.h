@@ -100,6 +100,8 @@ private:
     void relancer(int poste);
     // The waking is over once no machine is waited for and no round runs.
     void terminerreveil();
+    // A folder's line of the report, after this round's task `i` at the report's `place`.
+    LigneRapport ligne(int i, int place, const LigneRapport& tour);
     // The question waiting, asked on the session's thread.
     void poser();
     // Waits on a copying thread for repondre().
@@ -117,6 +119,8 @@ private:
     RapportCopie rapport_;
     std::unique_ptr<Reveil> reveil_;
     QList<int> enattente_; // places whose machine answered, for the next round
+    // For each line of the report that copies a folder: what is copied of it so far.
+    QList<copie::ResultatDossier> dossiers_;
     std::unique_ptr<CopieTous> tour_;
     std::unique_ptr<Bilan> bilan_;
     bool encours_ = false;

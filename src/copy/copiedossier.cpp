@@ -1,0 +1,434 @@
+#include "copiedossier.h"
+
+#include "copiefichier.h"
+#include "invisibles.h"
+
+#include <QFile>
+#include <QLocale>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copie {
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// A folder's entries, read as they come: one open folder a level, whatever it holds.
+class Entrees {
+public:
+    explicit Entrees(int dirfd)
+    {
+        const int copie = ::dup(dirfd);
+        if (copie >= 0 && !(d_ = ::fdopendir(copie)))
+            ::close(copie);
+        else if (d_)
+            ::rewinddir(d_);
+    }
+    ~Entrees()
+    {
+        if (d_)
+            ::closedir(d_);
+    }
+    Entrees(const Entrees&) = delete;
+    Entrees& operator=(const Entrees&) = delete;
+    bool ouvert() const { return d_ != nullptr; }
+    // The next name, "." and ".." left out; empty at the end.
+    QByteArray suivante()
+    {
+        while (const dirent* e = ::readdir(d_)) {
+            const QByteArray nom(e->d_name);
+            if (nom != "." && nom != "..")
+                return nom;
+        }
+        return {};
+    }
+
+private:
+    DIR* d_ = nullptr;
+};
+
+int ouvrirsous(int parent, const QByteArray& nom)
+{
+    return ::openat(parent, nom.constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+// A name a copy does not take: one no station would hold, or one this program cannot
+// write back as it reads it.
+Erreur nomrefuse(const QByteArray& nom)
+{
+    const QString texte = QFile::decodeName(nom);
+    if (std::any_of(texte.begin(), texte.end(), &invisibles::controle))
+        return Erreur::de(Cause::NomSourceControle);
+    if (QFile::encodeName(texte) != nom)
+        return Erreur::de(Cause::NomSourceIllisible);
+    return {};
+}
+
+// The copy's own temporary files, found in a folder that was itself a destination, are
+// no content of it.
+bool interne(const QByteArray& nom)
+{
+    return temporaire(nom) || ancien(nom).has_value();
+}
+
+void compter(int dirfd, Mesure& m)
+{
+    Entrees entrees(dirfd);
+    if (!entrees.ouvert())
+        return;
+    for (QByteArray nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante()) {
+        struct stat st {};
+        if (interne(nom) || ::fstatat(dirfd, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            ++m.fichiers;
+            m.octets += st.st_size;
+        } else if (S_ISDIR(st.st_mode)) {
+            Fd sous(ouvrirsous(dirfd, nom));
+            if (sous.get() >= 0)
+                compter(sous.get(), m);
+        }
+    }
+}
+
+// The folder `nom` in `parent`, made if missing; a link there is not gone through.
+Erreur ouvrircible(int parent, const QByteArray& nom, mode_t mode, Fd& fd)
+{
+    if (::mkdirat(parent, nom.constData(), (mode & 0777) | S_IRWXU) != 0 && errno != EEXIST)
+        return Erreur::systeme(errno);
+    fd.reset(ouvrirsous(parent, nom));
+    if (fd.get() >= 0)
+        return {};
+    const int e = errno;
+    struct stat st {};
+    if (::fstatat(parent, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return Erreur::de(Cause::LienNonSuivi);
+    return Erreur::systeme(e);
+}
+
+QString chemin(const QString& dossier, const QByteArray& nom)
+{
+    const QString n = QFile::decodeName(nom);
+    return dossier.isEmpty() ? n : dossier + QLatin1Char('/') + n;
+}
+
+class Parcours {
+public:
+    Parcours(const Conduite& conduite, ResultatDossier& r, qint64 total, const struct stat& racine)
+        : conduite_(conduite), r_(r), total_(total), racine_(racine)
+    {
+        fichier_.arret = conduite.arret;
+        fichier_.remis = conduite.remis;
+        if (conduite.avance)
+            fichier_.avance = [this](qint64 fait, qint64) {
+                conduite_.avance(base_ + fait, total_);
+            };
+    }
+
+    Erreur premiere() const { return premiere_; }
+    bool arrete() const { return conduite_.arretee(); }
+
+    void echec(const QString& c, const Erreur& e, bool dossier = false)
+    {
+        r_.echecs.append({c, e, dossier});
+        if (!premiere_)
+            premiere_ = e;
+    }
+
+    // Every entry of `src` into `dst`; false once stopped.
+    bool dossier(int src, int dst, const QString& ici)
+    {
+        Entrees entrees(src);
+        if (!entrees.ouvert()) {
+            echec(ici, Erreur::systeme(errno), true);
+            return true;
+        }
+        for (QByteArray nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
+            if (!element(src, dst, nom, chemin(ici, nom)))
+                return false;
+        return true;
+    }
+
+    // One entry of the folder `src`, copied into `dst`; false once stopped.
+    bool element(int src, int dst, const QByteArray& nom, const QString& c)
+    {
+        if (arrete()) {
+            echec(c, Erreur::de(Cause::Annulee));
+            return false;
+        }
+        struct stat st {};
+        if (interne(nom))
+            return true;
+        if (::fstatat(src, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            echec(c, Erreur::systeme(errno));
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            r_.ecartes.append({c, Erreur::de(Cause::LienNonSuivi)});
+            return true;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            r_.ecartes.append({c, pasordinaire(st.st_mode)});
+            return true;
+        }
+        if (Erreur e = nomrefuse(nom)) {
+            echec(c, e, S_ISDIR(st.st_mode));
+            return true;
+        }
+        if (S_ISDIR(st.st_mode))
+            return sousdossier(src, dst, nom, c, st);
+        return fichier(src, dst, nom, c, st);
+    }
+
+private:
+    bool sousdossier(int src, int dst, const QByteArray& nom, const QString& c,
+                     const struct stat& st)
+    {
+        // The copy itself, when the line leads back inside the folder copied.
+        if (st.st_dev == racine_.st_dev && st.st_ino == racine_.st_ino)
+            return true;
+        Fd sous(ouvrirsous(src, nom));
+        if (sous.get() < 0) {
+            echec(c, Erreur::systeme(errno), true);
+            return true;
+        }
+        Fd cible;
+        if (Erreur e = ouvrircible(dst, nom, st.st_mode, cible)) {
+            echec(c, e, true);
+            return true;
+        }
+        return dossier(sous.get(), cible.get(), c);
+    }
+
+    bool fichier(int src, int dst, const QByteArray& nom, const QString& c, const struct stat& st)
+    {
+        const bool suite = copierun(src, dst, nom, c, st);
+        if (conduite_.fichiers)
+            conduite_.fichiers(++faits_, r_.fichiers);
+        return suite;
+    }
+
+    bool copierun(int src, int dst, const QByteArray& nom, const QString& c, const struct stat& st)
+    {
+        // Read through the entry opened here, never through its name again: what is
+        // copied is what was looked at, inside the folder.
+        Fd in(::openat(src, nom.constData(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        Erreur e;
+        if (in.get() < 0)
+            e = errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : Erreur::systeme(errno);
+        else
+            e = copierfichier(QStringLiteral("/proc/self/fd/%1").arg(in.get()),
+                              QStringLiteral("/proc/self/fd/%1/").arg(dst) + QFile::decodeName(nom),
+                              fichier_);
+        base_ += st.st_size;
+        if (e) {
+            echec(c, e);
+            return e.cause != Cause::Annulee;
+        }
+        ++r_.copies;
+        r_.octets += st.st_size;
+        return true;
+    }
+
+    const Conduite& conduite_;
+    Conduite fichier_;
+    ResultatDossier& r_;
+    const qint64 total_;
+    const struct stat racine_;
+    qint64 base_ = 0;
+    int faits_ = 0;
+    Erreur premiere_;
+};
+
+// Opens, on both sides, the folders that lead to `relatif`, and gives its last name.
+Erreur ouvrirchemin(int src, int dst, const QString& relatif, Fd& s, Fd& d, QByteArray& nom)
+{
+    const QList<QByteArray> noms = QFile::encodeName(relatif).split('/');
+    s.reset(::dup(src));
+    d.reset(::dup(dst));
+    for (qsizetype i = 0; i + 1 < noms.size(); ++i) {
+        struct stat st {};
+        Fd sous(ouvrirsous(s.get(), noms[i]));
+        if (sous.get() < 0 || ::fstat(sous.get(), &st) != 0)
+            return Erreur::systeme(errno);
+        Fd cible;
+        if (Erreur e = ouvrircible(d.get(), noms[i], st.st_mode, cible))
+            return e;
+        s.reset(::dup(sous.get()));
+        d.reset(::dup(cible.get()));
+    }
+    nom = noms.value(noms.size() - 1);
+    return {};
+}
+
+} // namespace
+
+void ResultatDossier::ajouter(const ResultatDossier& reprise)
+{
+    copies = std::min(fichiers, copies + reprise.copies);
+    octets += reprise.octets;
+    echecs = reprise.echecs;
+    for (const Element& e : reprise.ecartes)
+        if (!ecartes.contains(e))
+            ecartes.append(e);
+}
+
+Mesure mesurer(const QString& dossier)
+{
+    Mesure m;
+    Fd fd(::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        compter(fd.get(), m);
+    return m;
+}
+
+Erreur verifierdossiersource(const QString& dossier)
+{
+    const QString nom = dossier.mid(dossier.lastIndexOf(QLatin1Char('/')) + 1);
+    if (std::any_of(nom.begin(), nom.end(), &invisibles::controle))
+        return Erreur::de(Cause::NomSourceControle);
+    Fd fd(::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (e == ENOENT)
+            return Erreur::de(dossier.contains(QChar::ReplacementCharacter)
+                                  ? Cause::NomSourceIllisible
+                                  : Cause::SourceIntrouvable);
+        return Erreur::systeme(e);
+    }
+    Entrees entrees(fd.get());
+    return entrees.ouvert() ? Erreur{} : Erreur::systeme(errno);
+}
+
+Erreur copierdossier(const QString& source, const QString& destination, const Conduite& conduite,
+                     ResultatDossier& resultat, const QList<ResultatDossier::Element>& seulement)
+{
+    resultat = {};
+    Fd src(::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (src.get() < 0)
+        return errno == ENOENT ? Erreur::de(Cause::SourceIntrouvable) : Erreur::systeme(errno);
+    struct stat st {};
+    if (::fstat(src.get(), &st) != 0)
+        return Erreur::systeme(errno);
+
+    const QByteArray cible = QFile::encodeName(destination);
+    const qsizetype barre = cible.lastIndexOf('/');
+    const QByteArray parent = barre < 0    ? QByteArray(".")
+                              : barre == 0 ? QByteArray("/")
+                                           : cible.left(barre);
+    const QByteArray nom = cible.mid(barre + 1);
+    if (nom.isEmpty() || nom == "." || nom == "..")
+        return Erreur::systeme(EISDIR);
+    // Links among the line's own folders are followed, as for a file; the folder copied
+    // into is never a link.
+    Fd dossier(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dossier.get() < 0)
+        return Erreur::systeme(errno);
+
+    // What is to be copied, counted before any turn to send data is taken.
+    Mesure m;
+    if (seulement.isEmpty()) {
+        compter(src.get(), m);
+    } else {
+        for (const ResultatDossier::Element& e : seulement) {
+            Fd s, d;
+            QByteArray n;
+            struct stat es {};
+            if (ouvrirchemin(src.get(), src.get(), e.chemin, s, d, n) ||
+                ::fstatat(s.get(), n.constData(), &es, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISREG(es.st_mode)) {
+                ++m.fichiers;
+                m.octets += es.st_size;
+            } else if (S_ISDIR(es.st_mode)) {
+                Fd sous(ouvrirsous(s.get(), n));
+                if (sous.get() >= 0)
+                    compter(sous.get(), m);
+            }
+        }
+    }
+    resultat.fichiers = m.fichiers;
+
+    if (conduite.pret && !conduite.pret())
+        return Erreur::de(Cause::Annulee);
+    Fd racine;
+    if (Erreur e = ouvrircible(dossier.get(), nom, st.st_mode, racine))
+        return e;
+    struct stat rst {};
+    if (::fstat(racine.get(), &rst) != 0)
+        return Erreur::systeme(errno);
+    if (rst.st_dev == st.st_dev && rst.st_ino == st.st_ino)
+        return Erreur::de(Cause::Identique);
+    if (conduite.avance)
+        conduite.avance(0, m.octets);
+    if (conduite.fichiers)
+        conduite.fichiers(0, m.fichiers);
+
+    Parcours p(conduite, resultat, m.octets, rst);
+    if (seulement.isEmpty()) {
+        resultat.entier = p.dossier(src.get(), racine.get(), {});
+        return p.premiere();
+    }
+    // Again only what failed: whatever is not reached stays a failure of its own.
+    resultat.entier = true;
+    for (qsizetype i = 0; i < seulement.size(); ++i) {
+        const ResultatDossier::Element& e = seulement[i];
+        if (p.arrete()) {
+            p.echec(e.chemin, Erreur::de(Cause::Annulee), e.dossier);
+            continue;
+        }
+        Fd s, d;
+        QByteArray n;
+        if (Erreur err = ouvrirchemin(src.get(), racine.get(), e.chemin, s, d, n)) {
+            p.echec(e.chemin, err, e.dossier);
+            continue;
+        }
+        p.element(s.get(), d.get(), n, e.chemin);
+    }
+    return p.premiere();
+}
+
+QString taille(qint64 octets)
+{
+    const QLocale fr(QLocale::French, QLocale::France);
+    if (octets < 1024)
+        return QStringLiteral("%1 octet%2")
+            .arg(octets)
+            .arg(octets > 1 ? QStringLiteral("s") : QString());
+    static const char* const unites[] = {"Ko", "Mo", "Go", "To"};
+    double v = double(octets) / 1024;
+    int u = 0;
+    while (v >= 1024 && u < 3) {
+        v /= 1024;
+        ++u;
+    }
+    return fr.toString(v, 'f', v < 100 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(unites[u]);
+}
+
+} // namespace copie

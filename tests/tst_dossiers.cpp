@@ -1,0 +1,589 @@
+// A whole folder copied onto lines, on real folders: what lands, what is set aside and
+// why, a full disk in the middle of the tree, a stop, and a second round of only what
+// failed.
+#include "copy/bilan.h"
+#include "copy/copiedossier.h"
+#include "copy/copietous.h"
+#include "copy/transport.h"
+#include "copy/verification.h"
+#include "session/sessioncopie.h"
+#include "support/fichiers.h"
+#include "support/montages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+using Arbre = QMap<QString, QByteArray>;
+// Adds to the source folder what a map of contents cannot say: links, pipes. Given the
+// source folder and a folder beside it, outside.
+using Ajout = std::function<void(const QString& source, const QString& dehors)>;
+
+const QString lecon = QStringLiteral("lecon-07");
+const QByteArray dossiermarque = QByteArrayLiteral("<dossier>");
+
+// What a folder holds, every level: a file's content, a folder's mark, a link's target.
+Arbre lirearbre(const QString& racine, const QString& ici = {})
+{
+    Arbre a;
+    const QDir d(ici.isEmpty() ? racine : racine + "/" + ici);
+    for (const QString& n : contenu(d.path())) {
+        const QString relatif = ici.isEmpty() ? n : ici + "/" + n;
+        const QFileInfo f(d.filePath(n));
+        if (f.isSymLink()) {
+            a.insert(relatif, "-> " + QFile::encodeName(f.symLinkTarget()));
+        } else if (f.isDir()) {
+            a.insert(relatif, dossiermarque);
+            a.insert(lirearbre(racine, relatif));
+        } else {
+            a.insert(relatif, lire(d.filePath(n)));
+        }
+    }
+    return a;
+}
+
+// Writes a tree: a name ending with "/" is an empty folder.
+void ecrirearbre(const QString& racine, const Arbre& arbre)
+{
+    for (auto it = arbre.cbegin(); it != arbre.cend(); ++it) {
+        const QString chemin = racine + "/" + it.key();
+        if (it.key().endsWith('/')) {
+            QVERIFY(QDir().mkpath(chemin));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
+        ecrire(chemin, it.value());
+    }
+}
+
+// The tree as a copy must leave it: each folder marked, the empty ones included.
+Arbre attendu(const Arbre& source)
+{
+    Arbre a;
+    for (auto it = source.cbegin(); it != source.cend(); ++it) {
+        QString chemin = it.key();
+        const bool dossier = chemin.endsWith('/');
+        if (dossier)
+            chemin.chop(1);
+        else
+            a.insert(chemin, it.value());
+        for (qsizetype barre = chemin.indexOf('/'); barre >= 0 || dossier;
+             barre = chemin.indexOf('/', barre + 1)) {
+            a.insert(barre < 0 ? chemin : chemin.left(barre), dossiermarque);
+            if (barre < 0)
+                break;
+        }
+    }
+    return a;
+}
+
+QStringList details(const copie::ResultatDossier& r)
+{
+    QStringList l;
+    for (const auto& e : r.echecs)
+        l << e.chemin + " : " + e.erreur.raison();
+    for (const auto& e : r.ecartes)
+        l << e.chemin + " : " + e.erreur.raison();
+    return l;
+}
+
+timespec modification(const QString& chemin)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(chemin).constData(), &st);
+    return st.st_mtim;
+}
+
+// Names that the copy's own temporary files take, anywhere in the tree.
+QStringList temporaires(const Arbre& a)
+{
+    QStringList t;
+    for (const QString& c : a.keys())
+        if (QFileInfo(c).fileName().startsWith(".vitrane-"))
+            t << c;
+    return t;
+}
+
+Tache tache(const QString& source, const QString& ligne)
+{
+    Tache t{0, source, lecon, ligne + lecon, destination(ligne, lecon)};
+    t.dossier = true;
+    return t;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ajout)
+
+class TestDossiers : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void arbres_data();
+    void arbres();
+    void cibles_data();
+    void cibles();
+    void disqueplein();
+    void arret();
+    void rapport_data();
+    void rapport();
+    void plan();
+    void session();
+    void avancement();
+    void verification();
+
+private:
+    std::unique_ptr<QTemporaryDir> racine;
+    QString source; // the folder chosen
+    QString dehors; // a folder beside it
+    QString poste;  // the station's folder, the line with its final separator
+};
+
+void TestDossiers::init()
+{
+    racine = std::make_unique<QTemporaryDir>();
+    source = racine->filePath("origine/" + lecon);
+    dehors = racine->filePath("dehors");
+    poste = racine->filePath("poste") + "/";
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(dehors));
+    QVERIFY(QDir().mkpath(poste));
+}
+
+void TestDossiers::cleanup()
+{
+    montages::demonter(poste);
+    racine.reset();
+}
+
+void TestDossiers::arbres_data()
+{
+    QTest::addColumn<Arbre>("fichiers");
+    QTest::addColumn<Ajout>("ajout");
+    QTest::addColumn<QStringList>("ecartes");
+
+    const QString long255 = QString(251, 'n') + ".txt";
+    const QString dossier255 = QString(255, 'd');
+    const Ajout rien = [](const QString&, const QString&) {};
+
+    QTest::newRow("sous-dossiers imbriqués, un vide")
+        << Arbre{{"texte.txt", "Leçon 7"},
+                 {"images/carte.png", aleatoire(70000)},
+                 {"images/petites/a.png", "a"},
+                 {"images/petites/tres/profond/b.png", "b"},
+                 {"vide/", {}},
+                 {"donnees/vide aussi/", {}}}
+        << rien << QStringList{};
+    QTest::newRow("noms de 255 octets") << Arbre{{long255, "long"},
+                                                 {dossier255 + "/" + long255, "plus long"},
+                                                 {QString(125, u'é') + "x.txt", "accents"}}
+                                        << rien << QStringList{};
+    QTest::newRow("lien vers un fichier du dossier")
+        << Arbre{{"texte.txt", "Leçon 7"}} << Ajout([](const QString& s, const QString&) {
+               QVERIFY(QFile::link("texte.txt", s + "/raccourci.txt"));
+           })
+        << QStringList{"raccourci.txt : lien symbolique, non suivi"};
+    QTest::newRow("liens vers le dehors")
+        << Arbre{{"images/carte.png", "carte"}} << Ajout([](const QString& s, const QString& d) {
+               ecrire(d + "/secret.txt", "ne doit pas partir");
+               QVERIFY(QDir().mkpath(d + "/prive"));
+               ecrire(d + "/prive/note.txt", "ne doit pas partir non plus");
+               QVERIFY(QFile::link(d + "/secret.txt", s + "/images/secret.txt"));
+               QVERIFY(QFile::link(d + "/prive", s + "/prive"));
+               QVERIFY(QFile::link("../../../dehors", s + "/images/remonte"));
+           })
+        << QStringList{"images/remonte : lien symbolique, non suivi",
+                       "images/secret.txt : lien symbolique, non suivi",
+                       "prive : lien symbolique, non suivi"};
+    QTest::newRow("tube")
+        << Arbre{{"a.txt", "a"}, {"donnees/b.txt", "b"}}
+        << Ajout([](const QString& s, const QString&) {
+               QCOMPARE(::mkfifo(QFile::encodeName(s + "/donnees/tube").constData(), 0644), 0);
+           })
+        << QStringList{"donnees/tube : pas un fichier ordinaire (c'est un tube)"};
+    QTest::newRow("dossier vide") << Arbre{} << rien << QStringList{};
+}
+
+// Whatever the folder holds: its files and folders land under the line, with their
+// content and date; files already there are replaced, and none is taken away; what is
+// not a file or a folder is named with its reason and nothing of it lands.
+void TestDossiers::arbres()
+{
+    QFETCH(Arbre, fichiers);
+    QFETCH(Ajout, ajout);
+    QFETCH(QStringList, ecartes);
+
+    ecrirearbre(source, fichiers);
+    ajout(source, dehors);
+    for (const QString& f : fichiers.keys())
+        if (!f.endsWith('/')) {
+            const utimbuf dates{1000000000, 1000000000};
+            QCOMPARE(::utime(QFile::encodeName(source + "/" + f).constData(), &dates), 0);
+        }
+    // Already on the station: an old version of one file, and a file of its own.
+    const QString arrivee = poste + lecon;
+    Arbre avant{{"garder.txt", "au poste"}};
+    if (!fichiers.isEmpty() && !fichiers.firstKey().endsWith('/'))
+        avant.insert(fichiers.firstKey(), "ancienne version");
+    ecrirearbre(arrivee, avant);
+
+    Transport t;
+    CopieTous c({tache(source, poste)}, t);
+    c.executer();
+
+    Arbre voulu = attendu(fichiers);
+    voulu.insert("garder.txt", "au poste");
+    QCOMPARE(lirearbre(arrivee), voulu);
+    QCOMPARE(c.resultats().value(0), Erreur());
+    const copie::ResultatDossier r = c.dossier(0);
+    QStringList vus = details(r);
+    vus.sort();
+    QCOMPARE(vus, ecartes);
+    QVERIFY(r.echecs.isEmpty());
+    QVERIFY(r.entier);
+    qsizetype octets = 0;
+    int n = 0;
+    for (auto it = fichiers.cbegin(); it != fichiers.cend(); ++it)
+        if (!it.key().endsWith('/')) {
+            ++n;
+            octets += it.value().size();
+            const timespec m = modification(arrivee + "/" + it.key());
+            QCOMPARE(m.tv_sec, 1000000000);
+            QCOMPARE(m.tv_nsec, 0);
+        }
+    QCOMPARE(r.fichiers, n);
+    QCOMPARE(r.copies, n);
+    QCOMPARE(r.octets, octets);
+    QCOMPARE(c.rapport().lignes.value(0).reussi, true);
+    QCOMPARE(c.rapport().lignes.value(0).avertissement, !ecartes.isEmpty());
+}
+
+void TestDossiers::cibles_data()
+{
+    QTest::addColumn<QString>("ligne");     // relative to the temporary folder
+    QTest::addColumn<Ajout>("preparation"); // given the temporary folder
+    QTest::addColumn<Arbre>("arrivee");     // what must then be under the line's lecon-07
+    QTest::addColumn<QString>("raison");
+
+    const Ajout rien = [](const QString&, const QString&) {};
+    QTest::newRow("le dossier du poste manque")
+        << "absent/" << rien << Arbre{} << "dossier introuvable";
+    QTest::newRow("un lien au nom du dossier, chez le poste")
+        << "poste/" << Ajout([](const QString& r, const QString&) {
+               QVERIFY(QFile::link(r + "/dehors", r + "/poste/lecon-07"));
+           })
+        << Arbre{} << "lien symbolique, non suivi";
+    QTest::newRow("un fichier au nom du dossier, chez le poste")
+        << "poste/"
+        << Ajout([](const QString& r, const QString&) { ecrire(r + "/poste/lecon-07", "x"); })
+        << Arbre{} << "dossier introuvable (un élément du chemin n'est pas un dossier)";
+    QTest::newRow("la ligne mène dans le dossier copié")
+        << "origine/lecon-07/" << rien
+        << Arbre{{"texte.txt", "Leçon 7"}, {"images", dossiermarque}, {"images/a.png", "a"}}
+        << "copié";
+    QTest::newRow("la ligne est le dossier d'origine")
+        << "origine/" << rien << Arbre{} << "destination identique au fichier d'origine";
+}
+
+// Where the folder goes on the station: never through a link, never into itself.
+void TestDossiers::cibles()
+{
+    QFETCH(QString, ligne);
+    QFETCH(Ajout, preparation);
+    QFETCH(Arbre, arrivee);
+    QFETCH(QString, raison);
+
+    ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"images/a.png", "a"}});
+    preparation(racine->path(), dehors);
+    const Arbre origine = lirearbre(source);
+
+    Transport t;
+    CopieTous c({tache(source, racine->filePath(ligne))}, t);
+    c.executer();
+
+    QCOMPARE(c.rapport().lignes.value(0).resultat.section(" :", 0, 0), raison);
+    QCOMPARE(lirearbre(dehors), Arbre());
+    if (ligne.startsWith("origine/lecon-07"))
+        QCOMPARE(lirearbre(racine->filePath(ligne) + lecon), arrivee);
+    else
+        QCOMPARE(lirearbre(source), origine);
+}
+
+// A full disk in the middle of the tree: the files done stay new, the one that did not
+// fit keeps its old version, the report names it; a second round copies that one alone.
+void TestDossiers::disqueplein()
+{
+    if (!montages::disponibles())
+        QSKIP("a filesystem of its own needs root");
+    QVERIFY(montages::tmpfs(poste, 1 << 20));
+    const QByteArray gros = aleatoire(600 * 1024);
+    const Arbre fichiers{{"a.txt", "a neuf"},
+                         {"images/b.bin", gros},
+                         {"images/c.txt", "c neuf"},
+                         {"z/d.txt", "d neuf"}};
+    ecrirearbre(source, fichiers);
+    Arbre anciens{{"a.txt", "a ancien"},
+                  {"images/b.bin", "b ancien"},
+                  {"images/c.txt", "c ancien"},
+                  {"z/d.txt", "d ancien"}};
+    ecrirearbre(poste + lecon, anciens);
+    // Room for the small files, not for the big one.
+    const QString bouche = poste + "bouche";
+    remplir(bouche);
+    QVERIFY(QFile::resize(bouche, QFileInfo(bouche).size() - 128 * 1024));
+
+    Transport t;
+    CopieTous c({tache(source, poste)}, t);
+    c.executer();
+
+    Arbre voulu = attendu(fichiers);
+    voulu["images/b.bin"] = "b ancien";
+    QCOMPARE(lirearbre(poste + lecon), voulu);
+    QCOMPARE(c.resultats().value(0).cause, Cause::DisquePlein);
+    const copie::ResultatDossier r = c.dossier(0);
+    QCOMPARE(details(r), QStringList{"images/b.bin : disque plein"});
+    QVERIFY(r.entier);
+    const LigneRapport l = c.rapport().lignes.value(0);
+    QVERIFY(!l.reussi);
+    QCOMPARE(l.resultat, "3 fichiers sur 4 copiés — lecon-07/images/b.bin : disque plein");
+    QCOMPARE(l.details, QStringList{"lecon-07/images/b.bin : disque plein"});
+
+    // Room again; a file that changed meanwhile shows whether it is copied again.
+    QVERIFY(QFile::remove(bouche));
+    ecrire(source + "/a.txt", "a changé depuis");
+    Tache reprise = tache(source, poste);
+    reprise.seulement = r.echecs;
+    CopieTous c2({reprise}, t);
+    c2.executer();
+
+    voulu["images/b.bin"] = gros;
+    QCOMPARE(lirearbre(poste + lecon), voulu);
+    QCOMPARE(c2.resultats().value(0), Erreur());
+    copie::ResultatDossier total = r;
+    total.ajouter(c2.dossier(0));
+    QCOMPARE(total.copies, 4);
+    QVERIFY(total.echecs.isEmpty());
+    QCOMPARE(LigneRapport::dedossier(reprise, {}, total).resultat, "copié : 4 fichiers, 600 Ko");
+}
+
+// Stopped in the middle: every file on the station is its old version or its new one,
+// no temporary file stays, and the next round copies the whole folder again.
+void TestDossiers::arret()
+{
+    constexpr qint64 taille = 100 * 1024;
+    Arbre fichiers, anciens;
+    for (int i = 0; i < 8; ++i) {
+        const QString nom = QStringLiteral("partie%1/f%2.bin").arg(i % 3).arg(i);
+        fichiers.insert(nom, QByteArray::number(i) + aleatoire(taille - 1));
+        anciens.insert(nom, "ancien " + QByteArray::number(i));
+    }
+    ecrirearbre(source, fichiers);
+    ecrirearbre(poste + lecon, anciens);
+
+    Arret arret;
+    Conduite conduite;
+    conduite.arret = &arret;
+    // Stops once two files are whole, when the data of the third has moved but it has
+    // not taken its name yet.
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait > 2 * taille)
+            arret.declencher();
+    };
+    copie::ResultatDossier r;
+    const Erreur e = copie::copierdossier(source, poste + lecon, conduite, r);
+
+    QCOMPARE(e.cause, Cause::Annulee);
+    QVERIFY(!r.entier);
+    QCOMPARE(r.fichiers, 8);
+    QCOMPARE(r.copies, 2);
+    const Arbre arrivee = lirearbre(poste + lecon);
+    QCOMPARE(temporaires(arrivee), QStringList());
+    int neufs = 0;
+    for (auto it = fichiers.cbegin(); it != fichiers.cend(); ++it) {
+        const QByteArray la = arrivee.value(it.key());
+        QVERIFY2(la == it.value() || la == anciens.value(it.key()), qPrintable(it.key()));
+        neufs += la == it.value();
+    }
+    QCOMPARE(neufs, 2);
+}
+
+void TestDossiers::rapport_data()
+{
+    using Element = copie::ResultatDossier::Element;
+    QTest::addColumn<copie::ResultatDossier>("dossier");
+    QTest::addColumn<Erreur>("erreur");
+    QTest::addColumn<bool>("reussi");
+    QTest::addColumn<QString>("resultat");
+    QTest::addColumn<QStringList>("details");
+
+    copie::ResultatDossier tout;
+    tout.fichiers = tout.copies = 12;
+    tout.octets = 3565158;
+    QTest::newRow("tout copié") << tout << Erreur() << true << "copié : 12 fichiers, 3,4 Mo"
+                                << QStringList();
+    copie::ResultatDossier un;
+    un.fichiers = un.copies = 1;
+    un.octets = 1;
+    QTest::newRow("un fichier d'un octet")
+        << un << Erreur() << true << "copié : 1 fichier, 1 octet" << QStringList();
+    copie::ResultatDossier partiel = tout;
+    partiel.copies = 7;
+    partiel.echecs = {Element{"images/carte.png", Erreur::de(Cause::DisquePlein)},
+                      Element{"images/plan.png", Erreur::de(Cause::DisquePlein)},
+                      Element{"sons", Erreur::de(Cause::AccesRefuse), true}};
+    QTest::newRow("des échecs")
+        << partiel << Erreur::de(Cause::DisquePlein) << false
+        << "7 fichiers sur 12 copiés — lecon-07/images/carte.png : disque plein"
+        << QStringList{"lecon-07/images/carte.png : disque plein",
+                       "lecon-07/images/plan.png : disque plein", "lecon-07/sons : accès refusé"};
+    copie::ResultatDossier ecarte = tout;
+    ecarte.ecartes = {Element{"raccourci", Erreur::de(Cause::LienNonSuivi)}};
+    QTest::newRow("un lien laissé")
+        << ecarte << Erreur() << true
+        << "copié : 12 fichiers, 3,4 Mo ; non copié : lecon-07/raccourci : lien symbolique, "
+           "non suivi"
+        << QStringList{"lecon-07/raccourci : lien symbolique, non suivi"};
+    QTest::newRow("le dossier du poste manque")
+        << copie::ResultatDossier{} << Erreur::de(Cause::DossierIntrouvable) << false
+        << "dossier introuvable" << QStringList();
+}
+
+// The row a folder gives in the report, in the user's words.
+void TestDossiers::rapport()
+{
+    QFETCH(copie::ResultatDossier, dossier);
+    QFETCH(Erreur, erreur);
+    QFETCH(bool, reussi);
+    QFETCH(QString, resultat);
+    QFETCH(QStringList, details);
+
+    const LigneRapport l = LigneRapport::dedossier(tache(source, poste), erreur, dossier);
+    QCOMPARE(l.reussi, reussi);
+    QCOMPARE(l.resultat, resultat);
+    QCOMPARE(l.details, details);
+    const QStringList bulle = l.infobulle(2).split('\n');
+    QCOMPARE(bulle.value(0), resultat);
+    QCOMPARE(bulle.mid(2, 2), details.mid(0, 2));
+    QCOMPARE(bulle.size() > 4, details.size() > 2);
+}
+
+// A folder chosen is planned as a folder on every line; a file as a file.
+void TestDossiers::plan()
+{
+    ecrire(racine->filePath("origine/fiche.txt"), "fiche");
+    const QList<Tache> t = planifier(lignes({poste, "", racine->filePath("autre/")}),
+                                     {source, racine->filePath("origine/fiche.txt")});
+    QCOMPARE(t.size(), 4);
+    QCOMPARE(t[0].dossier, true);
+    QCOMPARE(t[0].dest.chemin, poste + lecon);
+    QCOMPARE(t[1].dossier, false);
+    QCOMPARE(t[2].dossier, true);
+    QCOMPARE(t[2].ligne, 2);
+}
+
+// The session's rounds: a folder is chosen as a file is, its line tells how much of it was
+// copied, and "Réessayer les échecs" copies again only the files that failed, then
+// finds nothing left to do.
+void TestDossiers::session()
+{
+    ecrirearbre(source, {{"a.txt", "a"}, {"images/carte.png", "carte"}, {"images/b.png", "bb"}});
+    // A folder where the station wants the file: that file alone fails.
+    QVERIFY(QDir().mkpath(poste + lecon + "/images/carte.png"));
+    ecrire(racine->filePath("fiche.txt"), "fiche");
+
+    Transport t;
+    SessionCopie s(t);
+    QSignalSpy fin(&s, &SessionCopie::finie);
+    QSignalSpy tours(&s, &SessionCopie::tourcommence);
+    QCOMPARE(SessionCopie::controler({source}).motif, SessionCopie::Refus::Aucun);
+    QVERIFY(!s.copier({source, racine->filePath("fiche.txt")}, lignes({poste})));
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(s.rapport().lignes.size(), 2);
+    LigneRapport l = s.rapport().lignes[0];
+    QCOMPARE(l.resultat,
+             "2 fichiers sur 3 copiés — lecon-07/images/carte.png : la destination est un dossier");
+    QCOMPARE(l.details, QStringList{"lecon-07/images/carte.png : la destination est un dossier"});
+    QCOMPARE(s.rapport().lignes[1].resultat, "copié");
+
+    QVERIFY(QDir(poste + lecon + "/images/carte.png").removeRecursively());
+    ecrire(source + "/a.txt", "a changé depuis");
+    QVERIFY(!s.reessayer());
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(s.taches().size(), 1);
+    QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "a"},
+                                              {"images", dossiermarque},
+                                              {"images/b.png", "bb"},
+                                              {"images/carte.png", "carte"}}));
+    l = s.rapport().lignes[0];
+    QVERIFY(l.reussi);
+    QCOMPARE(l.resultat, "copié : 3 fichiers, 8 octets");
+    QCOMPARE(l.details, QStringList());
+    QCOMPARE(s.rapport().complet(), true);
+
+    QVERIFY(!s.reessayer());
+    QCOMPARE(tours.size(), 2);
+}
+
+// What a progress display learns of a folder: its files one by one, then all of them,
+// and its bytes as a whole, each station's copy apart.
+void TestDossiers::avancement()
+{
+    Arbre fichiers;
+    for (int i = 0; i < 5; ++i)
+        fichiers.insert(QStringLiteral("d%1/f%2.txt").arg(i % 2).arg(i), QByteArray(1000 + i, 'x'));
+    ecrirearbre(source, fichiers);
+    const QString autre = racine->filePath("poste2") + "/";
+    QVERIFY(QDir().mkpath(autre));
+
+    Transport t;
+    CopieTous c({tache(source, poste), tache(source, autre)}, t);
+    Bilan bilan(c);
+    QList<QPair<int, int>> vus;
+    connect(
+        &c, &CopieTous::fichiers, this,
+        [&](int tache, int faits, int total) {
+            if (tache == 0)
+                vus.append({faits, total});
+        },
+        Qt::DirectConnection);
+    QSignalSpy fin(&c, &CopieTous::fin);
+    c.demarrer();
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(vus, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    QTRY_COMPARE(bilan.somme().finies, 2);
+    const Bilan::Somme s = bilan.somme();
+    QCOMPARE(s.fichiers, 10);
+    QCOMPARE(s.faits, 10);
+    QCOMPARE(s.total, 2 * (5 * 1000 + 10));
+    QCOMPARE(s.fait, s.total);
+}
+
+// With a folder chosen, the marks of the paths window check each line's folder: the
+// folder already on the station, from an earlier copy, stands in the way of nothing.
+void TestDossiers::verification()
+{
+    ecrirearbre(source, {{"a.txt", "a"}});
+    ecrirearbre(poste + lecon, {{"a.txt", "ancien"}});
+    Transport t;
+    CopieTous c({tacheverification(0, poste, source),
+                 tacheverification(1, racine->filePath("absent/"), source)},
+                t, 4, CopieTous::Travail::Verification);
+    c.executer();
+    QCOMPARE(c.resultats().value(0), Erreur());
+    QCOMPARE(c.resultats().value(1).cause, Cause::DossierIntrouvable);
+    QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "ancien"}}));
+}
+
+QTEST_GUILESS_MAIN(TestDossiers)
+#include "tst_dossiers.moc"
