@@ -149,8 +149,8 @@ void Form1::nouvellesession()
 {
     session_ = std::make_unique<SessionCopie>(*transport_, &identites_);
     session_->questionner();
-    connect(session_.get(), &SessionCopie::tourcommence, this, &Form1::tourcommence);
-    connect(session_.get(), &SessionCopie::reveilcommence, this, &Form1::reveilcommence);
+    connect(session_.get(), &SessionCopie::tourcommence, this, &Form1::montrerprogression);
+    connect(session_.get(), &SessionCopie::reveilcommence, this, &Form1::montrerreveil);
     connect(session_.get(), &SessionCopie::finie, this, &Form1::tourfini);
     connect(session_.get(), &SessionCopie::identitedemandee, this, &Form1::demanderidentite);
 }
@@ -382,14 +382,14 @@ bool Form1::refuse(const SessionCopie::Refus& r)
     return bool(r);
 }
 
-void Form1::tourcommence()
+void Form1::montrerprogression()
 {
     // While stations are switched on, their window tells how it goes.
     if (!fenetrereveil_)
         progression_ = std::make_unique<Progression>(*session_, this);
 }
 
-void Form1::reveilcommence()
+void Form1::montrerreveil()
 {
     fenetrereveil_ = std::make_unique<FenetreReveil>(*session_, this);
     fenetrereveil_->open();
@@ -401,14 +401,14 @@ void Form1::tourfini()
     if (fenetrereveil_ && !fermer_ && fenetrereveil_->arreter()) {
         // What became of the stations stays for the user to read; the report comes once
         // the window is closed.
-        connect(fenetrereveil_.get(), &FenetreReveil::lue, this, &Form1::conclure,
+        connect(fenetrereveil_.get(), &FenetreReveil::lue, this, &Form1::cloturer,
                 Qt::QueuedConnection);
         return;
     }
-    conclure();
+    cloturer();
 }
 
-void Form1::conclure()
+void Form1::cloturer()
 {
     fenetrereveil_.reset();
     if (fermer_) {

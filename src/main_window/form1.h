@@ -97,11 +97,11 @@ private:
     // What a session refused is told; true if refused.
     bool refuse(const SessionCopie::Refus& r);
     // A round of copies starts, or has ended; stations are being switched on.
-    void tourcommence();
-    void reveilcommence();
+    void montrerprogression();
+    void montrerreveil();
     void tourfini();
     // What follows the end of a "Copier": its message or its report.
-    void conclure();
+    void cloturer();
     // Over the progress window.
     void demanderidentite(const QString& station, const QString& partage, bool refus);
 
