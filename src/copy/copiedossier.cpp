@@ -1,6 +1,7 @@
 #include "copiedossier.h"
 
 #include "copiefichier.h"
+#include "fd.h"
 #include "invisibles.h"
 
 #include <QFile>
@@ -14,28 +15,6 @@
 
 namespace copie {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // A folder's entries, read as they come: one open folder a level, whatever it holds.
 class Entrees {

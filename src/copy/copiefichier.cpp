@@ -1,5 +1,6 @@
 #include "copiefichier.h"
 
+#include "fd.h"
 #include "invisibles.h"
 
 #include <QByteArray>
@@ -23,34 +24,6 @@ constexpr qint64 tranche = 8 << 20; // one step of the kernel's copy, between tw
 constexpr qint64 tampon = 1 << 20;  // the buffer of the ordinary copy, when the kernel's is refused
 const QByteArray prefixe = QByteArrayLiteral(".vitrane-");
 const QByteArray suffixe = QByteArrayLiteral(".tmp");
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // A random 64-bit number in base 36: 13 digits, zero-padded.
 constexpr qsizetype chiffres = 13;

@@ -1,5 +1,7 @@
 #include "allumage.h"
 
+#include "copy/fd.h"
+
 #include <QFile>
 #include <QUrl>
 #include <arpa/inet.h>
@@ -43,22 +45,6 @@ QString champ(const QByteArray& octets)
     }
     return QString::fromUtf8(r);
 }
-
-class Descripteur {
-public:
-    explicit Descripteur(int fd) : fd_(fd) {}
-    ~Descripteur()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descripteur(const Descripteur&) = delete;
-    Descripteur& operator=(const Descripteur&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -218,17 +204,17 @@ Erreur reveiller(const Adresse& a)
     ::freeifaddrs(liste);
     if (!diffusion)
         return Erreur::de(Cause::ReseauInjoignable, a.interface);
-    Descripteur s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (s.fd() < 0)
+    Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (s.get() < 0)
         return Erreur::systeme(errno);
     const int oui = 1;
-    if (::setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &oui, sizeof oui) != 0)
+    if (::setsockopt(s.get(), SOL_SOCKET, SO_BROADCAST, &oui, sizeof oui) != 0)
         return Erreur::systeme(errno);
     const QByteArray p = paquet(a.mac);
     for (quint16 port : {quint16(9), quint16(7)}) {
         sockaddr_in vers = *diffusion;
         vers.sin_port = htons(port);
-        if (::sendto(s.fd(), p.constData(), size_t(p.size()), 0,
+        if (::sendto(s.get(), p.constData(), size_t(p.size()), 0,
                      reinterpret_cast<const sockaddr*>(&vers), sizeof vers) != p.size())
             return Erreur::systeme(errno);
     }
@@ -246,19 +232,19 @@ bool repond(const Hote& h, int delai, const QString& connue)
         vers.sin_port = htons(h.port);
         if (::inet_pton(AF_INET, ip.toLatin1().constData(), &vers.sin_addr) != 1)
             continue;
-        Descripteur s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (s.fd() < 0)
+        Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (s.get() < 0)
             return false;
-        if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&vers), sizeof vers) == 0)
+        if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&vers), sizeof vers) == 0)
             return true;
         if (errno != EINPROGRESS)
             continue;
-        pollfd p{s.fd(), POLLOUT, 0};
+        pollfd p{s.get(), POLLOUT, 0};
         if (::poll(&p, 1, delai) != 1)
             continue;
         int erreur = 0;
         socklen_t taille = sizeof erreur;
-        if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &erreur, &taille) == 0 && erreur == 0)
+        if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &erreur, &taille) == 0 && erreur == 0)
             return true;
     }
     return false;
