@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -118,8 +120,8 @@ QString chemin(const QString& dossier, const QByteArray& nom)
 
 class Parcours {
 public:
-    Parcours(const Conduite& conduite, ResultatDossier& r, qint64 total, const struct stat& racine)
-        : conduite_(conduite), r_(r), total_(total), racine_(racine)
+    Parcours(Cible& cible, const Conduite& conduite, ResultatDossier& r, qint64 total)
+        : cible_(cible), conduite_(conduite), r_(r), total_(total)
     {
         fichier_.arret = conduite.arret;
         fichier_.remis = conduite.remis;
@@ -130,7 +132,7 @@ public:
     }
 
     Erreur premiere() const { return premiere_; }
-    bool arrete() const { return conduite_.arretee(); }
+    bool arrete() const { return arrete_ || conduite_.arretee(); }
 
     void echec(const QString& c, const Erreur& e, bool dossier = false)
     {
@@ -139,8 +141,8 @@ public:
             premiere_ = e;
     }
 
-    // Every entry of `src` into `dst`; false once stopped.
-    bool dossier(int src, int dst, const QString& ici)
+    // Every entry of `src` into the target's current folder; false once stopped.
+    bool dossier(int src, const QString& ici)
     {
         Entrees entrees(src);
         if (!entrees.ouvert()) {
@@ -148,13 +150,14 @@ public:
             return true;
         }
         for (QByteArray nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
-            if (!element(src, dst, nom, chemin(ici, nom)))
+            if (!element(src, nom, chemin(ici, nom)))
                 return false;
         return true;
     }
 
-    // One entry of the folder `src`, copied into `dst`; false once stopped.
-    bool element(int src, int dst, const QByteArray& nom, const QString& c)
+    // One entry of the folder `src`, copied into the target's current folder; false once
+    // stopped.
+    bool element(int src, const QByteArray& nom, const QString& c)
     {
         if (arrete()) {
             echec(c, Erreur::de(Cause::Annulee));
@@ -180,39 +183,48 @@ public:
             return true;
         }
         if (S_ISDIR(st.st_mode))
-            return sousdossier(src, dst, nom, c, st);
-        return fichier(src, dst, nom, c, st);
+            return sousdossier(src, nom, c, st);
+        return fichier(src, nom, c, st);
+    }
+
+    // A failure that ends the walk: the stop, or a station that no longer answers (every
+    // file after would wait out a time-out of its own).
+    bool fatal(const Erreur& e)
+    {
+        if (e.cause == Cause::Annulee || e.injoignable())
+            arrete_ = true;
+        return arrete_;
     }
 
 private:
-    bool sousdossier(int src, int dst, const QByteArray& nom, const QString& c,
-                     const struct stat& st)
+    bool sousdossier(int src, const QByteArray& nom, const QString& c, const struct stat& st)
     {
         // The copy itself, when the line leads back inside the folder copied.
-        if (st.st_dev == racine_.st_dev && st.st_ino == racine_.st_ino)
+        if (cible_.dedans(st))
             return true;
         Fd sous(ouvrirsous(src, nom));
         if (sous.get() < 0) {
             echec(c, Erreur::systeme(errno), true);
             return true;
         }
-        Fd cible;
-        if (Erreur e = ouvrircible(dst, nom, st.st_mode, cible)) {
+        if (Erreur e = cible_.entrer(nom, st.st_mode)) {
             echec(c, e, true);
-            return true;
+            return !fatal(e);
         }
-        return dossier(sous.get(), cible.get(), c);
+        const bool suite = dossier(sous.get(), c);
+        cible_.sortir();
+        return suite;
     }
 
-    bool fichier(int src, int dst, const QByteArray& nom, const QString& c, const struct stat& st)
+    bool fichier(int src, const QByteArray& nom, const QString& c, const struct stat& st)
     {
-        const bool suite = copierun(src, dst, nom, c, st);
+        const bool suite = copierun(src, nom, c, st);
         if (conduite_.fichiers)
             conduite_.fichiers(++faits_, r_.fichiers);
         return suite;
     }
 
-    bool copierun(int src, int dst, const QByteArray& nom, const QString& c, const struct stat& st)
+    bool copierun(int src, const QByteArray& nom, const QString& c, const struct stat& st)
     {
         // Read through the entry opened here, never through its name again: what is
         // copied is what was looked at, inside the folder.
@@ -222,49 +234,94 @@ private:
         if (in.get() < 0)
             e = errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : Erreur::systeme(errno);
         else
-            e = copierfichier(QStringLiteral("/proc/self/fd/%1").arg(in.get()),
-                              QStringLiteral("/proc/self/fd/%1/").arg(dst) + QFile::decodeName(nom),
-                              fichier_);
+            e = cible_.copier(in.get(), nom, fichier_);
         base_ += st.st_size;
         if (e) {
             echec(c, e);
-            return e.cause != Cause::Annulee;
+            return !fatal(e);
         }
         ++r_.copies;
         r_.octets += st.st_size;
         return true;
     }
 
+    Cible& cible_;
     const Conduite& conduite_;
     Conduite fichier_;
     ResultatDossier& r_;
     const qint64 total_;
-    const struct stat racine_;
     qint64 base_ = 0;
     int faits_ = 0;
+    bool arrete_ = false;
     Erreur premiere_;
 };
 
-// Opens, on both sides, the folders that lead to `relatif`, and gives its last name.
-Erreur ouvrirchemin(int src, int dst, const QString& relatif, Fd& s, Fd& d, QByteArray& nom)
+// Goes, on both sides, into the folders that lead to `relatif`, and gives its last name
+// and how many folders the target went into.
+Erreur ouvrirchemin(int src, Cible* cible, const QString& relatif, Fd& s, QByteArray& nom,
+                    int& entres)
 {
     const QList<QByteArray> noms = QFile::encodeName(relatif).split('/');
     s.reset(::dup(src));
-    d.reset(::dup(dst));
+    entres = 0;
     for (qsizetype i = 0; i + 1 < noms.size(); ++i) {
         struct stat st {};
         Fd sous(ouvrirsous(s.get(), noms[i]));
         if (sous.get() < 0 || ::fstat(sous.get(), &st) != 0)
             return Erreur::systeme(errno);
-        Fd cible;
-        if (Erreur e = ouvrircible(d.get(), noms[i], st.st_mode, cible))
-            return e;
+        if (cible) {
+            if (Erreur e = cible->entrer(noms[i], st.st_mode))
+                return e;
+            ++entres;
+        }
         s.reset(::dup(sous.get()));
-        d.reset(::dup(cible.get()));
     }
     nom = noms.value(noms.size() - 1);
     return {};
 }
+
+// A folder of this system, entered by descriptors: no name is looked up twice, and no
+// link is gone through below the line's own folder.
+class CibleLocale : public Cible {
+public:
+    CibleLocale(int parent, const struct stat& source) : source_(source)
+    {
+        pile_.emplace_back(::dup(parent));
+    }
+    Erreur entrer(const QByteArray& nom, mode_t mode) override
+    {
+        Fd fd;
+        if (Erreur e = ouvrircible(pile_.back().get(), nom, mode, fd))
+            return e;
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return Erreur::systeme(errno);
+        if (pile_.size() == 1) {
+            if (st.st_dev == source_.st_dev && st.st_ino == source_.st_ino)
+                return Erreur::de(Cause::Identique);
+            racine_ = st;
+        }
+        pile_.push_back(std::move(fd));
+        return {};
+    }
+    void sortir() override { pile_.pop_back(); }
+    Erreur copier(int source, const QByteArray& nom, const Conduite& conduite) override
+    {
+        return copierfichier(QStringLiteral("/proc/self/fd/%1").arg(source),
+                             QStringLiteral("/proc/self/fd/%1/").arg(pile_.back().get()) +
+                                 QFile::decodeName(nom),
+                             conduite);
+    }
+    bool dedans(const struct stat& st) const override
+    {
+        return racine_ && st.st_dev == racine_->st_dev && st.st_ino == racine_->st_ino;
+    }
+
+private:
+    std::vector<Fd> pile_;
+    const struct stat source_;
+    std::optional<struct stat> racine_;
+};
 
 } // namespace
 
@@ -305,6 +362,78 @@ Erreur verifierdossiersource(const QString& dossier)
     return entrees.ouvert() ? Erreur{} : Erreur::systeme(errno);
 }
 
+Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Conduite& conduite,
+                   ResultatDossier& resultat, const QList<ResultatDossier::Element>& seulement)
+{
+    resultat = {};
+    struct stat st {};
+    if (::fstat(source, &st) != 0)
+        return Erreur::systeme(errno);
+
+    // What is to be copied, counted before any turn to send data is taken.
+    Mesure m;
+    if (seulement.isEmpty()) {
+        compter(source, m);
+    } else {
+        for (const ResultatDossier::Element& e : seulement) {
+            Fd s;
+            QByteArray n;
+            int entres = 0;
+            struct stat es {};
+            if (ouvrirchemin(source, nullptr, e.chemin, s, n, entres) ||
+                ::fstatat(s.get(), n.constData(), &es, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISREG(es.st_mode)) {
+                ++m.fichiers;
+                m.octets += es.st_size;
+            } else if (S_ISDIR(es.st_mode)) {
+                Fd sous(ouvrirsous(s.get(), n));
+                if (sous.get() >= 0)
+                    compter(sous.get(), m);
+            }
+        }
+    }
+    resultat.fichiers = m.fichiers;
+
+    if (conduite.pret && !conduite.pret())
+        return Erreur::de(Cause::Annulee);
+    if (Erreur e = cible.entrer(nom, st.st_mode))
+        return e;
+    if (conduite.avance)
+        conduite.avance(0, m.octets);
+    if (conduite.fichiers)
+        conduite.fichiers(0, m.fichiers);
+
+    Parcours p(cible, conduite, resultat, m.octets);
+    if (seulement.isEmpty()) {
+        resultat.entier = p.dossier(source, {});
+        return p.premiere();
+    }
+    // Again only what failed: whatever is not reached stays a failure of its own. A walk
+    // cut short inside a sub-folder leaves files that no list names: the next round then
+    // takes the whole folder again.
+    resultat.entier = true;
+    for (qsizetype i = 0; i < seulement.size(); ++i) {
+        const ResultatDossier::Element& e = seulement[i];
+        if (p.arrete()) {
+            p.echec(e.chemin, Erreur::de(Cause::Annulee), e.dossier);
+            continue;
+        }
+        Fd s;
+        QByteArray n;
+        int entres = 0;
+        if (Erreur err = ouvrirchemin(source, &cible, e.chemin, s, n, entres)) {
+            p.echec(e.chemin, err, e.dossier);
+            p.fatal(err);
+        } else if (!p.element(s.get(), n, e.chemin)) {
+            resultat.entier = false;
+        }
+        for (; entres > 0; --entres)
+            cible.sortir();
+    }
+    return p.premiere();
+}
+
 Erreur copierdossier(const QString& source, const QString& destination, const Conduite& conduite,
                      ResultatDossier& resultat, const QList<ResultatDossier::Element>& seulement)
 {
@@ -329,68 +458,8 @@ Erreur copierdossier(const QString& source, const QString& destination, const Co
     Fd dossier(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dossier.get() < 0)
         return Erreur::systeme(errno);
-
-    // What is to be copied, counted before any turn to send data is taken.
-    Mesure m;
-    if (seulement.isEmpty()) {
-        compter(src.get(), m);
-    } else {
-        for (const ResultatDossier::Element& e : seulement) {
-            Fd s, d;
-            QByteArray n;
-            struct stat es {};
-            if (ouvrirchemin(src.get(), src.get(), e.chemin, s, d, n) ||
-                ::fstatat(s.get(), n.constData(), &es, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISREG(es.st_mode)) {
-                ++m.fichiers;
-                m.octets += es.st_size;
-            } else if (S_ISDIR(es.st_mode)) {
-                Fd sous(ouvrirsous(s.get(), n));
-                if (sous.get() >= 0)
-                    compter(sous.get(), m);
-            }
-        }
-    }
-    resultat.fichiers = m.fichiers;
-
-    if (conduite.pret && !conduite.pret())
-        return Erreur::de(Cause::Annulee);
-    Fd racine;
-    if (Erreur e = ouvrircible(dossier.get(), nom, st.st_mode, racine))
-        return e;
-    struct stat rst {};
-    if (::fstat(racine.get(), &rst) != 0)
-        return Erreur::systeme(errno);
-    if (rst.st_dev == st.st_dev && rst.st_ino == st.st_ino)
-        return Erreur::de(Cause::Identique);
-    if (conduite.avance)
-        conduite.avance(0, m.octets);
-    if (conduite.fichiers)
-        conduite.fichiers(0, m.fichiers);
-
-    Parcours p(conduite, resultat, m.octets, rst);
-    if (seulement.isEmpty()) {
-        resultat.entier = p.dossier(src.get(), racine.get(), {});
-        return p.premiere();
-    }
-    // Again only what failed: whatever is not reached stays a failure of its own.
-    resultat.entier = true;
-    for (qsizetype i = 0; i < seulement.size(); ++i) {
-        const ResultatDossier::Element& e = seulement[i];
-        if (p.arrete()) {
-            p.echec(e.chemin, Erreur::de(Cause::Annulee), e.dossier);
-            continue;
-        }
-        Fd s, d;
-        QByteArray n;
-        if (Erreur err = ouvrirchemin(src.get(), racine.get(), e.chemin, s, d, n)) {
-            p.echec(e.chemin, err, e.dossier);
-            continue;
-        }
-        p.element(s.get(), d.get(), n, e.chemin);
-    }
-    return p.premiere();
+    CibleLocale locale(dossier.get(), st);
+    return copierarbre(src.get(), nom, locale, conduite, resultat, seulement);
 }
 
 QString taille(qint64 octets)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <sys/stat.h>
 
 namespace copie {
 
@@ -49,6 +50,30 @@ Erreur verifierdossiersource(const QString& dossier);
 Erreur copierdossier(const QString& source, const QString& destination, const Conduite& conduite,
                      ResultatDossier& resultat,
                      const QList<ResultatDossier::Element>& seulement = {});
+
+// Where the copy of a folder writes, one folder at a time: a folder of this system, or a
+// share's, reached by the network copier.
+class Cible {
+public:
+    virtual ~Cible() = default;
+    // Goes into the folder `nom` inside the current one, made where missing; a link there
+    // is never gone through.
+    virtual Erreur entrer(const QByteArray& nom, mode_t mode) = 0;
+    // Back to the folder that holds the current one.
+    virtual void sortir() = 0;
+    // Copies the open regular file `source` into the current folder as `nom`, replacing
+    // an old version safely.
+    virtual Erreur copier(int source, const QByteArray& nom, const Conduite& conduite) = 0;
+    // Whether this folder of the source is the copy being made: a line that leads back
+    // inside the folder copied.
+    virtual bool dedans(const struct stat&) const { return false; }
+};
+
+// Copies the folder open as `source` into the target's current folder, as `nom`, as
+// copierdossier does.
+Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Conduite& conduite,
+                   ResultatDossier& resultat,
+                   const QList<ResultatDossier::Element>& seulement = {});
 
 // A size as a report says it: "512 octets", "3,4 Mo".
 QString taille(qint64 octets);

@@ -13,6 +13,13 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& autre) noexcept : fd_(autre.release()) {}
+    Fd& operator=(Fd&& autre) noexcept
+    {
+        if (this != &autre)
+            reset(autre.release());
+        return *this;
+    }
     int get() const { return fd_; }
     void reset(int fd)
     {
