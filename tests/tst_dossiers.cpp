@@ -7,6 +7,7 @@
 #include "copy/transport.h"
 #include "copy/verification.h"
 #include "session/sessioncopie.h"
+#include "support/arbres.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
 
@@ -23,94 +24,17 @@
 
 namespace {
 
-using Arbre = QMap<QString, QByteArray>;
 // Adds to the source folder what a map of contents cannot say: links, pipes. Given the
 // source folder and a folder beside it, outside.
 using Ajout = std::function<void(const QString& source, const QString& dehors)>;
 
 const QString lecon = QStringLiteral("lecon-07");
-const QByteArray dossiermarque = QByteArrayLiteral("<dossier>");
-
-// What a folder holds, every level: a file's content, a folder's mark, a link's target.
-Arbre lirearbre(const QString& racine, const QString& ici = {})
-{
-    Arbre a;
-    const QDir d(ici.isEmpty() ? racine : racine + "/" + ici);
-    for (const QString& n : contenu(d.path())) {
-        const QString relatif = ici.isEmpty() ? n : ici + "/" + n;
-        const QFileInfo f(d.filePath(n));
-        if (f.isSymLink()) {
-            a.insert(relatif, "-> " + QFile::encodeName(f.symLinkTarget()));
-        } else if (f.isDir()) {
-            a.insert(relatif, dossiermarque);
-            a.insert(lirearbre(racine, relatif));
-        } else {
-            a.insert(relatif, lire(d.filePath(n)));
-        }
-    }
-    return a;
-}
-
-// Writes a tree: a name ending with "/" is an empty folder.
-void ecrirearbre(const QString& racine, const Arbre& arbre)
-{
-    for (auto it = arbre.cbegin(); it != arbre.cend(); ++it) {
-        const QString chemin = racine + "/" + it.key();
-        if (it.key().endsWith('/')) {
-            QVERIFY(QDir().mkpath(chemin));
-            continue;
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
-        ecrire(chemin, it.value());
-    }
-}
-
-// The tree as a copy must leave it: each folder marked, the empty ones included.
-Arbre attendu(const Arbre& source)
-{
-    Arbre a;
-    for (auto it = source.cbegin(); it != source.cend(); ++it) {
-        QString chemin = it.key();
-        const bool dossier = chemin.endsWith('/');
-        if (dossier)
-            chemin.chop(1);
-        else
-            a.insert(chemin, it.value());
-        for (qsizetype barre = chemin.indexOf('/'); barre >= 0 || dossier;
-             barre = chemin.indexOf('/', barre + 1)) {
-            a.insert(barre < 0 ? chemin : chemin.left(barre), dossiermarque);
-            if (barre < 0)
-                break;
-        }
-    }
-    return a;
-}
-
-QStringList details(const copie::ResultatDossier& r)
-{
-    QStringList l;
-    for (const auto& e : r.echecs)
-        l << e.chemin + " : " + e.erreur.raison();
-    for (const auto& e : r.ecartes)
-        l << e.chemin + " : " + e.erreur.raison();
-    return l;
-}
 
 timespec modification(const QString& chemin)
 {
     struct stat st {};
     ::lstat(QFile::encodeName(chemin).constData(), &st);
     return st.st_mtim;
-}
-
-// Names that the copy's own temporary files take, anywhere in the tree.
-QStringList temporaires(const Arbre& a)
-{
-    QStringList t;
-    for (const QString& c : a.keys())
-        if (QFileInfo(c).fileName().startsWith(".vitrane-"))
-            t << c;
-    return t;
 }
 
 Tache tache(const QString& source, const QString& ligne)

@@ -11,6 +11,7 @@
 #include "support/fichiers.h"
 #include "support/montages.h"
 #include "support/muet.h"
+#include "support/processus.h"
 #include "support/salle.h"
 
 #include <QDateTime>
@@ -639,28 +640,6 @@ void TestReseau::deuxnomspourundossier()
     }
 }
 
-namespace {
-// The processes whose parent is `pid`.
-QList<pid_t> enfants(pid_t pid)
-{
-    QList<pid_t> l;
-    for (const QString& t : QDir(QStringLiteral("/proc/%1/task").arg(pid))
-                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(t));
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& n : f.readAll().split(' '))
-                if (!n.trimmed().isEmpty())
-                    l << n.trimmed().toInt();
-    }
-    return l;
-}
-bool vivant(pid_t pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    // A zombie has ended: only its parent has yet to hear of it.
-    return f.open(QIODevice::ReadOnly) && !f.readAll().contains(") Z ");
-}
-} // namespace
 
 void TestReseau::copieurtue()
 {
@@ -675,12 +654,9 @@ void TestReseau::copieurtue()
     conduite.avance = [&](qint64 fait, qint64) {
         if (fait == 0 || !copieurs.isEmpty())
             return;
-        for (pid_t p : enfants(::getpid()))
-            if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(p))
-                    .endsWith("vitrane-reseau")) {
-                copieurs << p;
-                ecrivains << enfants(p);
-            }
+        copieurs = ::copieurs();
+        for (pid_t p : copieurs)
+            ecrivains << enfants(p);
         if (copieurs.size() == 1)
             ::kill(copieurs[0], SIGKILL);
     };

@@ -30,7 +30,7 @@ public:
             return copie::copierdossier(source, d.chemin, conduite, resultat, seulement);
         if (d.voie == Destination::Reseau)
             return Erreur::de(Cause::CopieurIndisponible,
-                              QStringLiteral("un dossier ne se copie pas encore sur le réseau"));
+                              QStringLiteral("aucun copieur réseau"));
         return d.refus;
     }
 

@@ -21,7 +21,12 @@ enum class Verbe {
     DemandeIdentite, // station, share
     Pret,            // the station is reached (the address connected to); waiting for its turn
     Remis,           // an old file put back in place: its name
-    Fin,             // the cause's key, the system's code, the detail
+    // A folder's copy.
+    Reprise,  // from the program: a path inside the folder to copy again, 1 if a folder
+    Fichiers, // files done, files in all
+    Element,  // "echec", "dossier" or "ecarte"; its path inside the folder; key, code, detail
+    Dossier,  // files in the folder, copied, bytes copied, 1 if every file was tried
+    Fin,      // the cause's key, the system's code, the detail
 };
 
 // The longest line either side reads; a longer one is a broken conversation.

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
+#include <vector>
 #include <chrono>
 #include <netdb.h>
 #include <optional>
@@ -75,7 +77,8 @@ struct Processus {
     }
 };
 
-Erreur lancer(const QString& programme, const QByteArray& premier, const QString& url, Processus& a)
+Erreur lancer(const QString& programme, const QList<QByteArray>& mots, const QString& url,
+              Processus& a)
 {
     const QByteArray chemin = QFile::encodeName(programme);
     if (::access(chemin.constData(), X_OK) != 0)
@@ -98,10 +101,15 @@ Erreur lancer(const QString& programme, const QByteArray& premier, const QString
     sigemptyset(&aucun);
     posix_spawnattr_setsigmask(&attributs, &aucun);
     const QByteArray adresse = url.toUtf8();
-    // Only the file (or what to do) and the address: credentials never go on a command line.
-    char* argv[] = {const_cast<char*>(chemin.constData()), const_cast<char*>(premier.constData()),
-                    const_cast<char*>(adresse.constData()), nullptr};
-    const int r = ::posix_spawn(&a.pid, chemin.constData(), &actions, &attributs, argv, environ);
+    // Only what to do, the file or folder and the address: credentials never go on a
+    // command line.
+    std::vector<char*> argv{const_cast<char*>(chemin.constData())};
+    for (const QByteArray& mot : mots)
+        argv.push_back(const_cast<char*>(mot.constData()));
+    argv.push_back(const_cast<char*>(adresse.constData()));
+    argv.push_back(nullptr);
+    const int r =
+        ::posix_spawn(&a.pid, chemin.constData(), &actions, &attributs, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributs);
     ::close(paire[1]);
@@ -129,16 +137,20 @@ QString programme()
 
 namespace {
 
-// The conversation with one network copier, from its start to its last word.
-Erreur converser(const QByteArray& premier, const QString& url, const Conduite& conduite,
-                 Identites* identites, const Copieur& copieur)
+// The conversation with one network copier, from its start to its last word. `apres`:
+// lines sent once the credentials are; `dossier`: what a folder's copy tells.
+Erreur converser(const QList<QByteArray>& mots, const QString& url, const Conduite& conduite,
+                 Identites* identites, const Copieur& copieur,
+                 const QList<QByteArray>& apres = {}, copie::ResultatDossier* dossier = nullptr)
 {
     Processus a;
-    if (Erreur e = lancer(copieur.programme, premier, url, a))
+    if (Erreur e = lancer(copieur.programme, mots, url, a))
         return e;
 
     std::optional<Identite> utilisee = identites ? identites->connue() : std::nullopt;
     envoyeridentite(a.fd, utilisee);
+    for (const QByteArray& l : apres)
+        envoyer(a.fd, l);
 
     using horloge = std::chrono::steady_clock;
     std::optional<horloge::time_point> limite; // set once the copier is told to stop
@@ -232,6 +244,41 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
                 if (conduite.remis)
                     conduite.remis(QString::fromUtf8(mots[0]));
                 break;
+            case Verbe::Fichiers:
+                if (!dossier || !protocole::nombre(mots[0], fait) ||
+                    !protocole::nombre(mots[1], total) || total > INT_MAX)
+                    resultat = rompue;
+                else if (conduite.fichiers)
+                    conduite.fichiers(int(std::min(fait, total)), int(total));
+                break;
+            case Verbe::Element: {
+                const QByteArray& genre = mots[0];
+                if (!dossier || !protocole::nombre(mots[3], code) || code > 100000 ||
+                    (genre != "echec" && genre != "dossier" && genre != "ecarte")) {
+                    resultat = rompue;
+                    break;
+                }
+                const copie::ResultatDossier::Element x{
+                    QString::fromUtf8(mots[1]),
+                    Erreur::depuiscle(mots[2], int(code), QString::fromUtf8(mots[4])),
+                    genre == "dossier"};
+                (genre == "ecarte" ? dossier->ecartes : dossier->echecs).append(x);
+                break;
+            }
+            case Verbe::Dossier: {
+                qint64 fichiers = 0, copies = 0, octets = 0;
+                if (!dossier || !protocole::nombre(mots[0], fichiers) || fichiers > INT_MAX ||
+                    !protocole::nombre(mots[1], copies) || copies > fichiers ||
+                    !protocole::nombre(mots[2], octets) || (mots[3] != "0" && mots[3] != "1")) {
+                    resultat = rompue;
+                    break;
+                }
+                dossier->fichiers = int(fichiers);
+                dossier->copies = int(copies);
+                dossier->octets = octets;
+                dossier->entier = mots[3] == "1";
+                break;
+            }
             case Verbe::Fin:
                 if (!protocole::nombre(mots[1], code) || code > 100000)
                     resultat = rompue;
@@ -261,7 +308,24 @@ Erreur converser(const QByteArray& premier, const QString& url, const Conduite& 
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
               Identites* identites, const Copieur& copieur)
 {
-    return converser(QFile::encodeName(source), url, conduite, identites, copieur);
+    return converser({QFile::encodeName(source)}, url, conduite, identites, copieur);
+}
+
+Erreur copierdossier(const QString& source, const QString& url, const Conduite& conduite,
+                     Identites* identites, copie::ResultatDossier& resultat,
+                     const QList<copie::ResultatDossier::Element>& seulement,
+                     const Copieur& copieur)
+{
+    resultat = {};
+    QList<QByteArray> reprises;
+    for (const copie::ResultatDossier::Element& e : seulement)
+        reprises << protocole::ligne(protocole::Verbe::Reprise,
+                                     {e.chemin.toUtf8(), e.dossier ? "1" : "0"});
+    const QByteArray mot = seulement.isEmpty()
+                               ? QByteArray("--dossier")
+                               : "--reprise=" + QByteArray::number(seulement.size());
+    return converser({mot, QFile::encodeName(source)}, url, conduite, identites, copieur,
+                     reprises, &resultat);
 }
 
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
@@ -270,7 +334,7 @@ Erreur verifier(const QString& url, const Conduite& conduite, Identites* identit
     // The room the file needs goes with the word, when it is known.
     const QByteArray premier =
         conduite.place > 0 ? "--verifier=" + QByteArray::number(conduite.place) : "--verifier";
-    return converser(premier, url, conduite, identites, copieur);
+    return converser({premier}, url, conduite, identites, copieur);
 }
 
 } // namespace reseau
@@ -303,6 +367,21 @@ Erreur TransportReseau::copier(const QString& source, const Destination& d,
     const Erreur e = d.voie == Destination::Reseau
                          ? reseau::copier(source, d.chemin, suivie, identites, copieur)
                          : Transport::copier(source, d, suivie);
+    retenir(d, e, adresse);
+    return e;
+}
+
+Erreur TransportReseau::copierdossier(const QString& source, const Destination& d,
+                                     const Conduite& conduite, copie::ResultatDossier& resultat,
+                                     const QList<copie::ResultatDossier::Element>& seulement)
+{
+    if (d.voie != Destination::Reseau)
+        return Transport::copierdossier(source, d, conduite, resultat, seulement);
+    QString adresse;
+    Conduite suivie = conduite;
+    suivie.atteinte = [&adresse](const QString& a) { adresse = a; };
+    const Erreur e =
+        reseau::copierdossier(source, d.chemin, suivie, identites, resultat, seulement, copieur);
     retenir(d, e, adresse);
     return e;
 }

@@ -28,6 +28,13 @@ struct Copieur {
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
               Identites* identites, const Copieur& copieur = {});
 
+// Copies the folder `source` as the folder of `url`, by one network copier for the whole
+// folder, as copie::copierdossier copies into a folder of this system.
+Erreur copierdossier(const QString& source, const QString& url, const Conduite& conduite,
+                     Identites* identites, copie::ResultatDossier& resultat,
+                     const QList<copie::ResultatDossier::Element>& seulement = {},
+                     const Copieur& copieur = {});
+
 // Whether the folder of `url` exists and takes a new file: with the credentials already
 // known, never asking for any, and leaving nothing behind.
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
@@ -40,6 +47,9 @@ class TransportReseau : public Transport {
 public:
     explicit TransportReseau(Identites* identites = nullptr) : identites(identites) {}
     Erreur copier(const QString& source, const Destination& d, const Conduite& conduite) override;
+    Erreur copierdossier(const QString& source, const Destination& d, const Conduite& conduite,
+                         copie::ResultatDossier& resultat,
+                         const QList<copie::ResultatDossier::Element>& seulement) override;
     Erreur verifier(const Destination& d, const Conduite& conduite) override;
     // A network station is the machine its name resolves to.
     Machine machine() const override;

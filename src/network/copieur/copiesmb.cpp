@@ -1,6 +1,10 @@
 #include "copiesmb.h"
 
+#include "copy/copiedossier.h"
 #include "copy/copiefichier.h"
+#include "copy/fd.h"
+
+#include <QFile>
 
 #include <QByteArray>
 #include <QList>
@@ -563,31 +567,18 @@ Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange
     return plein;
 }
 
-Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
-              Echange& echange)
-{
-    copie::Source src;
-    if (Erreur e = copie::ouvrirsource(source, src))
-        return e;
+namespace {
 
-    Adresse a;
-    if (!a.lire(url) || a.nom.isEmpty())
-        return Erreur::de(Cause::CheminReseauIncomplet);
+// One file into the folder of `a`, as `a.nom`, over the connection `c` to its station:
+// once the turn to send data came.
+Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
+              const copie::Source& src, Echange& echange)
+{
     const QString& station = a.station;
     const QByteArray nom = a.nom.toUtf8();
     const QByteArray destination = a.dans(nom);
     const QByteArray ancien = a.dans(copie::nomancien(nom));
-
-    if (echange.suivi && !echange.suivi(0, src.taille))
-        return Erreur::de(Cause::Annulee);
-
-    std::unique_ptr<Contexte> c;
-    if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon))
-        return e;
     struct stat st {};
-
-    if (echange.pret && !echange.pret())
-        return Erreur::de(Cause::Annulee);
     QByteArray nomtemporaire;
     SMBCFILE* f = nullptr;
     if (Erreur e = creertemporaire(*c, a, nomtemporaire, f))
@@ -678,6 +669,117 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     }
     c->unlink(ancien);
     return dater();
+}
+
+// A share's folder as the target of a folder's copy: the folders it goes into, as
+// addresses, over the one connection.
+class CibleSmb : public copie::Cible {
+public:
+    CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id)
+        : c_(c), a_(a), id_(id)
+    {
+        pile_.push_back(a.dossier);
+    }
+    Erreur entrer(const QByteArray& nom, mode_t mode) override
+    {
+        const QByteArray dossier = pile_.back() + nom.toPercentEncoding();
+        struct stat st {};
+        if (smbc_getFunctionMkdir(c_->ctx())(c_->ctx(), dossier.constData(),
+                                             (mode & 0777) | S_IRWXU) != 0) {
+            const int e = errno;
+            if (e != EEXIST)
+                return erreursmb(e, a_.station);
+            if (c_->stat(dossier, &st) != 0)
+                return erreursmb(errno, a_.station);
+            if (!S_ISDIR(st.st_mode))
+                return Erreur::systeme(ENOTDIR);
+        }
+        pile_.push_back(dossier + '/');
+        return {};
+    }
+    void sortir() override { pile_.pop_back(); }
+    Erreur copier(int source, const QByteArray& nom, const Conduite& conduite) override
+    {
+        copie::Source src;
+        if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
+            return e;
+        Adresse a = a_;
+        a.dossier = pile_.back();
+        a.nom = QString::fromUtf8(nom);
+        Echange echange;
+        echange.suivi = [&conduite](qint64 fait, qint64 total) {
+            if (conduite.avance)
+                conduite.avance(fait, total);
+            return !conduite.arretee();
+        };
+        echange.remis = conduite.remis;
+        if (echange.suivi && !echange.suivi(0, src.taille))
+            return Erreur::de(Cause::Annulee);
+        return ecrire(c_, a, id_, src, echange);
+    }
+
+private:
+    Contexte* c_;
+    const Adresse a_;
+    const std::optional<Identite>& id_;
+    std::vector<QByteArray> pile_;
+};
+
+} // namespace
+
+Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
+              Echange& echange)
+{
+    copie::Source src;
+    if (Erreur e = copie::ouvrirsource(source, src))
+        return e;
+
+    Adresse a;
+    if (!a.lire(url) || a.nom.isEmpty())
+        return Erreur::de(Cause::CheminReseauIncomplet);
+
+    if (echange.suivi && !echange.suivi(0, src.taille))
+        return Erreur::de(Cause::Annulee);
+
+    std::unique_ptr<Contexte> c;
+    if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon))
+        return e;
+    if (echange.pret && !echange.pret())
+        return Erreur::de(Cause::Annulee);
+    return ecrire(c.get(), a, id, src, echange);
+}
+
+Erreur copierdossier(const QString& source, const QString& url, std::optional<Identite> id,
+                     Echange& echange, copie::ResultatDossier& resultat,
+                     const QList<copie::ResultatDossier::Element>& seulement)
+{
+    resultat = {};
+    const int fd =
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Erreur::de(Cause::SourceIntrouvable) : Erreur::systeme(errno);
+    Fd src(fd);
+
+    Adresse a;
+    if (!a.lire(url) || a.nom.isEmpty())
+        return Erreur::de(Cause::CheminReseauIncomplet);
+    std::unique_ptr<Contexte> c;
+    if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon))
+        return e;
+
+    // The walk is told to stop by the progress, which hears the program.
+    Arret arret;
+    Conduite conduite;
+    conduite.arret = &arret;
+    conduite.pret = echange.pret;
+    conduite.avance = [&](qint64 fait, qint64 total) {
+        if (echange.suivi && !echange.suivi(fait, total))
+            arret.declencher();
+    };
+    conduite.fichiers = echange.fichiers;
+    conduite.remis = echange.remis;
+    CibleSmb cible(c.get(), a, id);
+    return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
 }
 
 } // namespace copiesmb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copy/cause.h"
+#include "copy/copiedossier.h"
 #include "network/identites.h"
 
 #include <QStringList>
@@ -25,6 +26,8 @@ struct Echange {
     std::function<bool()> pret;
     // A file that a killed copy had set aside went back under this name.
     std::function<void(const QString& nom)> remis;
+    // For a folder: how many of its files are done, copied or not.
+    std::function<void(int faits, int total)> fichiers;
 };
 
 // Whether the folder of an address exists and takes a new file, without asking for an
@@ -36,5 +39,13 @@ Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange
 
 Erreur copier(const QString& source, const QString& url, std::optional<Identite> id,
               Echange& echange);
+
+// Copies the folder `source` as the folder of `url`, over one connection to its station,
+// as a folder of this system is copied: each file replaced safely, nothing removed, links
+// and special files set aside. `seulement`: the failures of an earlier round, the only
+// ones copied then.
+Erreur copierdossier(const QString& source, const QString& url, std::optional<Identite> id,
+                     Echange& echange, copie::ResultatDossier& resultat,
+                     const QList<copie::ResultatDossier::Element>& seulement = {});
 
 } // namespace copiesmb

@@ -90,20 +90,58 @@ std::optional<Identite> identite(protocole::Message m)
     return id;
 }
 
+// A folder's copy: the paths to copy again come first, then the copy; what was not copied
+// is told path by path before the end.
+Erreur copierdossier(const QByteArray& premier, const QString& source, const QString& url,
+                     const std::optional<Identite>& id, copiesmb::Echange& echange)
+{
+    const Erreur incorrecte =
+        Erreur::de(Cause::CopieurIndisponible, QStringLiteral("demande incorrecte du programme"));
+    qint64 reprises = 0;
+    if (premier != "--dossier" && (!protocole::nombre(premier.mid(10), reprises) || reprises < 1))
+        return incorrecte;
+    QList<copie::ResultatDossier::Element> seulement;
+    while (seulement.size() < reprises) {
+        const auto m = lire(true);
+        if (!m || m->verbe == Verbe::Annuler)
+            return Erreur::de(Cause::Annulee);
+        if (m->verbe != Verbe::Reprise || (m->mots[1] != "0" && m->mots[1] != "1"))
+            return incorrecte;
+        seulement.append({QString::fromUtf8(m->mots[0]), {}, m->mots[1] == "1"});
+    }
+    copie::ResultatDossier r;
+    const Erreur e = copiesmb::copierdossier(source, url, id, echange, r, seulement);
+    auto dire = [](const char* genre, const copie::ResultatDossier::Element& x) {
+        envoyer(protocole::ligne(Verbe::Element,
+                                 {genre, x.chemin.toUtf8(), x.erreur.cle(),
+                                  QByteArray::number(x.erreur.errnum), x.erreur.detail.toUtf8()}));
+    };
+    for (const auto& x : r.echecs)
+        dire(x.dossier ? "dossier" : "echec", x);
+    for (const auto& x : r.ecartes)
+        dire("ecarte", x);
+    envoyer(protocole::ligne(Verbe::Dossier,
+                             {QByteArray::number(r.fichiers), QByteArray::number(r.copies),
+                              QByteArray::number(r.octets), r.entier ? "1" : "0"}));
+    return e;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        static const char usage[] = "vitrane-reseau: started by vitrane to copy a file onto a "
-                                    "network share, or to check a share's folder\n";
+    const bool dossier = argc == 4 && (QByteArray(argv[1]) == "--dossier" ||
+                                       QByteArray(argv[1]).startsWith("--reprise="));
+    if (argc != 3 && !dossier) {
+        static const char usage[] = "vitrane-reseau: started by vitrane to copy a file or a "
+                                    "folder onto a network share, or to check a share's folder\n";
         [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
         return 2;
     }
     // It may be handed a password: no core dump may keep it.
     protegermemoire();
     ::signal(SIGPIPE, SIG_IGN);
-    const QString url = QString::fromUtf8(argv[2]);
+    const QString url = QString::fromUtf8(argv[argc - 1]);
 
     std::optional<protocole::Message> premiere = lire(true);
     std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
@@ -170,7 +208,14 @@ int main(int argc, char** argv)
         return false;
     };
 
+    echange.fichiers = [](int faits, int total) {
+        envoyer(protocole::ligne(Verbe::Fichiers,
+                                 {QByteArray::number(faits), QByteArray::number(total)}));
+    };
+
     const QByteArray premier(argv[1]);
+    if (dossier)
+        return finir(copierdossier(premier, QFile::decodeName(argv[2]), url, id, echange));
     if (premier == "--verifier" || premier.startsWith("--verifier=")) {
         qint64 place = 0;
         if (premier != "--verifier" && !protocole::nombre(premier.mid(11), place))

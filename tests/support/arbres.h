@@ -1,0 +1,26 @@
+#pragma once
+
+#include "copy/copiedossier.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Folder trees as the folder copies' tests write and read them: a path inside the tree
+// and its content.
+using Arbre = QMap<QString, QByteArray>;
+
+// A folder's content in a tree read back.
+extern const QByteArray dossiermarque;
+
+// What a folder holds, every level: a file's content, a folder's mark, a link's target.
+Arbre lirearbre(const QString& racine, const QString& ici = {});
+// Writes a tree: a name ending with "/" is an empty folder.
+void ecrirearbre(const QString& racine, const Arbre& arbre);
+// The tree as a copy must leave it: each folder marked, the empty ones included.
+Arbre attendu(const Arbre& source);
+// What a folder's copy names, "path : reason", failures then what it set aside.
+QStringList details(const copie::ResultatDossier& r);
+// Names that the copy's own temporary files take, anywhere in the tree.
+QStringList temporaires(const Arbre& a);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QList>
+#include <sys/types.h>
+
+// The processes whose parent is `pid`.
+QList<pid_t> enfants(pid_t pid);
+// Whether a process still runs: a zombie has ended, only its parent has yet to hear of it.
+bool vivant(pid_t pid);
+// This process's children that run the network copier.
+QList<pid_t> copieurs();

@@ -1,0 +1,298 @@
+// A whole folder copied onto a real share (run by smb/reseau.sh): by one network copier
+// for the whole folder, with what is set aside and why, a full share in the middle of
+// the tree and a second round of only what failed, a stop and a killed copier.
+#include "copy/copietous.h"
+#include "copy/destination.h"
+#include "network/reseau.h"
+#include "support/arbres.h"
+#include "support/fichiers.h"
+#include "support/processus.h"
+#include "support/salle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+const QString lecon = QStringLiteral("lecon-07");
+
+// Adds to the source folder what a map of contents cannot say: links, pipes. Given the
+// source folder and a folder beside it, outside.
+using Ajout = std::function<void(const QString& source, const QString& dehors)>;
+
+Tache tache(const QString& source, const QString& ligne)
+{
+    Tache t{0, source, lecon, ligne + lecon, destination(ligne, lecon)};
+    t.dossier = true;
+    return t;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ajout)
+
+class TestDossiersReseau : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void arbres_data();
+    void arbres();
+    void partageplein();
+    void interruption_data();
+    void interruption();
+
+private:
+    Salle salle;
+    std::unique_ptr<QTemporaryDir> racine;
+    QString source;
+    QString dehors;
+    QString journal; // one line each time a network copier starts
+    TransportReseau transport;
+    int demarrages() const { return lire(journal).count('\n'); }
+};
+
+void TestDossiersReseau::initTestCase()
+{
+    const std::optional<Salle> s = Salle::ouverte();
+    if (!s)
+        QSKIP(Salle::absente);
+    salle = *s;
+}
+
+void TestDossiersReseau::init()
+{
+    salle.vider({"c", "plein"});
+    racine = std::make_unique<QTemporaryDir>();
+    source = racine->filePath("origine/" + lecon);
+    dehors = racine->filePath("dehors");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(dehors));
+    // The network copier, started through a script that counts its starts.
+    journal = racine->filePath("demarrages");
+    ecrire(journal, {});
+    const QString script = racine->filePath("copieur.sh");
+    ecrire(script, QStringLiteral("#!/bin/sh\necho >>'%1'\nexec '%2' \"$@\"\n")
+                       .arg(journal, reseau::programme())
+                       .toUtf8());
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ExeOwner));
+    transport.copieur.programme = script;
+}
+
+void TestDossiersReseau::arbres_data()
+{
+    QTest::addColumn<Arbre>("fichiers");
+    QTest::addColumn<Ajout>("ajout");
+    QTest::addColumn<QStringList>("ecartes");
+
+    const QString long255 = QString(251, 'n') + ".txt";
+    const Ajout rien = [](const QString&, const QString&) {};
+    Arbre beaucoup;
+    for (int i = 0; i < 60; ++i)
+        beaucoup.insert(QStringLiteral("exercices/%1/f%2.txt").arg(i % 4).arg(i),
+                        "exercice " + QByteArray::number(i));
+    beaucoup.insert("gros.bin", aleatoire(3 << 20));
+
+    QTest::newRow("sous-dossiers imbriqués, un vide")
+        << Arbre{{"texte.txt", "Leçon 7"},
+                 {"images/carte.png", aleatoire(70000)},
+                 {"images/petites/tres/profond/b.png", "b"},
+                 {"vide/", {}},
+                 {"donnees/vide aussi/", {}}}
+        << rien << QStringList{};
+    QTest::newRow("noms de 255 octets")
+        << Arbre{{long255, "long"}, {QString(60, 'd') + "/" + long255, "plus long"}} << rien
+        << QStringList{};
+    QTest::newRow("liens dedans et vers le dehors, un tube")
+        << Arbre{{"texte.txt", "Leçon 7"}, {"images/carte.png", "carte"}}
+        << Ajout([](const QString& s, const QString& d) {
+               ecrire(d + "/secret.txt", "ne doit pas partir");
+               QVERIFY(QFile::link("texte.txt", s + "/raccourci.txt"));
+               QVERIFY(QFile::link(d + "/secret.txt", s + "/images/secret.txt"));
+               QVERIFY(QFile::link(d, s + "/dehors"));
+               QCOMPARE(::mkfifo(QFile::encodeName(s + "/images/tube").constData(), 0644), 0);
+           })
+        << QStringList{"dehors : lien symbolique, non suivi",
+                       "images/secret.txt : lien symbolique, non suivi",
+                       "images/tube : pas un fichier ordinaire (c'est un tube)",
+                       "raccourci.txt : lien symbolique, non suivi"};
+    QTest::newRow("soixante fichiers et un gros") << beaucoup << rien << QStringList{};
+}
+
+// Whatever the folder holds, it lands on the share as it lands in a local folder, by one
+// network copier: files already there replaced, none taken away, dates kept.
+void TestDossiersReseau::arbres()
+{
+    QFETCH(Arbre, fichiers);
+    QFETCH(Ajout, ajout);
+    QFETCH(QStringList, ecartes);
+
+    ecrirearbre(source, fichiers);
+    ajout(source, dehors);
+    for (const QString& f : fichiers.keys())
+        if (!f.endsWith('/')) {
+            const utimbuf dates{1000000000, 1000000000};
+            QCOMPARE(::utime(QFile::encodeName(source + "/" + f).constData(), &dates), 0);
+        }
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    Arbre avant{{"garder.txt", "au poste"}};
+    avant.insert(fichiers.firstKey(), "ancienne version");
+    ecrirearbre(arrivee, avant);
+
+    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    c.executer();
+
+    Arbre voulu = attendu(fichiers);
+    voulu.insert("garder.txt", "au poste");
+    QCOMPARE(lirearbre(arrivee), voulu);
+    QCOMPARE(c.resultats().value(0), Erreur());
+    const copie::ResultatDossier r = c.dossier(0);
+    QStringList vus = details(r);
+    vus.sort();
+    QCOMPARE(vus, ecartes);
+    QVERIFY(r.entier);
+    int n = 0;
+    qint64 octets = 0;
+    for (auto it = fichiers.cbegin(); it != fichiers.cend(); ++it)
+        if (!it.key().endsWith('/')) {
+            ++n;
+            octets += it.value().size();
+            QCOMPARE(QFileInfo(arrivee + "/" + it.key()).lastModified().toSecsSinceEpoch(),
+                     1000000000);
+        }
+    QCOMPARE(r.fichiers, n);
+    QCOMPARE(r.copies, n);
+    QCOMPARE(r.octets, octets);
+    QCOMPARE(c.rapport().lignes.value(0).avertissement, !ecartes.isEmpty());
+    QCOMPARE(demarrages(), 1);
+}
+
+// A full share in the middle of the tree: the files done stay new, the one that did not
+// fit keeps its old version, the report names it; a second round copies that one alone.
+void TestDossiersReseau::partageplein()
+{
+    const QByteArray gros = aleatoire(600 * 1024);
+    const Arbre fichiers{{"a.txt", "a neuf"},
+                         {"images/b.bin", gros},
+                         {"images/c.txt", "c neuf"},
+                         {"z/d.txt", "d neuf"}};
+    ecrirearbre(source, fichiers);
+    const QString arrivee = salle.partages + "/plein/" + lecon;
+    ecrirearbre(arrivee, {{"a.txt", "a ancien"},
+                          {"images/b.bin", "b ancien"},
+                          {"images/c.txt", "c ancien"},
+                          {"z/d.txt", "d ancien"}});
+    const QString bouche = salle.partages + "/plein/bouche";
+    remplir(bouche);
+    QVERIFY(QFile::resize(bouche, QFileInfo(bouche).size() - 128 * 1024));
+
+    const QString ligne = "\\\\poste1\\plein\\";
+    CopieTous c({tache(source, ligne)}, transport);
+    c.executer();
+
+    Arbre voulu = attendu(fichiers);
+    voulu["images/b.bin"] = "b ancien";
+    QCOMPARE(lirearbre(arrivee), voulu);
+    QCOMPARE(c.resultats().value(0).cause, Cause::DisquePlein);
+    const copie::ResultatDossier r = c.dossier(0);
+    QCOMPARE(details(r), QStringList{"images/b.bin : disque plein"});
+    QVERIFY(r.entier);
+    QCOMPARE(c.rapport().lignes.value(0).resultat,
+             "3 fichiers sur 4 copiés — lecon-07/images/b.bin : disque plein");
+
+    QVERIFY(QFile::remove(bouche));
+    ecrire(source + "/a.txt", "a changé depuis");
+    Tache reprise = tache(source, ligne);
+    reprise.seulement = r.echecs;
+    CopieTous c2({reprise}, transport);
+    c2.executer();
+
+    voulu["images/b.bin"] = gros;
+    QCOMPARE(lirearbre(arrivee), voulu);
+    QCOMPARE(c2.resultats().value(0), Erreur());
+    QCOMPARE(c2.dossier(0).copies, 1);
+    QCOMPARE(demarrages(), 2);
+}
+
+void TestDossiersReseau::interruption_data()
+{
+    QTest::addColumn<bool>("tue");
+    QTest::newRow("copie annulée") << false;
+    QTest::newRow("copieur tué") << true;
+}
+
+// Stopped, or its copier killed, in the middle: every file on the share is its old
+// version or its new one; a stop leaves no temporary file; the next copy completes it.
+void TestDossiersReseau::interruption()
+{
+    QFETCH(bool, tue);
+    constexpr qint64 taille = 200 * 1024;
+    Arbre fichiers, anciens;
+    for (int i = 0; i < 12; ++i) {
+        const QString nom = QStringLiteral("partie%1/f%2.bin").arg(i % 3).arg(i);
+        fichiers.insert(nom, QByteArray::number(i) + aleatoire(taille - 1));
+        anciens.insert(nom, "ancien " + QByteArray::number(i));
+    }
+    ecrirearbre(source, fichiers);
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    ecrirearbre(arrivee, anciens);
+
+    Arret arret;
+    Conduite conduite;
+    conduite.arret = &arret;
+    bool fait = false;
+    conduite.avance = [&](qint64 octets, qint64) {
+        if (octets <= 2 * taille || fait)
+            return;
+        fait = true;
+        if (!tue) {
+            arret.declencher();
+            return;
+        }
+        const QList<pid_t> c = copieurs();
+        QCOMPARE(c.size(), 1);
+        ::kill(c[0], SIGKILL);
+    };
+    copie::ResultatDossier r;
+    const Erreur e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, conduite, nullptr,
+                                           r, {}, transport.copieur);
+
+    QVERIFY(fait);
+    QCOMPARE(e.cause, tue ? Cause::CopieurIndisponible : Cause::Annulee);
+    QVERIFY(!r.entier);
+    Arbre la = lirearbre(arrivee);
+    const QStringList restes = temporaires(la);
+    if (!tue)
+        QCOMPARE(restes, QStringList());
+    for (const QString& t : restes)
+        la.remove(t);
+    QCOMPARE(la.keys(), attendu(fichiers).keys());
+    int neufs = 0;
+    for (auto it = fichiers.cbegin(); it != fichiers.cend(); ++it) {
+        QVERIFY2(la[it.key()] == it.value() || la[it.key()] == anciens[it.key()],
+                 qPrintable(it.key()));
+        neufs += la[it.key()] == it.value();
+    }
+    QVERIFY(neufs < fichiers.size());
+    if (!tue)
+        QCOMPARE(neufs, r.copies);
+
+    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    c.executer();
+    QCOMPARE(c.resultats().value(0), Erreur());
+    la = lirearbre(arrivee);
+    for (const QString& t : temporaires(la))
+        la.remove(t);
+    QCOMPARE(la, attendu(fichiers));
+}
+
+QTEST_GUILESS_MAIN(TestDossiersReseau)
+#include "tst_dossiersreseau.moc"
