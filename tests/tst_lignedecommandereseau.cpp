@@ -1,7 +1,9 @@
 // The command line against the real Samba server of the private network (run by
 // smb/reseau.sh): an account from a file, a share that refuses guests with nobody to ask,
-// the check of a station that never answers, and the account typed on a terminal.
+// the check of a station that never answers, the account typed on a terminal, and a folder
+// onto two shares.
 #include "lignedecommande_support.h"
+#include "support/arbres.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
 #include "support/salle.h"
@@ -30,6 +32,7 @@ private slots:
     void terminal_data();
     void terminal();
     void interruptionauterminal();
+    void dossier();
 
 private:
     // "%n" stands for the file's name, "%u" and "%p" for the password share's account.
@@ -273,3 +276,34 @@ void TestLigneDeCommandeReseau::interruptionauterminal()
 
 QTEST_GUILESS_MAIN(TestLigneDeCommandeReseau)
 #include "tst_lignedecommandereseau.moc"
+
+// A folder named on the command line lands on a guest share and on a password share (the
+// account from a file), by the network copier; with --detail, the file that failed.
+void TestLigneDeCommandeReseau::dossier()
+{
+    const QString origine = local->filePath("lecon-07");
+    ecrirearbre(origine, {{"texte.txt", "Leçon 7"}, {"images/carte.png", donnees}});
+    QVERIFY(QDir().mkpath(salle.partages + "/prive/lecon-07/images/carte.png/garde"));
+    ecrirevtq(travail, {"\\\\poste1\\c\\", "\\\\poste1\\prive\\"});
+    const QString fichiercompte = local->filePath("compte");
+    ecrirecompte(fichiercompte,
+                 remplacer(QStringLiteral("username = %u\npassword = %p\n")).toUtf8(), 0600);
+
+    const Execution r = lancer(
+        programme, {"--copier", "--identification", fichiercompte, "--detail", origine}, travail);
+
+    QVERIFY2(r.fini, "the program did not end");
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(lignesde(r.sortie),
+             (QStringList{"poste 1 : \\\\poste1\\c\\lecon-07 : copié : 2 fichiers, 1,1 Mo",
+                          "poste 2 : \\\\poste1\\prive\\lecon-07 : 1 fichier sur 2 copié — "
+                          "lecon-07/images/carte.png : la destination est un dossier",
+                          "    lecon-07/images/carte.png : la destination est un dossier",
+                          "1 copie réussie sur 2."}));
+    QCOMPARE(r.statut, 1);
+    QCOMPARE(lire(salle.partages + "/c/lecon-07/images/carte.png"), donnees);
+    QCOMPARE(lire(salle.partages + "/c/lecon-07/texte.txt"), QByteArray("Leçon 7"));
+    QCOMPARE(lire(salle.partages + "/prive/lecon-07/texte.txt"), QByteArray("Leçon 7"));
+    QCOMPARE(contenu(salle.partages + "/prive/lecon-07/images/carte.png"), QStringList{"garde"});
+    QVERIFY(!r.sortie.contains(salle.eleve.motdepasse.toUtf8()));
+}
