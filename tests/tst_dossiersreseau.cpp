@@ -1,6 +1,7 @@
 // A whole folder copied onto a real share (run by smb/reseau.sh): by one network copier
 // for the whole folder, with what is set aside and why, a full share in the middle of
 // the tree and a second round of only what failed, a stop and a killed copier.
+#include "copy/copiefichier.h"
 #include "copy/copietous.h"
 #include "copy/destination.h"
 #include "network/reseau.h"
@@ -48,6 +49,7 @@ private slots:
     void partageplein();
     void interruption_data();
     void interruption();
+    void misdecote();
 
 private:
     Salle salle;
@@ -292,6 +294,37 @@ void TestDossiersReseau::interruption()
     for (const QString& t : temporaires(la))
         la.remove(t);
     QCOMPARE(la, attendu(fichiers));
+}
+
+// Old files that killed copies set aside in a folder already on the share, for the first
+// file copied there and for later ones (which do not look at the folder again; a long
+// name's is known only to a copy of that name): each goes back under its name before the
+// new version replaces it, and none is left aside.
+void TestDossiersReseau::misdecote()
+{
+    const Arbre fichiers{{"images/a.png", "a neuf"},
+                         {"images/b.png", "b neuf"},
+                         {"images/c.png", "c neuf"},
+                         {"longs/" + QString(240, 'l') + ".txt", "long neuf"},
+                         {"longs/" + QString(240, 'm') + ".txt", "autre long neuf"}};
+    ecrirearbre(source, fichiers);
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    Arbre avant;
+    for (const QString& f : fichiers.keys()) {
+        const QFileInfo i(f);
+        const QString dossier = i.path() == "." ? QString() : i.path() + "/";
+        avant.insert(dossier + QString::fromUtf8(copie::nomancien(i.fileName().toUtf8())),
+                     "ancien");
+    }
+    ecrirearbre(arrivee, avant);
+
+    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    c.executer();
+
+    QCOMPARE(c.resultats().value(0), Erreur());
+    QCOMPARE(lirearbre(arrivee), attendu(fichiers));
+    QVERIFY2(c.rapport().lignes.value(0).resultat.contains("remis en place"),
+             qPrintable(c.rapport().lignes.value(0).resultat));
 }
 
 QTEST_GUILESS_MAIN(TestDossiersReseau)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -172,6 +173,22 @@ struct Adresse {
     QByteArray dans(const QByteArray& n) const { return dossier + n.toPercentEncoding(); }
 };
 
+// A name as a share compares names: whatever its case and its form of accents.
+QString plier(const char* n)
+{
+    return QString::fromUtf8(n).normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+// What one look at a folder saw, kept while a folder's copy writes there: the next files
+// need not look again.
+struct Vue {
+    bool lue = false;
+    QSet<QString> plies; // the names folded, and the short names
+    // Old files set aside under a name that does not tell whose: only a copy of that
+    // file's name knows its own.
+    QList<QByteArray> cotes;
+};
+
 // How old a temporary file of ours must be, by the server's clock, before it is taken for
 // a leftover: nothing tells a live one, another computer's copy, from a dead one.
 constexpr qint64 delaireste = 30 * 60;
@@ -189,17 +206,18 @@ qint64 recent(const libsmb_file_info& f)
 // name being copied or checked. Gives the names put back in place. `semblable`, when
 // given, is false only where the listing shows that nothing there can have the name `nom`,
 // in any case or as a short name: the one look at the folder spares asking for the file.
+// `vue`, when given, keeps what the listing saw, for the next files copied there.
 QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& present,
-                     const QByteArray& nom, bool effacer, bool* semblable = nullptr)
+                     const QByteArray& nom, bool effacer, bool* semblable = nullptr,
+                     Vue* vue = nullptr)
 {
     if (semblable)
         *semblable = true;
     SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), a.dossier.constData());
     if (!d)
         return {};
-    auto plier = [](const char* n) {
-        return QString::fromUtf8(n).normalized(QString::NormalizationForm_C).toCaseFolded();
-    };
+    if (vue)
+        *vue = Vue{true, {}, {}};
     const QString plie = plier(nom.constData());
     bool vu = false;
     struct Entree {
@@ -211,6 +229,14 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
         vu = vu || (f->name && plier(f->name) == plie) ||
              (f->short_name && *f->short_name && plier(f->short_name) == plie);
+        if (vue && f->name) {
+            const QByteArray n(f->name);
+            if (n.startsWith(".vitrane-") && n.endsWith(".ancien") && !copie::ancien(n))
+                vue->cotes.append(n);
+            vue->plies.insert(plier(f->name));
+            if (f->short_name && *f->short_name)
+                vue->plies.insert(plier(f->short_name));
+        }
         if (!f->name || (f->attrs & 0x10)) // folders are never ours
             continue;
         const QByteArray n(f->name);
@@ -571,8 +597,9 @@ namespace {
 
 // One file into the folder of `a`, as `a.nom`, over the connection `c` to its station:
 // once the turn to send data came.
+// `vue`, when given: what is known of that folder, kept up to date.
 Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
-              const copie::Source& src, Echange& echange)
+              const copie::Source& src, Echange& echange, Vue* vue = nullptr)
 {
     const QString& station = a.station;
     const QByteArray nom = a.nom.toUtf8();
@@ -596,7 +623,23 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
         return e;
     };
     bool semblable = true;
-    for (const QString& n : nettoyer(*c, a, nomtemporaire, nom, true, &semblable))
+    QStringList remis;
+    if (!vue || !vue->lue) {
+        remis = nettoyer(*c, a, nomtemporaire, nom, true, &semblable, vue);
+    } else {
+        // The folder was looked at already: only this file's old version set aside by a
+        // killed copy is sought, in what was seen.
+        for (qsizetype i = 0; i < vue->cotes.size(); ++i)
+            if (copie::ancien(vue->cotes[i], nom) == nom) {
+                if (c->stat(destination, &st) != 0 && errno == ENOENT &&
+                    c->rename(a.dans(vue->cotes[i]), destination) == 0)
+                    remis << QString::fromUtf8(nom);
+                vue->cotes.removeAt(i);
+                break;
+            }
+        semblable = vue->plies.contains(plier(nom.constData())) || !remis.isEmpty();
+    }
+    for (const QString& n : remis)
         if (echange.remis)
             echange.remis(n);
     const bool existe = semblable && c->stat(destination, &st) == 0;
@@ -678,12 +721,14 @@ public:
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id)
         : c_(c), a_(a), id_(id)
     {
-        pile_.push_back(a.dossier);
+        pile_.push_back({a.dossier, {}});
     }
     Erreur entrer(const QByteArray& nom, mode_t mode) override
     {
-        const QByteArray dossier = pile_.back() + nom.toPercentEncoding();
+        const QByteArray dossier = pile_.back().dossier + nom.toPercentEncoding();
         struct stat st {};
+        // A folder just made holds nothing: no need to look in it.
+        Vue vue{true, {}, {}};
         if (smbc_getFunctionMkdir(c_->ctx())(c_->ctx(), dossier.constData(),
                                              (mode & 0777) | S_IRWXU) != 0) {
             const int e = errno;
@@ -693,8 +738,9 @@ public:
                 return erreursmb(errno, a_.station);
             if (!S_ISDIR(st.st_mode))
                 return Erreur::systeme(ENOTDIR);
+            vue = Vue{};
         }
-        pile_.push_back(dossier + '/');
+        pile_.push_back({dossier + '/', std::move(vue)});
         return {};
     }
     void sortir() override { pile_.pop_back(); }
@@ -704,7 +750,7 @@ public:
         if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
             return e;
         Adresse a = a_;
-        a.dossier = pile_.back();
+        a.dossier = pile_.back().dossier;
         a.nom = QString::fromUtf8(nom);
         Echange echange;
         echange.suivi = [&conduite](qint64 fait, qint64 total) {
@@ -715,14 +761,18 @@ public:
         echange.remis = conduite.remis;
         if (echange.suivi && !echange.suivi(0, src.taille))
             return Erreur::de(Cause::Annulee);
-        return ecrire(c_, a, id_, src, echange);
+        return ecrire(c_, a, id_, src, echange, &pile_.back().vue);
     }
 
 private:
+    struct Niveau {
+        QByteArray dossier;
+        Vue vue;
+    };
     Contexte* c_;
     const Adresse a_;
     const std::optional<Identite>& id_;
-    std::vector<QByteArray> pile_;
+    std::vector<Niveau> pile_;
 };
 
 } // namespace
