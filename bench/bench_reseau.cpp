@@ -5,10 +5,13 @@
 //     `smbclient -c put`, alternately over several rounds;
 //  3. on the loopback link shaped to a classroom's rate (a token bucket, no added delay):
 //     a file of --gros MiB, then a 4 KiB file, to one station, against `put`; then ten
-//     stations at once at --debitdix, against ten `put` in parallel, counting time-outs.
+//     stations at once at --debitdix, against ten `put` in parallel, counting time-outs;
+//  4. on the link shaped at --debit, a lesson's folder (--petits files of 4 KiB and
+//     --grosdossier files of 10 MiB) to one station, against `smbclient` and its
+//     `prompt; recurse; mput`.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
-//                [--dix MiB]
+//                [--dix MiB] [--petits N] [--grosdossier N] [--parties 1234]
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
 #include "copy/copietous.h"
@@ -17,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -42,7 +46,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qint64 mio = 1024, moyen = 256, dix = 64;
-    int tours = 3;
+    int tours = 3, petits = 1000, grosdossier = 10;
+    QString parties = "1234";
     QByteArray debit = "1gbit", debitdix = "100mbit";
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -58,6 +63,12 @@ int main(int argc, char** argv)
             debit = args[i + 1].toLatin1();
         else if (args[i] == "--debitdix")
             debitdix = args[i + 1].toLatin1();
+        else if (args[i] == "--petits")
+            petits = args[i + 1].toInt();
+        else if (args[i] == "--grosdossier")
+            grosdossier = args[i + 1].toInt();
+        else if (args[i] == "--parties")
+            parties = args[i + 1];
     }
     const QString partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
     if (partages.isEmpty()) {
@@ -73,6 +84,9 @@ int main(int argc, char** argv)
         f.write(QByteArray(64 * 1024, 'x'));
     }
 
+    TransportReseau t;
+    QElapsedTimer chrono;
+    if (parties.contains('1')) {
     // 1. Ten stations, six switched off.
     Lignes lignes;
     for (int i = 0; i < 4; ++i) {
@@ -81,9 +95,7 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 6; ++i)
         lignes[4 + i] = QString("\\\\muet%1\\c\\").arg(i + 1);
-    TransportReseau t;
     const QList<Tache> taches = planifier(lignes, {petit});
-    QElapsedTimer chrono;
     chrono.start();
     int reussis = 0;
     for (const Tache& tache : taches)
@@ -96,6 +108,9 @@ int main(int argc, char** argv)
     std::printf("ten stations, six never answering:\n");
     std::printf("  one after the other  %6.2f s (%d copied)\n", sequentiel, reussis);
     std::printf("  vitrane              %6.2f s (%d copied)\n", ensemble, c.rapport().reussis());
+    }
+
+    if (parties.contains('2')) {
 
     // 2. One large file over the network, against smbclient.
     const QString gros = local.filePath("gros.bin");
@@ -144,6 +159,7 @@ int main(int argc, char** argv)
     std::printf("%lld MiB over SMB on loopback, median: vitrane %.2f s (%.0f MiB/s), smbclient put "
                 "%.2f s (%.0f MiB/s), ratio %.2f\n",
                 static_cast<long long>(mio), a, mio / a, b, mio / b, a / b);
+    }
 
     // 3. On a shaped link.
     auto fichier = [&](const QString& nom, qint64 octets) {
@@ -194,7 +210,7 @@ int main(int argc, char** argv)
         std::printf("  %-40s vitrane %8.3f s, put %8.3f s, ratio %.2f\n", quoi, a, b, a / b);
         std::fflush(stdout);
     };
-    {
+    if (parties.contains('3')) {
         Bride bride(debit);
         if (!bride.ok())
             return 1;
@@ -212,7 +228,7 @@ int main(int argc, char** argv)
             "4 KiB to one station", [&] { return !t.copier(minuscule, pt, {}); },
             [&] { return fini(put("poste1", minuscule, "petit4k.txt")); });
     }
-    {
+    if (parties.contains('3')) {
         Bride bride(debitdix);
         if (!bride.ok())
             return 1;
@@ -249,6 +265,62 @@ int main(int argc, char** argv)
             });
         std::printf("  vitrane's copies that failed, all rounds: %d, of which time-outs: %d\n",
                     echecs, delais);
+    }
+    if (parties.contains('4')) {
+        // A lesson's folder: many small files in a few sub-folders, and a few large ones.
+        const QString parent = local.filePath("dossier");
+        const QString lecon = parent + "/lecon";
+        for (int i = 0; i < petits; ++i) {
+            const QString sous = lecon + QString("/partie%1").arg(i % 10);
+            QDir().mkpath(sous);
+            fichier(QString("dossier/lecon/partie%1/p%2.txt").arg(i % 10).arg(i), 4096);
+        }
+        QDir().mkpath(lecon + "/gros");
+        for (int i = 0; i < grosdossier; ++i)
+            fichier(QString("dossier/lecon/gros/g%1.bin").arg(i), 10 << 20);
+        Bride bride(debit);
+        if (!bride.ok())
+            return 1;
+        std::printf("shaped link at %s, a folder of %d files of 4 KiB and %d of 10 MiB to one "
+                    "station, medians of %d alternated rounds:\n",
+                    debit.constData(), petits, grosdossier, tours);
+        const Destination dd = destination("\\\\poste1\\c\\", "lecon");
+        const int attendus = petits + grosdossier;
+        std::vector<double> v, p;
+        for (int r = 0; r <= tours; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const bool vitrane = (r + k) % 2 == 0;
+                vider(partages + "/c");
+                ::sync();
+                chrono.restart();
+                bool ok = false;
+                if (vitrane) {
+                    copie::ResultatDossier rd;
+                    ok = !t.copierdossier(lecon, dd, {}, rd, {}) && rd.copies == attendus;
+                } else {
+                    QProcess q;
+                    q.start("smbclient", {"//poste1/c", "-N", "-c",
+                                          "prompt; recurse; lcd \"" + parent + "\"; mput lecon"});
+                    ok = q.waitForFinished(600000) && q.exitCode() == 0;
+                }
+                const double sec = chrono.nsecsElapsed() / 1e9;
+                int arrives = 0;
+                QDirIterator it(partages + "/c/lecon", QDir::Files, QDirIterator::Subdirectories);
+                for (; it.hasNext(); it.next())
+                    ++arrives;
+                if (!ok || arrives != attendus) {
+                    std::fprintf(stderr, "folder: a copy failed (%s, %d files)\n",
+                                 vitrane ? "vitrane" : "smbclient", arrives);
+                    return 1;
+                }
+                if (r > 0)
+                    (vitrane ? v : p).push_back(sec);
+            }
+        vider(partages + "/c");
+        const double a = mediane(v), b = mediane(p);
+        std::printf("  folder to one station                    vitrane %8.3f s, smbclient mput "
+                    "%8.3f s, ratio %.2f\n",
+                    a, b, a / b);
     }
     return 0;
 }

@@ -1,11 +1,12 @@
 // What keeps a copy safe where no result shows it: a local copy reaches storage before it
-// takes its name, and its folder after (seen through the shim of support/fautes.cpp); a
+// takes its name, and its folder after, a folder's files as a single file's (seen through the shim of support/fautes.cpp); a
 // network copier that ignores the stop is stopped by force.
 #include "copy/copietous.h"
 #include "network/reseau.h"
 #include "support/fichiers.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,6 +58,8 @@ class TestSurete : public QObject {
 private slots:
     void ecriture_data();
     void ecriture();
+    void dossier_data();
+    void dossier();
     void arretforce_data();
     void arretforce();
     void sanssigpipe();
@@ -143,6 +146,89 @@ void TestSurete::ecriture()
         return a.appel == "close" && a.inode == fichier && a.resultat == "EIO";
     });
     QCOMPARE(echec >= 0, fermeture);
+}
+
+void TestSurete::dossier_data()
+{
+    QTest::addColumn<bool>("syncfsechoue");
+    QTest::newRow("one flush of the filesystem for a batch of files") << false;
+    QTest::newRow("that flush fails: each file flushes on its own") << true;
+}
+
+// A folder's files wait, written, to be flushed together: each still reaches storage after
+// its last byte is written and before it takes its name, and each folder after its last
+// name. More files than one batch, in nested folders.
+void TestSurete::dossier()
+{
+    QFETCH(bool, syncfsechoue);
+    QTemporaryDir racine;
+    const QString base = QFileInfo(racine.path()).canonicalFilePath();
+    const QString source = base + "/lecon";
+    const QString cible = base + "/poste/lecon";
+    QVERIFY(QDir().mkpath(base + "/poste"));
+    QStringList fichiers;
+    for (int i = 0; i < 150; ++i)
+        fichiers << (i < 100 ? QStringLiteral("a/f%1.txt") : QStringLiteral("b/c/f%1.txt")).arg(i);
+    fichiers << "racine.txt";
+    for (const QString& f : fichiers) {
+        QVERIFY(QDir().mkpath(QFileInfo(source + "/" + f).path()));
+        ecrire(source + "/" + f, aleatoire(2000 + fichiers.indexOf(f)));
+    }
+    const QString notes = racine.filePath("journal");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", VITRANE_FAUTES);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    env.insert("VITRANE_FAUTES_JOURNAL", notes);
+    if (syncfsechoue)
+        env.insert("VITRANE_FAUTES_SYNCFS", "1");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(VITRANE_SURETE_COPIE, {source, cible});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit, p.readAllStandardError().constData());
+    QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("aucune"));
+
+    const QByteArray texte = lire(notes);
+    const QList<Appel> j = journal(texte);
+    QMap<QString, qsizetype> derniernom; // each folder's last name given
+    int parsyncfs = 0;
+    for (const QString& f : fichiers) {
+        const QString chemin = cible + "/" + f;
+        QCOMPARE(lire(chemin), lire(source + "/" + f));
+        const QByteArray fichier = inode(chemin);
+        const qsizetype nom = chercher(j, 0, [&](const Appel& a) {
+            return a.appel.startsWith("rename") && a.chemin == QFile::encodeName(chemin) &&
+                   a.resultat == "0";
+        });
+        QVERIFY2(nom >= 0, qPrintable(f));
+        QCOMPARE(j[nom].inode, fichier);
+        qsizetype donnee = -1;
+        for (qsizetype i = 0; i < nom; ++i)
+            if (j[i].appel == "copy_file_range" && j[i].inode == fichier)
+                donnee = i;
+        QVERIFY2(donnee >= 0, qPrintable(f));
+        const QByteArray disque = fichier.left(fichier.indexOf(':') + 1);
+        const qsizetype propre = chercher(j, donnee + 1, [&](const Appel& a) {
+            return a.appel == "fsync" && a.inode == fichier && a.resultat == "0";
+        });
+        const qsizetype commun = chercher(j, donnee + 1, [&](const Appel& a) {
+            return a.appel == "syncfs" && a.inode.startsWith(disque) && a.resultat == "0";
+        });
+        const bool vide = (propre >= 0 && propre < nom) || (commun >= 0 && commun < nom);
+        QVERIFY2(vide, qPrintable(f + " is named before it reaches storage"));
+        parsyncfs += commun >= 0 && commun < nom;
+        const QString dossier = QFileInfo(chemin).path();
+        derniernom[dossier] = std::max(derniernom.value(dossier, -1), nom);
+    }
+    // Flushed together where the filesystem can say the batch reached storage.
+    QCOMPARE(parsyncfs, syncfsechoue ? 0 : int(fichiers.size()));
+    for (auto it = derniernom.cbegin(); it != derniernom.cend(); ++it) {
+        const QByteArray d = inode(it.key());
+        const qsizetype entree = chercher(j, it.value() + 1, [&](const Appel& a) {
+            return a.appel == "fsync" && a.inode == d && a.resultat == "0";
+        });
+        QVERIFY2(entree > it.value(), qPrintable(it.key()));
+    }
 }
 
 void TestSurete::arretforce_data()

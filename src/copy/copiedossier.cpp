@@ -218,31 +218,33 @@ private:
 
     bool fichier(int src, const QByteArray& nom, const QString& c, const struct stat& st)
     {
-        const bool suite = copierun(src, nom, c, st);
-        if (conduite_.fichiers)
-            conduite_.fichiers(++faits_, r_.fichiers);
-        return suite;
-    }
-
-    bool copierun(int src, const QByteArray& nom, const QString& c, const struct stat& st)
-    {
         // Read through the entry opened here, never through its name again: what is
         // copied is what was looked at, inside the folder.
         Fd in(::openat(src, nom.constData(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        Erreur e;
+        const qint64 taille = st.st_size;
         if (in.get() < 0)
-            e = errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : Erreur::systeme(errno);
+            fin(c, taille,
+                errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : Erreur::systeme(errno));
         else
-            e = cible_.copier(in.get(), nom, fichier_);
-        base_ += st.st_size;
+            cible_.copier(in.get(), nom, fichier_,
+                          [this, c, taille](const Erreur& e) { fin(c, taille, e); });
+        base_ += taille;
+        return !arrete_;
+    }
+
+    // One file's end, whenever the target tells it.
+    void fin(const QString& c, qint64 taille, const Erreur& e)
+    {
         if (e) {
             echec(c, e);
-            return !fatal(e);
+            fatal(e);
+        } else {
+            ++r_.copies;
+            r_.octets += taille;
         }
-        ++r_.copies;
-        r_.octets += st.st_size;
-        return true;
+        if (conduite_.fichiers)
+            conduite_.fichiers(++faits_, r_.fichiers);
     }
 
     Cible& cible_;
@@ -281,13 +283,17 @@ Erreur ouvrirchemin(int src, Cible* cible, const QString& relatif, Fd& s, QByteA
 }
 
 // A folder of this system, entered by descriptors: no name is looked up twice, and no
-// link is gone through below the line's own folder.
+// link is gone through below the line's own folder. Files wait, written, until a batch of
+// them is flushed at once: a flush of one commits the others' writes with it, where one
+// each would wait for the disk a file at a time. Each is still flushed before it takes
+// its name.
 class CibleLocale : public Cible {
 public:
     CibleLocale(int parent, const struct stat& source) : source_(source)
     {
         pile_.emplace_back(::dup(parent));
     }
+    ~CibleLocale() override { achever(); }
     Erreur entrer(const QByteArray& nom, mode_t mode) override
     {
         Fd fd;
@@ -301,16 +307,53 @@ public:
                 return Erreur::de(Cause::Identique);
             racine_ = st;
         }
+        // Leftovers of killed copies, once a folder rather than once a file.
+        nettoyerrestes(fd.get());
         pile_.push_back(std::move(fd));
         return {};
     }
     void sortir() override { pile_.pop_back(); }
-    Erreur copier(int source, const QByteArray& nom, const Conduite& conduite) override
+    void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override
     {
-        return copierfichier(QStringLiteral("/proc/self/fd/%1").arg(source),
-                             QStringLiteral("/proc/self/fd/%1/").arg(pile_.back().get()) +
-                                 QFile::decodeName(nom),
-                             conduite);
+        Source src;
+        Erreur e = ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src);
+        Attente a;
+        if (!e)
+            e = preparer(src, pile_.back().get(), nom, conduite, a);
+        if (e) {
+            fin(e);
+            return;
+        }
+        octets_ += src.taille;
+        lot_.push_back({std::move(a), std::move(fin)});
+        if (lot_.size() >= lotmax || octets_ >= octetsmax)
+            achever();
+    }
+    void achever() override
+    {
+        if (lot_.empty())
+            return;
+        // One flush of the filesystem for the whole batch; where it reports a failure,
+        // each file's own flush says which.
+        const bool ecrit = ::syncfs(lot_.front().attente.out.get()) == 0;
+        // Files whose data is all written are named even once the stop is asked: they
+        // were done before it, as they would be one file at a time.
+        std::vector<Fd> dossiers;
+        std::vector<Erreur> erreurs;
+        for (EnAttente& f : lot_) {
+            erreurs.push_back(nommer(f.attente, {}, ecrit));
+            if (!erreurs.back() && std::none_of(dossiers.begin(), dossiers.end(), [&](const Fd& d) {
+                    return memedossier(d.get(), f.attente.dir.get());
+                }))
+                dossiers.emplace_back(::dup(f.attente.dir.get()));
+        }
+        // The names reach storage before any file is told copied.
+        for (const Fd& d : dossiers)
+            ::fsync(d.get());
+        for (size_t i = 0; i < lot_.size(); ++i)
+            lot_[i].fin(erreurs[i]);
+        lot_.clear();
+        octets_ = 0;
     }
     bool dedans(const struct stat& st) const override
     {
@@ -318,9 +361,24 @@ public:
     }
 
 private:
+    // Few enough that ten stations at once keep their files open well within the limit.
+    static constexpr size_t lotmax = 128;
+    static constexpr qint64 octetsmax = 64 << 20;
+    struct EnAttente {
+        Attente attente;
+        Fin fin;
+    };
+    static bool memedossier(int a, int b)
+    {
+        struct stat x {}, y {};
+        return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev &&
+               x.st_ino == y.st_ino;
+    }
     std::vector<Fd> pile_;
     const struct stat source_;
     std::optional<struct stat> racine_;
+    std::vector<EnAttente> lot_;
+    qint64 octets_ = 0;
 };
 
 } // namespace
@@ -407,6 +465,7 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
     Parcours p(cible, conduite, resultat, m.octets);
     if (seulement.isEmpty()) {
         resultat.entier = p.dossier(source, {});
+        cible.achever();
         return p.premiere();
     }
     // Again only what failed: whatever is not reached stays a failure of its own. A walk
@@ -431,6 +490,7 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
         for (; entres > 0; --entres)
             cible.sortir();
     }
+    cible.achever();
     return p.premiere();
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/stat.h>
 
 namespace copie {
@@ -61,9 +62,14 @@ public:
     virtual Erreur entrer(const QByteArray& nom, mode_t mode) = 0;
     // Back to the folder that holds the current one.
     virtual void sortir() = 0;
+    // The end of one file's copy, told once, whenever it comes: its failure, or none.
+    using Fin = std::function<void(const Erreur&)>;
     // Copies the open regular file `source` into the current folder as `nom`, replacing
-    // an old version safely.
-    virtual Erreur copier(int source, const QByteArray& nom, const Conduite& conduite) = 0;
+    // an old version safely. Its end may be told later, once several files' data are
+    // written, so that their flushes overlap.
+    virtual void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) = 0;
+    // Ends every copy begun, each told its end, before it returns.
+    virtual void achever() {}
     // Whether this folder of the source is the copy being made: a line that leads back
     // inside the folder copied.
     virtual bool dedans(const struct stat&) const { return false; }

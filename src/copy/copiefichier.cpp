@@ -365,6 +365,67 @@ Erreur verifierdossier(const QString& destination, qint64 place)
     return {};
 }
 
+Attente::~Attente()
+{
+    if (dir.get() >= 0 && !temporaire.isEmpty())
+        ::unlinkat(dir.get(), temporaire.constData(), 0);
+}
+
+Erreur preparer(const Source& src, int dirfd, const QByteArray& nom, const Conduite& conduite,
+                Attente& a)
+{
+    if (nom.isEmpty() || nom == "." || nom == "..")
+        return Erreur::systeme(EISDIR);
+    struct stat dst {};
+    bool existe = false;
+    if (::fstatat(dirfd, nom.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(dst.st_mode))
+            return Erreur::systeme(EISDIR);
+        if (dst.st_dev == src.dev && dst.st_ino == src.ino)
+            return Erreur::de(Cause::Identique);
+        existe = S_ISREG(dst.st_mode);
+    } else if (errno != ENOENT) {
+        return Erreur::systeme(errno);
+    }
+    a.dir.reset(::dup(dirfd));
+    if (a.dir.get() < 0)
+        return Erreur::systeme(errno);
+    a.nom = nom;
+    const mode_t mode = existe ? (dst.st_mode & 07777) : (src.mode & 0777);
+    if (Erreur e = creertemporaire(a.dir.get(), existe ? 0600 : mode, a.out, a.temporaire))
+        return e;
+    if (existe) {
+        // The replaced file keeps its owner and permissions, where this user may give them.
+        [[maybe_unused]] const int proprietaire = ::fchown(a.out.get(), dst.st_uid, dst.st_gid);
+        ::fchmod(a.out.get(), mode);
+    }
+    qint64 fait = 0;
+    if (Erreur e = transferer(src.fd, a.out.get(), src.taille, conduite, fait))
+        return e;
+    if (sourcechangee(src, fait))
+        return Erreur::de(Cause::SourceChangee);
+    const struct timespec dates[2] = {src.acces, src.modification};
+    ::futimens(a.out.get(), dates);
+    return {};
+}
+
+Erreur nommer(Attente& a, const Conduite& conduite, bool ecrit)
+{
+    if (!ecrit && ::fsync(a.out.get()) != 0)
+        return Erreur::systeme(errno);
+    if (conduite.arretee())
+        return Erreur::de(Cause::Annulee);
+    if (::renameat(a.dir.get(), a.temporaire.constData(), a.dir.get(), a.nom.constData()) != 0)
+        return Erreur::systeme(errno);
+    a.temporaire.clear();
+    return {};
+}
+
+void nettoyerrestes(int dirfd)
+{
+    nettoyer(dirfd);
+}
+
 Erreur copierfichier(const QString& source, const QString& destination, const Conduite& conduite)
 {
     Source src;
@@ -384,14 +445,14 @@ Erreur copierfichier(const QString& source, const QString& destination, const Co
     Fd dir(::open(dossier.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return Erreur::systeme(errno);
+    // What the destination is, before any turn is taken: a folder or the source itself
+    // there is no copy at all.
     struct stat dst {};
-    bool existe = false;
     if (::fstatat(dir.get(), nom.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(dst.st_mode))
             return Erreur::systeme(EISDIR);
         if (dst.st_dev == src.dev && dst.st_ino == src.ino)
             return Erreur::de(Cause::Identique);
-        existe = S_ISREG(dst.st_mode);
     } else if (errno != ENOENT) {
         return Erreur::systeme(errno);
     }
@@ -400,33 +461,11 @@ Erreur copierfichier(const QString& source, const QString& destination, const Co
         return Erreur::de(Cause::Annulee);
     nettoyer(dir.get());
 
-    const mode_t mode = existe ? (dst.st_mode & 07777) : (src.mode & 0777);
-    QByteArray temporaire;
-    Fd out;
-    if (Erreur e = creertemporaire(dir.get(), existe ? 0600 : mode, out, temporaire))
+    Attente a;
+    if (Erreur e = preparer(src, dir.get(), nom, conduite, a))
         return e;
-    auto echec = [&](Erreur e) {
-        ::unlinkat(dir.get(), temporaire.constData(), 0);
+    if (Erreur e = nommer(a, conduite, false))
         return e;
-    };
-    if (existe) {
-        // The replaced file keeps its owner and permissions, where this user may give them.
-        [[maybe_unused]] const int proprietaire = ::fchown(out.get(), dst.st_uid, dst.st_gid);
-        ::fchmod(out.get(), mode);
-    }
-    qint64 fait = 0;
-    if (Erreur e = transferer(src.fd, out.get(), src.taille, conduite, fait))
-        return echec(e);
-    if (sourcechangee(src, fait))
-        return echec(Erreur::de(Cause::SourceChangee));
-    if (::fsync(out.get()) != 0)
-        return echec(Erreur::systeme(errno));
-    const struct timespec dates[2] = {src.acces, src.modification};
-    ::futimens(out.get(), dates);
-    if (conduite.arretee())
-        return echec(Erreur::de(Cause::Annulee));
-    if (::renameat(dir.get(), temporaire.constData(), dir.get(), nom.constData()) != 0)
-        return echec(Erreur::systeme(errno));
     ::fsync(dir.get());
     // The data reached storage and took the name: whatever closing says, it is copied.
     return {};

@@ -2,6 +2,7 @@
 
 #include "cause.h"
 #include "conduite.h"
+#include "fd.h"
 
 #include <QString>
 #include <ctime>
@@ -46,6 +47,30 @@ bool sourcechangee(const Source& source, qint64 lus);
 // old destination file is left as it was. Leftovers of killed copies in that folder go.
 Erreur copierfichier(const QString& source, const QString& destination,
                      const Conduite& conduite = {});
+
+// A file's copy written beside its destination under a temporary name, with the source's
+// dates, waiting to be flushed and to take its name. Dropped before, its temporary file
+// goes.
+struct Attente {
+    Attente() = default;
+    ~Attente();
+    Attente(Attente&&) = default;
+    Attente& operator=(Attente&&) = delete;
+    Fd dir;
+    Fd out; // held open, and locked, until the file has its name
+    QByteArray temporaire;
+    QByteArray nom;
+};
+
+// copierfichier in two steps, so that several files' flushes can overlap: the data into
+// a temporary file in the folder `dirfd` (leftovers of killed copies are not looked for)...
+Erreur preparer(const Source& src, int dirfd, const QByteArray& nom, const Conduite& conduite,
+                Attente& a);
+// ...then flushed and given its name; the folder itself is left for the caller to flush.
+// `ecrit`: the caller flushed the whole filesystem since the data was written.
+Erreur nommer(Attente& a, const Conduite& conduite, bool ecrit);
+// The temporary files that killed copies left in a folder, which no live copy holds.
+void nettoyerrestes(int dirfd);
 
 // Whether the folder that `destination` would be written in exists and would take a new
 // file (of `place` bytes, when known), found without leaving anything in it. Where a file

@@ -1,11 +1,13 @@
-// Preloaded (LD_PRELOAD) into a copying process by the tests: notes each flush, rename and
-// close of a regular file in the file named by VITRANE_FAUTES_JOURNAL, one line a call
+// Preloaded (LD_PRELOAD) into a copying process by the tests: notes each flush, rename,
+// kernel copy into and close of a regular file in the file named by VITRANE_FAUTES_JOURNAL, one line a call
 // (call, path, device:inode, result), read at the time of the call. A file created unnamed
 // keeps its "#inode (deleted)" path whatever name it took since: its inode tells it.
 // Faults, on demand:
 //   VITRANE_FAUTES_FERMETURE=PATH  closing the file found at PATH fails (EIO), once closed;
 //   VITRANE_FAUTES_SANSNOM=1       unnamed temporary files (O_TMPFILE) are refused, as on
-//                                  filesystems that have none.
+//                                  filesystems that have none;
+//   VITRANE_FAUTES_SYNCFS=1        a flush of a whole filesystem (syncfs) fails (EIO) after
+//                                  flushing, as when one of its files could not be written.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -102,6 +104,32 @@ int fdatasync(int fd)
 {
     static const auto reel = suivant<int (*)(int)>("fdatasync");
     return vider("fdatasync", reel, fd);
+}
+
+ssize_t copy_file_range(int in, loff_t* de, int out, loff_t* vers, size_t n, unsigned drapeaux)
+{
+    static const auto reel =
+        suivant<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range");
+    const ssize_t r = reel(in, de, out, vers, n, drapeaux);
+    const int e = errno;
+    struct stat st {};
+    ::fstat(out, &st);
+    noter("copy_file_range", chemin(out), st, r < 0 ? -1 : 0, e);
+    errno = e;
+    return r;
+}
+
+int syncfs(int fd)
+{
+    static const auto reel = suivant<int (*)(int)>("syncfs");
+    if (!std::getenv("VITRANE_FAUTES_SYNCFS"))
+        return vider("syncfs", reel, fd);
+    reel(fd);
+    struct stat st {};
+    ::fstat(fd, &st);
+    noter("syncfs", chemin(fd), st, -1, EIO);
+    errno = EIO;
+    return -1;
 }
 
 int rename(const char* ancien, const char* nouveau) noexcept

@@ -744,7 +744,13 @@ public:
         return {};
     }
     void sortir() override { pile_.pop_back(); }
-    Erreur copier(int source, const QByteArray& nom, const Conduite& conduite) override
+    void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override
+    {
+        fin(copierun(source, nom, conduite));
+    }
+
+private:
+    Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite)
     {
         copie::Source src;
         if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
@@ -764,7 +770,6 @@ public:
         return ecrire(c_, a, id_, src, echange, &pile_.back().vue);
     }
 
-private:
     struct Niveau {
         QByteArray dossier;
         Vue vue;
