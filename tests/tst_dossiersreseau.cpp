@@ -27,6 +27,8 @@ const QString lecon = QStringLiteral("lecon-07");
 // source folder and a folder beside it, outside.
 using Ajout = std::function<void(const QString& source, const QString& dehors)>;
 
+enum class Interruption { Annulee, CopieurTue, AideTuee };
+
 Tache tache(const QString& source, const QString& ligne)
 {
     Tache t{0, source, lecon, ligne + lecon, destination(ligne, lecon)};
@@ -37,6 +39,7 @@ Tache tache(const QString& source, const QString& ligne)
 } // namespace
 
 Q_DECLARE_METATYPE(Ajout)
+Q_DECLARE_METATYPE(Interruption)
 
 class TestDossiersReseau : public QObject {
     Q_OBJECT
@@ -200,15 +203,32 @@ void TestDossiersReseau::partageplein()
     CopieTous c({tache(source, ligne)}, transport);
     c.executer();
 
-    Arbre voulu = attendu(fichiers);
-    voulu["images/b.bin"] = "b ancien";
-    QCOMPARE(lirearbre(arrivee), voulu);
-    QCOMPARE(c.resultats().value(0).cause, Cause::DisquePlein);
+    // Small files go several at once: one that is written while the large one fills the
+    // share may find no room either. Whatever failed failed for want of room and kept its
+    // old version; the rest is new.
     const copie::ResultatDossier r = c.dossier(0);
-    QCOMPARE(details(r), QStringList{"images/b.bin : disque plein"});
+    QCOMPARE(c.resultats().value(0).cause, Cause::DisquePlein);
     QVERIFY(r.entier);
+    QStringList echoues;
+    for (const auto& x : r.echecs) {
+        QCOMPARE(x.erreur.cause, Cause::DisquePlein);
+        echoues << x.chemin;
+    }
+    QVERIFY2(echoues.contains("images/b.bin"), qPrintable(details(r).join(", ")));
+    const Arbre anciens{{"a.txt", "a ancien"},
+                        {"images/b.bin", "b ancien"},
+                        {"images/c.txt", "c ancien"},
+                        {"z/d.txt", "d ancien"}};
+    Arbre voulu = attendu(fichiers);
+    for (const QString& f : echoues)
+        voulu[f] = anciens[f];
+    QCOMPARE(lirearbre(arrivee), voulu);
+    QCOMPARE(r.copies, 4 - int(echoues.size()));
     QCOMPARE(c.rapport().lignes.value(0).resultat,
-             "3 fichiers sur 4 copiés — lecon-07/images/b.bin : disque plein");
+             QString(r.copies > 1 ? "%1 fichiers sur 4 copiés — lecon-07/%2 : disque plein"
+                                  : "%1 fichier sur 4 copié — lecon-07/%2 : disque plein")
+                 .arg(r.copies)
+                 .arg(echoues.first()));
 
     QVERIFY(QFile::remove(bouche));
     ecrire(source + "/a.txt", "a changé depuis");
@@ -217,25 +237,29 @@ void TestDossiersReseau::partageplein()
     CopieTous c2({reprise}, transport);
     c2.executer();
 
-    voulu["images/b.bin"] = gros;
+    for (const QString& f : echoues)
+        voulu[f] = fichiers[f];
     QCOMPARE(lirearbre(arrivee), voulu);
     QCOMPARE(c2.resultats().value(0), Erreur());
-    QCOMPARE(c2.dossier(0).copies, 1);
+    QCOMPARE(c2.dossier(0).copies, int(echoues.size()));
     QCOMPARE(demarrages(), 2);
 }
 
 void TestDossiersReseau::interruption_data()
 {
-    QTest::addColumn<bool>("tue");
-    QTest::newRow("copie annulée") << false;
-    QTest::newRow("copieur tué") << true;
+    QTest::addColumn<Interruption>("comment");
+    QTest::newRow("copie annulée") << Interruption::Annulee;
+    QTest::newRow("copieur tué") << Interruption::CopieurTue;
+    QTest::newRow("une connexion des petits fichiers tuée") << Interruption::AideTuee;
 }
 
-// Stopped, or its copier killed, in the middle: every file on the share is its old
-// version or its new one; a stop leaves no temporary file; the next copy completes it.
+// Stopped, or its copier killed, or one of the connections that take small files, in the
+// middle: every file on the share is its old version or its new one; a stop leaves no
+// temporary file; the next copy completes it.
 void TestDossiersReseau::interruption()
 {
-    QFETCH(bool, tue);
+    QFETCH(Interruption, comment);
+    const bool tue = comment == Interruption::CopieurTue;
     constexpr qint64 taille = 200 * 1024;
     Arbre fichiers, anciens;
     for (int i = 0; i < 12; ++i) {
@@ -255,24 +279,37 @@ void TestDossiersReseau::interruption()
         if (octets <= 2 * taille || fait)
             return;
         fait = true;
-        if (!tue) {
+        if (comment == Interruption::Annulee) {
             arret.declencher();
             return;
         }
         const QList<pid_t> c = copieurs();
         QCOMPARE(c.size(), 1);
-        ::kill(c[0], SIGKILL);
+        if (tue) {
+            ::kill(c[0], SIGKILL);
+            return;
+        }
+        const QList<pid_t> aides = enfants(c[0]);
+        QVERIFY(!aides.isEmpty());
+        ::kill(aides[0], SIGKILL);
     };
     copie::ResultatDossier r;
     const Erreur e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, conduite, nullptr,
                                            r, {}, transport.copieur);
 
     QVERIFY(fait);
-    QCOMPARE(e.cause, tue ? Cause::CopieurIndisponible : Cause::Annulee);
-    QVERIFY(!r.entier);
+    if (comment == Interruption::AideTuee) {
+        // The others go on: whatever the lost connection held fails alone.
+        QVERIFY(r.entier);
+        QCOMPARE(r.copies + r.echecs.size(), fichiers.size());
+        QCOMPARE(bool(e), !r.echecs.isEmpty());
+    } else {
+        QCOMPARE(e.cause, tue ? Cause::CopieurIndisponible : Cause::Annulee);
+        QVERIFY(!r.entier);
+    }
     Arbre la = lirearbre(arrivee);
     const QStringList restes = temporaires(la);
-    if (!tue)
+    if (comment == Interruption::Annulee)
         QCOMPARE(restes, QStringList());
     for (const QString& t : restes)
         la.remove(t);
@@ -283,9 +320,14 @@ void TestDossiersReseau::interruption()
                  qPrintable(it.key()));
         neufs += la[it.key()] == it.value();
     }
-    QVERIFY(neufs < fichiers.size());
-    if (!tue)
+    if (comment != Interruption::AideTuee)
+        QVERIFY(neufs < fichiers.size());
+    // A connection killed after a file took its name, before it said so: that file is
+    // new, though counted as failed (a retry copies it again).
+    if (comment == Interruption::Annulee)
         QCOMPARE(neufs, r.copies);
+    else if (comment == Interruption::AideTuee)
+        QVERIFY(neufs >= r.copies);
 
     CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
     c.executer();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -597,9 +599,29 @@ namespace {
 
 // One file into the folder of `a`, as `a.nom`, over the connection `c` to its station:
 // once the turn to send data came.
-// `vue`, when given: what is known of that folder, kept up to date.
+// The folder was looked at already: only this file's old version, set aside by a killed
+// copy, is sought in what was seen, and put back. Gives whether a file may have the name.
+bool connaitre(const Contexte& c, const Adresse& a, Vue& vue, const QByteArray& nom,
+               QStringList& remis)
+{
+    const QByteArray destination = a.dans(nom);
+    for (qsizetype i = 0; i < vue.cotes.size(); ++i)
+        if (copie::ancien(vue.cotes[i], nom) == nom) {
+            struct stat st {};
+            if (c.stat(destination, &st) != 0 && errno == ENOENT &&
+                c.rename(a.dans(vue.cotes[i]), destination) == 0)
+                remis << QString::fromUtf8(nom);
+            vue.cotes.removeAt(i);
+            break;
+        }
+    return vue.plies.contains(plier(nom.constData())) || !remis.isEmpty();
+}
+
+// `vue`, when given: what is known of that folder, kept up to date. `connu`, when given:
+// whether a file may have the name, found by whoever looked at the folder.
 Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
-              const copie::Source& src, Echange& echange, Vue* vue = nullptr)
+              const copie::Source& src, Echange& echange, Vue* vue = nullptr,
+              std::optional<bool> connu = std::nullopt)
 {
     const QString& station = a.station;
     const QByteArray nom = a.nom.toUtf8();
@@ -624,21 +646,12 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     };
     bool semblable = true;
     QStringList remis;
-    if (!vue || !vue->lue) {
+    if (connu)
+        semblable = *connu;
+    else if (!vue || !vue->lue)
         remis = nettoyer(*c, a, nomtemporaire, nom, true, &semblable, vue);
-    } else {
-        // The folder was looked at already: only this file's old version set aside by a
-        // killed copy is sought, in what was seen.
-        for (qsizetype i = 0; i < vue->cotes.size(); ++i)
-            if (copie::ancien(vue->cotes[i], nom) == nom) {
-                if (c->stat(destination, &st) != 0 && errno == ENOENT &&
-                    c->rename(a.dans(vue->cotes[i]), destination) == 0)
-                    remis << QString::fromUtf8(nom);
-                vue->cotes.removeAt(i);
-                break;
-            }
-        semblable = vue->plies.contains(plier(nom.constData())) || !remis.isEmpty();
-    }
+    else
+        semblable = connaitre(*c, a, *vue, nom, remis);
     for (const QString& n : remis)
         if (echange.remis)
             echange.remis(n);
@@ -714,12 +727,219 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     return dater();
 }
 
+// Small files of a folder go several at once, each by a connection of its own: a small
+// file costs round trips more than bytes, and one connection waits out each of them in
+// turn. Each helper is a process (the library's contexts are not made to be shared
+// between threads) that takes one file at a time: the source's descriptor, the folder's
+// address, the name, and whether a file may have that name; it answers with the end.
+class Equipe {
+public:
+    static constexpr int aides = 3;
+    static constexpr int parcopie = 2; // files given to one helper before its answer
+
+    Equipe(const Adresse& a, const std::optional<Identite>& id) : a_(a), id_(id) {}
+    ~Equipe()
+    {
+        // Helpers end once their current file is done and they find no other.
+        for (Aide& x : aides_) {
+            if (x.fd >= 0)
+                ::close(x.fd);
+            int statut = 0;
+            while (::waitpid(x.pid, &statut, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    Equipe(const Equipe&) = delete;
+    Equipe& operator=(const Equipe&) = delete;
+
+    // Hands a file on; false if no helper could take it, to copy it here instead.
+    bool confier(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
+                 copie::Cible::Fin fin)
+    {
+        if (aides_.size() < size_t(aides) && !complete_ && !demarrer())
+            complete_ = true;
+        const int vivantes = int(std::count_if(aides_.begin(), aides_.end(),
+                                               [](const Aide& x) { return x.fd >= 0; }));
+        if (vivantes == 0)
+            return false;
+        attendre(vivantes * parcopie - 1);
+        Aide* x = nullptr;
+        for (Aide& y : aides_)
+            if (y.fd >= 0 && (!x || y.fins.size() < x->fins.size()))
+                x = &y;
+        if (!x || x->fins.size() >= size_t(parcopie))
+            return false;
+        QByteArray m;
+        m.append(semblable ? '1' : '0');
+        m.append(QByteArray::number(dossier.size()) + ' ').append(dossier).append(nom);
+        char controle[CMSG_SPACE(sizeof(int))] = {};
+        iovec v{m.data(), size_t(m.size())};
+        msghdr h{};
+        h.msg_iov = &v;
+        h.msg_iovlen = 1;
+        h.msg_control = controle;
+        h.msg_controllen = sizeof controle;
+        cmsghdr* c = CMSG_FIRSTHDR(&h);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &source, sizeof(int));
+        if (::sendmsg(x->fd, &h, MSG_NOSIGNAL) != m.size()) {
+            perdre(*x);
+            return confier(source, dossier, nom, semblable, std::move(fin));
+        }
+        x->fins.push_back(std::move(fin));
+        ++enroute_;
+        return true;
+    }
+
+    // Hears helpers' answers until no more than `reste` files are on their way.
+    void attendre(int reste)
+    {
+        while (enroute_ > reste) {
+            std::vector<pollfd> p;
+            for (const Aide& x : aides_)
+                p.push_back({x.fd, POLLIN, 0});
+            if (::poll(p.data(), p.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (size_t i = 0; i < p.size(); ++i)
+                if (p[i].revents)
+                    entendre(aides_[i]);
+        }
+    }
+
+private:
+    struct Aide {
+        pid_t pid;
+        int fd;
+        std::deque<copie::Cible::Fin> fins;
+    };
+
+    // A helper gone: what it held fails, the others go on.
+    void perdre(Aide& x)
+    {
+        ::close(x.fd);
+        x.fd = -1;
+        while (!x.fins.empty()) {
+            copie::Cible::Fin fin = std::move(x.fins.front());
+            x.fins.pop_front();
+            --enroute_;
+            fin(erreursmb(EIO, a_.station));
+        }
+    }
+
+    void entendre(Aide& x)
+    {
+        char buf[4096];
+        const ssize_t n = ::recv(x.fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            return;
+        if (n <= 0) {
+            perdre(x);
+            return;
+        }
+        const QList<QByteArray> mots = QByteArray(buf, n).split('\t');
+        Erreur e;
+        if (mots.size() == 3 && !mots[0].isEmpty())
+            e = Erreur::depuiscle(mots[0], mots[1].toInt(), QString::fromUtf8(mots[2]));
+        if (x.fins.empty())
+            return;
+        copie::Cible::Fin fin = std::move(x.fins.front());
+        x.fins.pop_front();
+        --enroute_;
+        fin(e);
+    }
+
+    bool demarrer()
+    {
+        int paire[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, paire) != 0)
+            return false;
+        const pid_t copieur = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != copieur)
+                ::_exit(1);
+            const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            ::dup2(nul, 0);
+            ::dup2(nul, 1);
+            for (const Aide& x : aides_)
+                ::close(x.fd);
+            ::close(paire[0]);
+            servir(paire[1]);
+        }
+        ::close(paire[1]);
+        if (pid < 0) {
+            ::close(paire[0]);
+            return false;
+        }
+        aides_.push_back({pid, paire[0], {}});
+        return true;
+    }
+
+    [[noreturn]] void servir(int fd)
+    {
+        Contexte c(id_);
+        Echange echange;
+        auto buf = std::make_unique<char[]>(256 * 1024);
+        for (;;) {
+            char controle[CMSG_SPACE(sizeof(int))] = {};
+            iovec v{buf.get(), 256 * 1024};
+            msghdr h{};
+            h.msg_iov = &v;
+            h.msg_iovlen = 1;
+            h.msg_control = controle;
+            h.msg_controllen = sizeof controle;
+            const ssize_t n = ::recvmsg(fd, &h, MSG_CMSG_CLOEXEC);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ::_exit(0);
+            int source = -1;
+            if (const cmsghdr* cm = CMSG_FIRSTHDR(&h);
+                cm && cm->cmsg_type == SCM_RIGHTS && cm->cmsg_len == CMSG_LEN(sizeof(int)))
+                std::memcpy(&source, CMSG_DATA(cm), sizeof(int));
+            Fd garde(source);
+            const QByteArray m(buf.get(), n);
+            const qsizetype espace = m.indexOf(' ');
+            const qsizetype taille = m.mid(1, espace - 1).toLongLong();
+            Erreur e = Erreur::de(Cause::CopieurIndisponible);
+            copie::Source src;
+            if (!c.ctx()) {
+                e = Erreur::de(Cause::CopieurIndisponible,
+                               QStringLiteral("la bibliothèque réseau ne démarre pas"));
+            } else if (source >= 0 && espace > 1 &&
+                       !(e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source),
+                                                 src))) {
+                Adresse a = a_;
+                a.dossier = m.mid(espace + 1, taille);
+                a.nom = QString::fromUtf8(m.mid(espace + 1 + taille));
+                e = ecrire(&c, a, id_, src, echange, nullptr, m[0] == '1');
+            }
+            const QByteArray r = e.cle() + '\t' + QByteArray::number(e.errnum) + '\t' +
+                                 e.detail.toUtf8().left(2000);
+            if (::send(fd, r.constData(), r.size(), MSG_NOSIGNAL) < 0)
+                ::_exit(1);
+        }
+    }
+
+    const Adresse a_;
+    const std::optional<Identite>& id_;
+    std::vector<Aide> aides_;
+    bool complete_ = false; // no more helpers can be started
+    int enroute_ = 0;
+};
+
 // A share's folder as the target of a folder's copy: the folders it goes into, as
 // addresses, over the one connection.
 class CibleSmb : public copie::Cible {
 public:
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id)
-        : c_(c), a_(a), id_(id)
+        : c_(c), a_(a), id_(id), equipe_(a, id)
     {
         pile_.push_back({a.dossier, {}});
     }
@@ -746,10 +966,56 @@ public:
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override
     {
+        struct stat st {};
+        if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < petit &&
+            confier(source, nom, conduite, fin))
+            return;
         fin(copierun(source, nom, conduite));
     }
+    void achever() override { equipe_.attendre(0); }
 
 private:
+    // A file below this size goes to a helper: one that goes by several writers already
+    // keeps the link busy on its own.
+    static constexpr qint64 petit = bande;
+
+    // The folder looked at, if not yet, then the file handed to a helper.
+    bool confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin)
+    {
+        Niveau& n = pile_.back();
+        Adresse a = a_;
+        a.dossier = n.dossier;
+        a.nom = QString::fromUtf8(nom);
+        if (!n.vue.lue) {
+            // A file of ours, just made, gives the server's time to tell leftovers by.
+            QByteArray sonde;
+            SMBCFILE* f = nullptr;
+            if (creertemporaire(*c_, a, sonde, f))
+                return false;
+            smbc_getFunctionClose(c_->ctx())(c_->ctx(), f);
+            bool semblable = true;
+            const QStringList remis = nettoyer(*c_, a, sonde, nom, true, &semblable, &n.vue);
+            c_->unlink(a.dans(sonde));
+            for (const QString& r : remis)
+                if (conduite.remis)
+                    conduite.remis(r);
+            if (!n.vue.lue)
+                return false;
+        }
+        QStringList remis;
+        const bool semblable = connaitre(*c_, a, n.vue, nom, remis);
+        for (const QString& r : remis)
+            if (conduite.remis)
+                conduite.remis(r);
+        // The program's stop is heard as each file ends.
+        return equipe_.confier(source, n.dossier, nom, semblable,
+                               [fin, &conduite](const Erreur& e) {
+                                   if (conduite.avance)
+                                       conduite.avance(0, 0);
+                                   fin(e);
+                               });
+    }
+
     Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite)
     {
         copie::Source src;
@@ -778,6 +1044,7 @@ private:
     const Adresse a_;
     const std::optional<Identite>& id_;
     std::vector<Niveau> pile_;
+    Equipe equipe_;
 };
 
 } // namespace
