@@ -32,11 +32,6 @@ head -c 100000 /dev/urandom >"$dossier/images/carte.png"
 : >"$dossier/images/notes.txt"
 export VLOG="$racine/programme.log"
 
-# The colour of one pixel of the screen, as #RRGGBB.
-pixel() { # X Y
-    import -window root -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\) .*/\1/p'
-}
-
 # Text read off the screen, in a rectangle of it, on one line.
 lire() { # X Y W H
     import -window root -crop "$3x$4+$1+$2" +repage -colorspace gray -resize 400% "$racine/lu.png"
@@ -62,49 +57,10 @@ xdotool key --clearmodifiers alt+p
 v_chemins >/dev/null
 v_taper_lignes "$racine/postes/p1/" "$racine/postes/p2/"
 v_retour
-f="$(xs_wait_focus 'Copier un fichier sur tous')" || echec "Retour did not bring the main window back"
+xs_wait_focus 'Copier un fichier sur tous' >/dev/null || echec "Retour did not bring the main window back"
 
-# Label's rectangle on the screen (its place in twips, under the menu bar).
-read -r fx fy fw fh < <(xs_geometry "$f")
-mb="$(v_barre "$f" 138)"
-lx=$((fx + 165 / 15)) ly=$((fy + mb + 540 / 15)) lw=$((6255 / 15)) lh=$((435 / 15))
-repos="$(pixel $((lx + lw - 8)) $((ly + lh - 5)))"
-
-# The other program, away from the main window.
-"$glisseur" "$dossier" >"$racine/glisseur.log" 2>&1 &
-gpid=$!
-trap 'kill "$gpid" 2>/dev/null || true; v_finir' EXIT
-g="$(xs_wait_window '^Glisseur$')" || echec "the drag's window did not show"
-xdotool windowmove --sync "$g" 0 0
-read -r gx gy gw gh < <(xs_geometry "$g")
-[ $((gx + gw)) -lt "$fx" ] || [ $((gy + gh)) -lt "$fy" ] || echec "the drag's window is over the main window"
-
-# Pressed in it and moved, as a hand does: the drag starts there.
-xdotool mousemove --sync $((gx + gw / 2)) $((gy + gh / 2)) mousedown 1
-for pas in 5 10 20 30; do xdotool mousemove --sync $((gx + gw / 2 + pas)) $((gy + gh / 2 + pas)); done
-fin=$((SECONDS + 10))
-until grep -q '^glisse$' "$racine/glisseur.log"; do
-    [ $SECONDS -lt $fin ] || echec "the drag did not start"
-    xdotool mousemove_relative 1 1
-    sleep 0.05
-done
-# Over the main window, the label shows that it takes files; released there.
-for pas in 4 3 2 1; do
-    xdotool mousemove --sync $((lx + lw / 2 - pas * 40)) $((ly + lh / 2))
-done
-fin=$((SECONDS + 10))
-until [ "$(pixel $((lx + lw - 8)) $((ly + lh - 5)))" != "$repos" ]; do
-    [ $SECONDS -lt $fin ] || echec "the label never showed the drag over it"
-    xdotool mousemove_relative -- 1 0
-    sleep 0.05
-done
-xdotool mouseup 1
-fin=$((SECONDS + 10))
-until grep -qx 'copie\|refuse' "$racine/glisseur.log"; do
-    [ $SECONDS -lt $fin ] || echec "the drag did not end"
-    sleep 0.05
-done
-grep -qx copie "$racine/glisseur.log" || echec "the main window did not take the folder"
+read -r lx ly lw lh < <(v_label)
+v_glisser "$glisseur" "$dossier" || echec "the drag and drop"
 
 # The same question as before the Open dialog.
 q="$(xs_wait_focus '^ +Attention !$')" || echec "no question after the drop"
