@@ -6,12 +6,14 @@
 v_espace() { # NAME
     V_TMP="$(mktemp -d "/tmp/vitrane-$1-XXXXXX")"
     VPID=""
+    VGLISSEUR=""
     trap v_finir EXIT
     trap "exit 130" INT TERM
 }
 
 v_finir() {
     [ -n "${VPID:-}" ] && kill "$VPID" 2>/dev/null || true
+    [ -n "${VGLISSEUR:-}" ] && kill "$VGLISSEUR" 2>/dev/null || true
     xs_stop
     rm -rf "$V_TMP"
 }
@@ -75,6 +77,66 @@ v_choisir() { # PATH
     xs_wait_gone "$d" || return 1
     # As a person does: the next click once the window is back in front with the keyboard.
     xs_wait_focus 'Copier un fichier sur tous' >/dev/null
+}
+
+# The main window's Label on the screen: "X Y W H" (its place in twips, under the menu bar).
+v_label() {
+    local w gx gy gw gh mb
+    w="$(xs_wait_window 'Copier un fichier sur tous')"
+    read -r gx gy gw gh < <(xs_geometry "$w")
+    mb="$(v_barre "$w" 138)"
+    echo $((gx + 165 / 15)) $((gy + mb + 540 / 15)) $((6255 / 15)) $((435 / 15))
+}
+
+# The colour of one pixel of the screen, as #RRGGBB.
+v_pixel() { # X Y
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\) .*/\1/p'
+}
+
+# Drags files from another program's window (GLISSEUR, tests/e2e/glisseur.cpp) onto the
+# main window's label with the mouse, a real drag and drop across the X server, and
+# releases them there once the label shows it takes them. The other program stays (sets
+# VGLISSEUR), as a file manager does: the main window reads the names from it after the
+# drop. What it said is in $V_TMP/glisseur.log.
+v_glisser() { # GLISSEUR PATH...
+    local glisseur="$1" g gx gy gw gh lx ly lw lh fx fy fw fh repos fin pas
+    shift
+    read -r lx ly lw lh < <(v_label)
+    read -r fx fy fw fh < <(xs_geometry "$(xs_wait_window 'Copier un fichier sur tous')")
+    repos="$(v_pixel $((lx + lw - 8)) $((ly + lh - 5)))"
+    "$glisseur" "$@" >"$V_TMP/glisseur.log" 2>&1 &
+    VGLISSEUR=$!
+    g="$(xs_wait_window '^Glisseur$')" || return 1
+    # Away from the main window.
+    xdotool windowmove --sync "$g" 0 0
+    read -r gx gy gw gh < <(xs_geometry "$g")
+    if [ $((gx + gw)) -ge "$fx" ] && [ $((gy + gh)) -ge "$fy" ]; then
+        echo "the drag's window is over the main window" >&2
+        return 1
+    fi
+    # Pressed in it and moved, as a hand does: the drag starts there.
+    xdotool mousemove --sync $((gx + gw / 2)) $((gy + gh / 2)) mousedown 1
+    for pas in 5 10 20 30; do xdotool mousemove --sync $((gx + gw / 2 + pas)) $((gy + gh / 2 + pas)); done
+    fin=$((SECONDS + 10))
+    until grep -qx glisse "$V_TMP/glisseur.log"; do
+        [ $SECONDS -lt $fin ] || { echo "the drag did not start" >&2; return 1; }
+        xdotool mousemove_relative 1 1
+        sleep 0.05
+    done
+    for pas in 4 3 2 1; do xdotool mousemove --sync $((lx + lw / 2 - pas * 40)) $((ly + lh / 2)); done
+    fin=$((SECONDS + 10))
+    until [ "$(v_pixel $((lx + lw - 8)) $((ly + lh - 5)))" != "$repos" ]; do
+        [ $SECONDS -lt $fin ] || { echo "the label never showed the drag over it" >&2; return 1; }
+        xdotool mousemove_relative -- 1 0
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    fin=$((SECONDS + 10))
+    until grep -qx 'copie\|refuse' "$V_TMP/glisseur.log"; do
+        [ $SECONDS -lt $fin ] || { echo "the drag did not end" >&2; return 1; }
+        sleep 0.05
+    done
+    grep -qx copie "$V_TMP/glisseur.log" || { echo "the main window refused the drop" >&2; return 1; }
 }
 
 # Types the lines of the paths window, from the first one (where the caret starts).

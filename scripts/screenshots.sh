@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the pictures of docs/screenshots/, on a private display with a window manager:
 # the windows and messages a user meets, in the order of a use.
-#   scripts/screenshots.sh [PROGRAM]   (built in build/release when not given)
+#   scripts/screenshots.sh [PROGRAM [GLISSEUR]]   (built in build/release when not given)
+# GLISSEUR, the window a folder is dragged from (tests/e2e/glisseur.cpp), is found beside
+# PROGRAM when not given.
 set -Eeuo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/xsession.sh"
@@ -11,11 +13,12 @@ programme="${1:-}"
 if [ -z "$programme" ]; then
     "$here/scripts/deps.sh" test
     cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DVITRANE_TESTS=OFF -DVITRANE_BENCH=OFF >/dev/null
-    cmake --build "$here/build/release" --target vitrane vitrane-reseau
+          -DVITRANE_TESTS=ON -DVITRANE_BENCH=OFF >/dev/null
+    cmake --build "$here/build/release" --target vitrane vitrane-reseau glisseur
     programme="$here/build/release/bin/vitrane"
 fi
 programme="$(realpath "$programme")"
+glisseur="$(realpath "${2:-$(dirname "$programme")/glisseur}")"
 images="$here/docs/screenshots"
 mkdir -p "$images"
 
@@ -26,6 +29,14 @@ salle="$(mktemp -d /tmp/salleXXX)"
 trap 'rm -rf "$salle"; v_finir' EXIT
 mkdir -p "$salle/travail" "$salle/documents" "$salle"/postes/{poste1,poste2,poste3,poste4}
 printf 'Exercice 1\r\n' >"$salle/documents/lecon-du-jour.txt"
+# A folder to copy: on the second station, a file stands where its "images" folder goes,
+# so that part of it cannot be copied there, whoever runs this (root included).
+lecon="$salle/documents/lecon-07"
+mkdir -p "$lecon/images"
+printf 'Exercice 1\r\n' >"$lecon/exercices.txt"
+head -c 180000 /dev/zero >"$lecon/cours.odt"
+head -c 350000 /dev/zero >"$lecon/images/carte.png"
+head -c 90000 /dev/zero >"$lecon/images/photo.jpg"
 
 xs_start
 photo() { # NAME WINDOW-ID
@@ -123,6 +134,26 @@ photo allumage "$w"
 xdotool key Return
 xs_wait_gone "$w"
 r="$(xs_wait_focus '^ Attention ! $' 30)"
+xdotool key Return
+xs_wait_gone "$r"
+
+# A folder dropped on the window and copied onto two stations: the report says what
+# went to each, and what did not, with its reason.
+xdotool key --clearmodifiers alt+p
+c="$(v_chemins)"
+v_taper_lignes "$salle/postes/poste1/" "$salle/postes/poste2/" "" "" "" ""
+v_retour
+mkdir -p "$salle/postes/poste2/lecon-07"
+printf 'ancienne version\n' >"$salle/postes/poste2/lecon-07/images"
+xs_wait_focus 'Copier un fichier sur tous' >/dev/null
+v_glisser "$glisseur" "$lecon"
+q="$(xs_wait_focus '^ +Attention !$')"
+xdotool key --clearmodifiers alt+o
+xs_wait_gone "$q"
+xs_wait_focus 'Copier un fichier sur tous' >/dev/null
+v_copier
+r="$(xs_wait_focus '^ Attention ! $' 30)"
+photo rapport-dossier "$r"
 xdotool key Return
 xs_wait_gone "$r"
 v_quitter

@@ -189,6 +189,14 @@ void TestDossiers::arbres()
     QCOMPARE(r.fichiers, n);
     QCOMPARE(r.copies, n);
     QCOMPARE(r.octets, octets);
+    // Counted for the main window as the copy counts it; nothing once the count is stopped.
+    const std::optional<copie::Mesure> mesure = copie::mesurer(source);
+    QVERIFY(mesure);
+    QCOMPARE(mesure->fichiers, n);
+    QCOMPARE(mesure->octets, octets);
+    std::stop_source arret;
+    arret.request_stop();
+    QVERIFY(!copie::mesurer(source, arret.get_token()));
     QCOMPARE(c.rapport().lignes.value(0).reussi, true);
     QCOMPARE(c.rapport().lignes.value(0).avertissement, !ecartes.isEmpty());
 }

@@ -18,7 +18,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 const QString question = QStringLiteral(
@@ -72,6 +75,10 @@ private slots:
     void deposer_data();
     void deposer();
     void survol();
+    void comptage();
+    void choixplusrecent_data();
+    void choixplusrecent();
+    void fermeturependantcomptage();
 
 private:
     std::unique_ptr<BancForm1> banc;
@@ -463,6 +470,63 @@ void TestForm1::position()
 namespace {
 using Depot = std::function<QList<QUrl>(const QString& dossier)>;
 
+// Label shows `texte`, or, too long for it, its two ends around an ellipsis.
+bool montre(const QLabel* l, const QString& texte)
+{
+    const QString vu = l->text();
+    if (vu == texte)
+        return true;
+    const qsizetype coupe = vu.indexOf(u'\u2026');
+    return coupe >= 0 && texte.startsWith(vu.left(coupe)) && texte.endsWith(vu.mid(coupe + 1)) &&
+           l->fontMetrics().horizontalAdvance(texte) > l->contentsRect().width();
+}
+
+// Folder counts held until the test lets each go, or until it is stopped; `obstine`, a
+// count goes on past its stop, as one held up by a slow mount does.
+struct Retenue {
+    std::mutex verrou;
+    std::condition_variable_any change;
+    QStringList commences, lache, arretes;
+    bool obstine = false;
+
+    void liberer(const QString& d)
+    {
+        std::lock_guard l(verrou);
+        lache << d;
+        change.notify_all();
+    }
+    bool commence(const QString& d)
+    {
+        std::lock_guard l(verrou);
+        return commences.contains(d);
+    }
+    bool arrete(const QString& d)
+    {
+        std::lock_guard l(verrou);
+        return arretes.contains(d);
+    }
+};
+
+Form1::Mesureur retenir(const std::shared_ptr<Retenue>& r)
+{
+    return [r](const QString& d, std::stop_token arret) -> std::optional<copie::Mesure> {
+        std::unique_lock l(r->verrou);
+        r->commences << d;
+        const auto libre = [&] { return r->lache.contains(d); };
+        // Never for ever: a window that does not stop its count fails the test, and does
+        // not hang it.
+        constexpr auto limite = std::chrono::seconds(30);
+        if (!r->change.wait_for(l, arret, limite, libre)) {
+            if (arret.stop_requested())
+                r->arretes << d;
+            if (!r->obstine || !r->change.wait_for(l, limite, libre))
+                return std::nullopt;
+        }
+        l.unlock();
+        return copie::mesurer(d);
+    };
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Depot)
 
@@ -553,18 +617,13 @@ void TestForm1::deposer()
         QVERIFY2(m.texte.startsWith(textes::francais(refus).arg(dossier)), qPrintable(m.texte));
         QCOMPARE(m.titre, QStringLiteral(" Attention ! "));
     }
-    // Too long for Label, a choice loses its middle; the tooltip says what a folder holds.
-    const QString texte = f->Label->text();
-    if (texte.contains(u'\u2026'))
-        QVERIFY2(etiquette.startsWith(texte.section(u'\u2026', 0, 0)) &&
-                     etiquette.endsWith(texte.section(u'\u2026', 1)),
-                 qPrintable(texte));
-    else
-        QCOMPARE(texte, etiquette);
+    // The tooltip says what a folder holds, once counted; too long for Label, a choice
+    // loses its middle.
     if (etiquette.endsWith(')'))
-        QVERIFY2(
+        QTRY_VERIFY2(
             f->Label->toolTip().endsWith('\n' + etiquette.mid(etiquette.lastIndexOf(" (") + 1)),
             qPrintable(f->Label->toolTip()));
+    QVERIFY2(montre(f->Label, etiquette), qPrintable(f->Label->text()));
     if (!etiquette.isEmpty())
         QCOMPARE(f->CMDialog.FileName, urls[0].toLocalFile());
     QVERIFY(dialogues->ouvertures.isEmpty()); // no Open dialog
@@ -585,6 +644,90 @@ void TestForm1::survol()
     QApplication::sendEvent(f, &sortie);
     QCOMPARE(f->Label->palette().color(QPalette::Window), repos);
     QVERIFY(dialogues->messages.isEmpty());
+}
+
+void TestForm1::comptage()
+{
+    // A folder is named at once and its figures follow, counted away from the window; a
+    // file beside it needs no count.
+    const QString dossier = banc->dossier.filePath("lecon-07");
+    const QString fichier = banc->dossier.filePath("notes.txt");
+    QVERIFY(QDir().mkpath(dossier + "/images"));
+    ecrire(dossier + "/a.txt", "abc");
+    ecrire(dossier + "/images/b.png", "12345");
+    ecrire(fichier, "x");
+    const auto r = std::make_shared<Retenue>();
+    f->setmesureur(retenir(r));
+    banc->choisir({dossier, fichier});
+    QVERIFY2(montre(f->Label, prefixe + "lecon-07\\ (dossier : \u2026), notes.txt"),
+             qPrintable(f->Label->text()));
+    QCOMPARE(f->Label->toolTip(), dossier + "\n(dossier : \u2026)\n" + fichier);
+    QVERIFY(f->comptageencours());
+    QTRY_VERIFY(r->commence(dossier));
+    QVERIFY(!r->commence(fichier));
+
+    r->liberer(dossier);
+    QTRY_COMPARE(f->Label->toolTip(), dossier + "\n(dossier : 2 fichiers, 8 octets)\n" + fichier);
+    QVERIFY2(montre(f->Label, prefixe + "lecon-07\\ (dossier : 2 fichiers, 8 octets), notes.txt"),
+             qPrintable(f->Label->text()));
+    QVERIFY(!f->comptageencours());
+    QVERIFY(r->arretes.isEmpty());
+}
+
+void TestForm1::choixplusrecent_data()
+{
+    QTest::addColumn<bool>("obstine");
+    QTest::newRow("the earlier count stops") << false;
+    QTest::newRow("the earlier count ends late all the same") << true;
+}
+
+void TestForm1::choixplusrecent()
+{
+    // A choice made while an earlier one is counted stops that count, and its figures,
+    // should they come late, are not the later choice's.
+    QFETCH(bool, obstine);
+    const QString ancien = banc->dossier.filePath("ancien");
+    const QString nouveau = banc->dossier.filePath("nouveau");
+    QVERIFY(QDir().mkpath(ancien));
+    QVERIFY(QDir().mkpath(nouveau + "/sous"));
+    ecrire(ancien + "/a.txt", "abc");
+    ecrire(nouveau + "/b.txt", "12345");
+    ecrire(nouveau + "/sous/c.txt", "123");
+    const auto r = std::make_shared<Retenue>();
+    r->obstine = obstine;
+    f->setmesureur(retenir(r));
+    banc->choisir({ancien});
+    QTRY_VERIFY(r->commence(ancien));
+    banc->choisir({nouveau});
+    QCOMPARE(f->Label->toolTip(), nouveau + "\n(dossier : \u2026)");
+    QTRY_VERIFY(r->arrete(ancien));
+
+    r->liberer(nouveau);
+    const QString chiffres = nouveau + "\n(dossier : 2 fichiers, 8 octets)";
+    QTRY_COMPARE(f->Label->toolTip(), chiffres);
+    r->liberer(ancien);
+    QTRY_VERIFY(!f->comptageencours());
+    QCOMPARE(f->Label->toolTip(), chiffres);
+    QVERIFY2(montre(f->Label, prefixe + "nouveau\\ (dossier : 2 fichiers, 8 octets)"),
+             qPrintable(f->Label->text()));
+    QVERIFY(!r->arrete(nouveau));
+}
+
+void TestForm1::fermeturependantcomptage()
+{
+    // Closed while a folder is counted, the window stops the count and waits for it
+    // before it goes, since the count reports to it.
+    const QString dossier = banc->dossier.filePath("lecon-07");
+    QVERIFY(QDir().mkpath(dossier));
+    const auto r = std::make_shared<Retenue>();
+    f->setmesureur(retenir(r));
+    banc->choisir({dossier});
+    QTRY_VERIFY(r->commence(dossier));
+    QVERIFY(f->close());
+    QCOMPARE(banc->fins, 1);
+    banc.reset();
+    QVERIFY(r->arrete(dossier));
+    QCoreApplication::processEvents(); // what the count posted, with no window left
 }
 
 VITRANE_GUI_TEST_MAIN(TestForm1)

@@ -300,7 +300,9 @@ void TestLigneDeCommande::refus_data()
         });
     };
     const QByteArray bon = "username = eleve\npassword = " + motdepasse + "\n";
-    const QString usage = "Utilisation : vitrane --copier";
+    const QString usage =
+        "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
+        "                      FICHIER_OU_DOSSIER...\n";
 
     QTest::newRow("an unknown option") << QStringList{"--copie", source} << sansvtq << false
                                        << QStringList{"option inconnue « --copie »", usage};
@@ -569,9 +571,13 @@ void TestLigneDeCommande::aide_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("sortie"); // in this order on the standard output
     QTest::addColumn<bool>("entiere");       // and nothing else
-    const QStringList aide = {
-        "Utilisation :", "vitrane --copier [--identification FICHIER_ID] FICHIER...",
-        "vitrane --verifier [--identification FICHIER_ID]", "Statut de sortie"};
+    // Folders are taken too, and the usage says so.
+    const QString copier = "vitrane --copier [--identification FICHIER_ID] [--detail]\n"
+                           "          FICHIER_OU_DOSSIER...\n"
+                           "                           copie chaque fichier ou dossier";
+    const QStringList aide = {"Utilisation :", copier,
+                              "vitrane --verifier [--identification FICHIER_ID]",
+                              "Statut de sortie"};
     QTest::newRow("--aide") << QStringList{"--aide"} << aide << false;
     QTest::newRow("--help") << QStringList{"--help"} << aide << false;
     QTest::newRow("--aide wins over a mode") << QStringList{"--copier", "--aide"} << aide << false;

@@ -37,7 +37,8 @@ struct Options {
 };
 
 const QString synopsis =
-    QStringLiteral("Utilisation : vitrane --copier [--identification FICHIER_ID] FICHIER...\n"
+    QStringLiteral("Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
+                   "                      FICHIER_OU_DOSSIER...\n"
                    "              vitrane --verifier [--identification FICHIER_ID]\n"
                    "              vitrane --allumer [--attente SECONDES]\n"
                    "              vitrane --aide | --version\n");
@@ -45,9 +46,10 @@ const QString synopsis =
 const QString aide = QStringLiteral(
     "Utilisation :\n"
     "  vitrane                  ouvre la fenêtre du programme\n"
-    "  vitrane --copier [--identification FICHIER_ID] FICHIER...\n"
-    "                           copie chaque FICHIER dans le dossier de chaque poste\n"
-    "                           (un dossier, avec tout ce qu'il contient)\n"
+    "  vitrane --copier [--identification FICHIER_ID] [--detail]\n"
+    "          FICHIER_OU_DOSSIER...\n"
+    "                           copie chaque fichier ou dossier dans le dossier de chaque\n"
+    "                           poste (un dossier, avec tout ce qu'il contient)\n"
     "  vitrane --verifier [--identification FICHIER_ID]\n"
     "                           dit pour chaque poste si son dossier prendrait un fichier\n"
     "  vitrane --allumer [--attente SECONDES]\n"

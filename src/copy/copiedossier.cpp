@@ -77,12 +77,15 @@ bool interne(const QByteArray& nom)
     return temporaire(nom) || ancien(nom).has_value();
 }
 
-void compter(int dirfd, Mesure& m)
+// False when stopped before the end.
+bool compter(int dirfd, Mesure& m, const std::stop_token& arret = {})
 {
     Entrees entrees(dirfd);
     if (!entrees.ouvert())
-        return;
+        return true;
     for (QByteArray nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante()) {
+        if (arret.stop_requested())
+            return false;
         struct stat st {};
         if (interne(nom) || ::fstatat(dirfd, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -91,10 +94,11 @@ void compter(int dirfd, Mesure& m)
             m.octets += st.st_size;
         } else if (S_ISDIR(st.st_mode)) {
             Fd sous(ouvrirsous(dirfd, nom));
-            if (sous.get() >= 0)
-                compter(sous.get(), m);
+            if (sous.get() >= 0 && !compter(sous.get(), m, arret))
+                return false;
         }
     }
+    return true;
 }
 
 // The folder `nom` in `parent`, made if missing; a link there is not gone through.
@@ -393,12 +397,14 @@ void ResultatDossier::ajouter(const ResultatDossier& reprise)
             ecartes.append(e);
 }
 
-Mesure mesurer(const QString& dossier)
+std::optional<Mesure> mesurer(const QString& dossier, std::stop_token arret)
 {
+    if (arret.stop_requested())
+        return std::nullopt;
     Mesure m;
     Fd fd(::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        compter(fd.get(), m);
+    if (fd.get() >= 0 && !compter(fd.get(), m, arret))
+        return std::nullopt;
     return m;
 }
 

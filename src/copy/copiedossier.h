@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <sys/stat.h>
 
 namespace copie {
@@ -37,7 +39,9 @@ struct Mesure {
     int fichiers = 0;
     qint64 octets = 0;
 };
-Mesure mesurer(const QString& dossier);
+// Nothing when `arret` is asked before the end: a large tree, or one on a slow mount, takes
+// its time, and whoever asked may no longer want it.
+std::optional<Mesure> mesurer(const QString& dossier, std::stop_token arret = {});
 
 // Whether `dossier` can be copied: a folder that can be read, of a name a station takes.
 Erreur verifierdossiersource(const QString& dossier);

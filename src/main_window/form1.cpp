@@ -1,6 +1,5 @@
 #include "form1.h"
 
-#include "copy/copiedossier.h"
 #include "copy/plan.h"
 #include "dialogscopie.h"
 #include "fenetrereveil.h"
@@ -135,8 +134,11 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
 
 Form1::~Form1()
 {
-    // The session's copies stop before the windows they tell go.
+    // The session's copies stop before the windows they tell go; so do the counts.
     session_.reset();
+    for (auto& [n, fil] : comptages_)
+        fil.request_stop();
+    comptages_.clear();
 }
 
 void Form1::settransport(std::unique_ptr<Transport> t)
@@ -217,27 +219,71 @@ void Form1::demanderallumage()
     reponse = QString::number(r);
 }
 
-QString Form1::contenuchoisi(const QString& chemin)
+namespace {
+// What a counted folder holds, as Label says it.
+QString contenu(const copie::Mesure& m)
 {
-    if (!QFileInfo(chemin).isDir())
-        return {};
-    const copie::Mesure m = copie::mesurer(chemin);
     return QStringLiteral("(dossier : %1 fichier%2, %3)")
         .arg(m.fichiers)
         .arg(m.fichiers > 1 ? QStringLiteral("s") : QString())
         .arg(copie::taille(m.octets));
 }
+} // namespace
 
 void Form1::afficherchoix()
 {
-    QStringList noms, contenus;
-    for (const QString& f : CMDialog.FileNames) {
-        // A folder says so, and how much it holds, as the stations' users write a folder.
-        contenus << contenuchoisi(f);
-        noms << QFileInfo(f).fileName() + (contenus.last().isEmpty()
-                                               ? QString()
-                                               : QStringLiteral("\\ ") + contenus.last());
+    // Counting a folder reads its whole tree: a large one, or one on a slow mount, would
+    // hold the window. Label names it at once and gives its figures when they come.
+    const quint64 n = ++choix_;
+    for (auto& [autre, fil] : comptages_)
+        fil.request_stop();
+    contenus_.clear();
+    QStringList chemins;
+    QList<qsizetype> dossiers;
+    for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i) {
+        const bool dossier = QFileInfo(CMDialog.FileNames[i]).isDir();
+        contenus_ << (dossier ? QStringLiteral("(dossier : \u2026)") : QString());
+        if (dossier) {
+            dossiers << i;
+            chemins << CMDialog.FileNames[i];
+        }
     }
+    ecrirechoix();
+    if (dossiers.isEmpty())
+        return;
+    comptages_.emplace(
+        n, std::jthread([this, n, dossiers, chemins, mesurer = mesureur_](std::stop_token arret) {
+            QList<std::optional<copie::Mesure>> mesures;
+            for (const QString& c : chemins)
+                mesures << (arret.stop_requested() ? std::nullopt : mesurer(c, arret));
+            // The window waits for this thread before it goes: it is still there.
+            QMetaObject::invokeMethod(
+                this, [this, n, dossiers, mesures] { comptefini(n, dossiers, mesures); },
+                Qt::QueuedConnection);
+        }));
+}
+
+void Form1::comptefini(quint64 choix, const QList<qsizetype>& dossiers,
+                       const QList<std::optional<copie::Mesure>>& mesures)
+{
+    if (auto it = comptages_.find(choix); it != comptages_.end())
+        comptages_.erase(it); // its thread has nothing left to do but end
+    // A count that ends after a later choice was made is not that choice's.
+    if (choix != choix_)
+        return;
+    for (qsizetype k = 0; k < dossiers.size(); ++k)
+        if (mesures[k])
+            contenus_[dossiers[k]] = contenu(*mesures[k]);
+    ecrirechoix();
+}
+
+void Form1::ecrirechoix()
+{
+    QStringList noms;
+    for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i)
+        // A folder says so, and how much it holds, as the stations' users write a folder.
+        noms << QFileInfo(CMDialog.FileNames[i]).fileName() +
+                    (contenus_[i].isEmpty() ? QString() : QStringLiteral("\\ ") + contenus_[i]);
     // A name too long for the label loses its middle, not its end (its extension); the
     // tooltip keeps it whole.
     const QFontMetrics mesure = Label->fontMetrics();
@@ -256,8 +302,8 @@ void Form1::afficherchoix()
             reste.remove(0, coupe);
         }
         lignes << reste;
-        if (!contenus[i].isEmpty())
-            lignes << contenus[i];
+        if (!contenus_[i].isEmpty())
+            lignes << contenus_[i];
     }
     Label->setToolTip(lignes.join(QLatin1Char('\n')));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copy/copiedossier.h"
 #include "network/identites.h"
 #include "platform/commondialog.h"
 #include "session/sessioncopie.h"
@@ -7,7 +8,10 @@
 #include <QMainWindow>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <thread>
 
 class Carnet;
 class DialogsCopie;
@@ -54,9 +58,17 @@ public:
     bool copieencours() const;
 
     // Files dropped on the window: chosen as if confirmed in the Open dialog, after the
-    // same question; a folder, something not on this computer, or a drop during a copy is
-    // refused with its reason.
+    // same question, a folder as a file is; something not on this computer, two of one
+    // name, or a drop during a copy is refused with its reason.
     void deposer(const QList<QUrl>& urls);
+
+    // How a chosen folder is counted for Label, on a thread of its own (replaced by tests
+    // that hold the count); nothing when stopped before the end.
+    using Mesureur =
+        std::function<std::optional<copie::Mesure>(const QString& dossier, std::stop_token arret)>;
+    void setmesureur(Mesureur m) { mesureur_ = std::move(m); }
+    // A chosen folder is still being counted, or a count stopped has not yet ended.
+    bool comptageencours() const { return !comptages_.empty(); }
 
 signals:
     // A "Copier" has ended: its last round, then its message or its report.
@@ -86,10 +98,12 @@ private:
     void Form_Load();
     // The question before a choice; its answer goes to `reponse`.
     void demanderallumage();
-    // The chosen files, shown in Label.
+    // The chosen files, shown in Label; a folder's figures follow once counted.
     void afficherchoix();
-    // What a chosen folder holds, as Label says it; nothing for a file.
-    static QString contenuchoisi(const QString& chemin);
+    void ecrirechoix();
+    // The count of the folders of choice number `choix` is over; `mesures` in their order.
+    void comptefini(quint64 choix, const QList<qsizetype>& dossiers,
+                    const QList<std::optional<copie::Mesure>>& mesures);
     // While files hover over the window, its label shows it takes them.
     void survol(bool dessus);
     // The session that runs the copies, on the transport of the moment.
@@ -119,4 +133,11 @@ private:
     std::unique_ptr<Progression> progression_;
     std::unique_ptr<FenetreReveil> fenetrereveil_;
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped
+
+    Mesureur mesureur_ = &copie::mesurer;
+    QStringList contenus_; // what each chosen file holds, as Label says it; empty for a file
+    quint64 choix_ = 0;    // the number of the last choice, which alone may fill Label
+    // The counts not yet over, by the number of their choice: stopped by a later choice,
+    // and waited for before the window goes, since they report to it.
+    std::map<quint64, std::jthread> comptages_;
 };

@@ -43,7 +43,7 @@ appstreamcli validate-tree --no-net "$tmp/racine" >"$tmp/appstream.log" 2>&1 ||
 # The manual page as a reader gets it: rendered whole, without a complaint.
 MANWIDTH=80 man -l "$tmp/racine/$page" >"$tmp/man.txt" 2>"$tmp/man.err" || { cat "$tmp/man.err" >&2; echec "man -l failed"; }
 [ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; echec "man -l complained"; }
-for mot in '^NOM' '--copier FICHIER' '--verifier' '--identification FICHIER_ID' '^STATUT DE SORTIE'; do
+for mot in '^NOM' '--copier FICHIER_OU_DOSSIER' '--verifier' '--identification FICHIER_ID' '^STATUT DE SORTIE'; do
     grep -q -e "$mot" "$tmp/man.txt" || echec "the manual page does not render '$mot'"
 done
 
