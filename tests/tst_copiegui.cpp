@@ -115,6 +115,8 @@ private slots:
     void rapportlargeurs();
     void rapportdossier();
     void rapportavertissementsseuls();
+    void titres_data();
+    void titres();
     void rapportpetitecran();
     void lignecommeenregistree_data();
     void lignecommeenregistree();
@@ -532,6 +534,47 @@ void TestCopieGui::rapportavertissementsseuls()
     QCOMPARE(fr.findChild<QLabel*>("titre")->text(),
              QStringLiteral("Le fichier a \u00e9t\u00e9 copi\u00e9 partout, mais pas toujours sous "
                             "le nom attendu."));
+}
+
+void TestCopieGui::titres_data()
+{
+    QTest::addColumn<QList<LigneRapport>>("lignes");
+    QTest::addColumn<QString>("titre");
+    auto ligne = [](const QString& source, bool dossier, bool reussi, bool avertissement) {
+        LigneRapport l{1, source, "/mnt/p1/" + source, reussi, "…", avertissement};
+        l.dossier = dossier;
+        return l;
+    };
+    QTest::newRow("a file failed")
+        << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                               ligne("a.txt", false, false, false)}
+        << "Le fichier n'a pas pu être copié partout.";
+    QTest::newRow("a folder failed on a station")
+        << QList<LigneRapport>{ligne("lecon-07", true, false, false)}
+        << "Le dossier n'a pas pu être copié partout.";
+    QTest::newRow("a file and a folder, one failed")
+        << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                               ligne("lecon-07", true, false, false)}
+        << "Tout n'a pas pu être copié partout.";
+    QTest::newRow("a folder's links left aside")
+        << QList<LigneRapport>{ligne("lecon-07", true, true, true)}
+        << "Le dossier a été copié partout, sauf ce qui ne se copie pas (liens, tubes, "
+           "périphériques).";
+    QTest::newRow("a file under another name and a folder's link left aside")
+        << QList<LigneRapport>{ligne("a.txt", false, true, true),
+                               ligne("lecon-07", true, true, true)}
+        << "Tout a été copié partout, avec des remarques à lire.";
+}
+
+// What the report says first names what was copied: a file, a folder, or several.
+void TestCopieGui::titres()
+{
+    QFETCH(QList<LigneRapport>, lignes);
+    QFETCH(QString, titre);
+    RapportCopie r;
+    r.lignes = lignes;
+    FenetreRapport fr(nullptr, r);
+    QCOMPARE(fr.findChild<QLabel*>("titre")->text(), titre);
 }
 
 void TestCopieGui::lignecommeenregistree_data()

@@ -308,7 +308,7 @@ void TestLigneDeCommande::refus_data()
                                        << QStringList{"option inconnue « --copie »", usage};
     QTest::newRow("--copier without a file")
         << QStringList{"--copier"} << sansvtq << false
-        << QStringList{"--copier demande au moins un fichier à copier", usage};
+        << QStringList{"--copier demande au moins un fichier ou un dossier à copier", usage};
     QTest::newRow("--copier and --verifier together")
         << QStringList{"--copier", source, "--verifier"} << sansvtq << false
         << QStringList{"--copier, --verifier et --allumer ne vont pas ensemble", usage};

@@ -183,7 +183,7 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
                        ? QStringLiteral("--copier, --verifier ou --allumer est attendu.")
                        : QStringLiteral("--copier est attendu avant les fichiers à copier.");
     else if (o.mode == Options::Copier && o.fichiers.isEmpty())
-        pourquoi = QStringLiteral("--copier demande au moins un fichier à copier.");
+        pourquoi = QStringLiteral("--copier demande au moins un fichier ou un dossier à copier.");
     else if (o.mode == Options::Verifier && o.detail)
         pourquoi = QStringLiteral("--detail ne va qu'avec --copier.");
     else if (o.mode == Options::Verifier && !o.fichiers.isEmpty())

@@ -49,6 +49,7 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
                                      const QStringList& remis)
 {
     LigneRapport l = de(tache, resultat, remis);
+    l.dossier = true;
     const auto element = [&](const copie::ResultatDossier::Element& e) {
         return invisibles::apparent(tache.nom + QLatin1Char('/') + e.chemin) +
                QStringLiteral(" : ") + e.erreur.raison();
@@ -93,6 +94,35 @@ QString LigneRapport::infobulle(int maximum) const
     if (details.size() > maximum)
         l << QStringLiteral("… et %1 de plus").arg(details.size() - maximum);
     return l.join(QLatin1Char('\n'));
+}
+
+QString RapportCopie::titre() const
+{
+    QStringList sources;
+    bool avertfichier = false, avertdossier = false, dossiers = false;
+    for (const LigneRapport& l : lignes) {
+        if (!sources.contains(l.fichier))
+            sources << l.fichier;
+        dossiers = dossiers || l.dossier;
+        if (l.reussi && l.avertissement)
+            (l.dossier ? avertdossier : avertfichier) = true;
+    }
+    const bool un = sources.size() <= 1;
+    if (echecs() > 0)
+        return !un      ? QStringLiteral("Tout n'a pas pu être copié partout.")
+               : dossiers ? QStringLiteral("Le dossier n'a pas pu être copié partout.")
+                          : QStringLiteral("Le fichier n'a pas pu être copié partout.");
+    if (avertdossier && avertfichier)
+        return QStringLiteral("Tout a été copié partout, avec des remarques à lire.");
+    if (avertdossier)
+        return un ? QStringLiteral("Le dossier a été copié partout, sauf ce qui ne se copie pas "
+                                   "(liens, tubes, périphériques).")
+                  : QStringLiteral("Les dossiers ont été copiés partout, sauf ce qui ne se "
+                                   "copie pas (liens, tubes, périphériques).");
+    return un ? QStringLiteral("Le fichier a été copié partout, mais pas toujours sous le nom "
+                               "attendu.")
+              : QStringLiteral("Les fichiers ont été copiés partout, mais pas toujours sous le "
+                               "nom attendu.");
 }
 
 int RapportCopie::reussis() const

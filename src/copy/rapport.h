@@ -23,6 +23,8 @@ struct LigneRapport {
 
     // For a folder: each thing in it that was not copied, and why, one a line.
     QStringList details = {};
+    // The row of a folder.
+    bool dossier = false;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
@@ -47,6 +49,9 @@ struct RapportCopie {
     // Some lines failed because their station could not be reached.
     bool eteintes() const;
     QString resume() const;
+    // What the report window says first: what could not be copied everywhere, or what
+    // the user should look at.
+    QString titre() const;
 };
 
 // What is said of old files put back in place, to follow a line's result; empty if none.

@@ -45,11 +45,7 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     setModal(true);
 
     auto* disposition = new QVBoxLayout(this);
-    auto* titre = new QLabel(rapport.echecs() > 0
-                                 ? QStringLiteral("Le fichier n'a pas pu être copié partout.")
-                                 : QStringLiteral("Le fichier a été copié partout, mais pas "
-                                                  "toujours sous le nom attendu."),
-                             this);
+    auto* titre = new QLabel(rapport.titre(), this);
     titre->setObjectName(QStringLiteral("titre"));
     QFont gras = titre->font();
     gras.setBold(true);
