@@ -87,78 +87,81 @@ int main(int argc, char** argv)
     TransportReseau t;
     QElapsedTimer chrono;
     if (parties.contains('1')) {
-    // 1. Ten stations, six switched off.
-    Lignes lignes;
-    for (int i = 0; i < 4; ++i) {
-        QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
-        lignes[i] = QString("\\\\poste%1\\c\\p%1\\").arg(i + 1);
-    }
-    for (int i = 0; i < 6; ++i)
-        lignes[4 + i] = QString("\\\\muet%1\\c\\").arg(i + 1);
-    const QList<Tache> taches = planifier(lignes, {petit});
-    chrono.start();
-    int reussis = 0;
-    for (const Tache& tache : taches)
-        reussis += !t.copier(tache.source, tache.dest, {}).echec();
-    const double sequentiel = chrono.nsecsElapsed() / 1e9;
-    chrono.restart();
-    CopieTous c(taches, t);
-    c.executer();
-    const double ensemble = chrono.nsecsElapsed() / 1e9;
-    std::printf("ten stations, six never answering:\n");
-    std::printf("  one after the other  %6.2f s (%d copied)\n", sequentiel, reussis);
-    std::printf("  vitrane              %6.2f s (%d copied)\n", ensemble, c.rapport().reussis());
+        // 1. Ten stations, six switched off.
+        Lignes lignes;
+        for (int i = 0; i < 4; ++i) {
+            QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+            lignes[i] = QString("\\\\poste%1\\c\\p%1\\").arg(i + 1);
+        }
+        for (int i = 0; i < 6; ++i)
+            lignes[4 + i] = QString("\\\\muet%1\\c\\").arg(i + 1);
+        const QList<Tache> taches = planifier(lignes, {petit});
+        chrono.start();
+        int reussis = 0;
+        for (const Tache& tache : taches)
+            reussis += !t.copier(tache.source, tache.dest, {}).echec();
+        const double sequentiel = chrono.nsecsElapsed() / 1e9;
+        chrono.restart();
+        CopieTous c(taches, t);
+        c.executer();
+        const double ensemble = chrono.nsecsElapsed() / 1e9;
+        std::printf("ten stations, six never answering:\n");
+        std::printf("  one after the other  %6.2f s (%d copied)\n", sequentiel, reussis);
+        std::printf("  vitrane              %6.2f s (%d copied)\n", ensemble,
+                    c.rapport().reussis());
     }
 
     if (parties.contains('2')) {
 
-    // 2. One large file over the network, against smbclient.
-    const QString gros = local.filePath("gros.bin");
-    {
-        QFile f(gros);
-        f.open(QIODevice::WriteOnly);
-        QByteArray bloc(1 << 20, Qt::Uninitialized);
-        for (qint64 i = 0; i < mio; ++i) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bloc.data()),
-                                                  bloc.size() / 4);
-            f.write(bloc);
-        }
-    }
-    const Destination d = destination("\\\\poste1\\c\\", "gros.bin");
-    std::vector<double> tv, ts;
-    // Round 0 of each is not counted: the caches and the disk settle.
-    for (int r = 0; r <= tours; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            QFile::remove(partages + "/c/gros.bin");
-            ::sync();
-            const bool lui = (r + k) % 2 == 0;
-            chrono.restart();
-            bool ok = false;
-            if (lui) {
-                ok = !t.copier(gros, d, {});
-            } else {
-                QProcess p;
-                p.start("smbclient", {"//poste1/c", "-N", "-c", "put \"" + gros + "\" gros.bin"});
-                ok = p.waitForFinished(600000) && p.exitCode() == 0;
+        // 2. One large file over the network, against smbclient.
+        const QString gros = local.filePath("gros.bin");
+        {
+            QFile f(gros);
+            f.open(QIODevice::WriteOnly);
+            QByteArray bloc(1 << 20, Qt::Uninitialized);
+            for (qint64 i = 0; i < mio; ++i) {
+                QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bloc.data()),
+                                                      bloc.size() / 4);
+                f.write(bloc);
             }
-            const double s = chrono.nsecsElapsed() / 1e9;
-            if (!ok || QFileInfo(partages + "/c/gros.bin").size() != mio << 20) {
-                std::fprintf(stderr, "a copy failed\n");
-                return 1;
-            }
-            if (r == 0)
-                continue;
-            (lui ? tv : ts).push_back(s);
-            std::printf("  round %d  %-15s %6.2f s  %7.1f MiB/s\n", r,
-                        lui ? "vitrane" : "smbclient put", s, mio / s);
-            std::fflush(stdout);
         }
-    }
-    QFile::remove(partages + "/c/gros.bin");
-    const double a = mediane(tv), b = mediane(ts);
-    std::printf("%lld MiB over SMB on loopback, median: vitrane %.2f s (%.0f MiB/s), smbclient put "
-                "%.2f s (%.0f MiB/s), ratio %.2f\n",
-                static_cast<long long>(mio), a, mio / a, b, mio / b, a / b);
+        const Destination d = destination("\\\\poste1\\c\\", "gros.bin");
+        std::vector<double> tv, ts;
+        // Round 0 of each is not counted: the caches and the disk settle.
+        for (int r = 0; r <= tours; ++r) {
+            for (int k = 0; k < 2; ++k) {
+                QFile::remove(partages + "/c/gros.bin");
+                ::sync();
+                const bool lui = (r + k) % 2 == 0;
+                chrono.restart();
+                bool ok = false;
+                if (lui) {
+                    ok = !t.copier(gros, d, {});
+                } else {
+                    QProcess p;
+                    p.start("smbclient",
+                            {"//poste1/c", "-N", "-c", "put \"" + gros + "\" gros.bin"});
+                    ok = p.waitForFinished(600000) && p.exitCode() == 0;
+                }
+                const double s = chrono.nsecsElapsed() / 1e9;
+                if (!ok || QFileInfo(partages + "/c/gros.bin").size() != mio << 20) {
+                    std::fprintf(stderr, "a copy failed\n");
+                    return 1;
+                }
+                if (r == 0)
+                    continue;
+                (lui ? tv : ts).push_back(s);
+                std::printf("  round %d  %-15s %6.2f s  %7.1f MiB/s\n", r,
+                            lui ? "vitrane" : "smbclient put", s, mio / s);
+                std::fflush(stdout);
+            }
+        }
+        QFile::remove(partages + "/c/gros.bin");
+        const double a = mediane(tv), b = mediane(ts);
+        std::printf(
+            "%lld MiB over SMB on loopback, median: vitrane %.2f s (%.0f MiB/s), smbclient put "
+            "%.2f s (%.0f MiB/s), ratio %.2f\n",
+            static_cast<long long>(mio), a, mio / a, b, mio / b, a / b);
     }
 
     // 3. On a shaped link.

@@ -16,9 +16,8 @@ int main(int argc, char** argv)
     const QString source = QString::fromLocal8Bit(argv[1]);
     const QString destination = QString::fromLocal8Bit(argv[2]);
     copie::ResultatDossier r;
-    const Erreur e = QFileInfo(source).isDir()
-                         ? copie::copierdossier(source, destination, {}, r)
-                         : copie::copierfichier(source, destination);
+    const Erreur e = QFileInfo(source).isDir() ? copie::copierdossier(source, destination, {}, r)
+                                               : copie::copierfichier(source, destination);
     std::printf("%s\n", e.cle().constData());
     return e ? 1 : 0;
 }

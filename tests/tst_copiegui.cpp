@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -545,10 +545,9 @@ void TestCopieGui::titres_data()
         l.dossier = dossier;
         return l;
     };
-    QTest::newRow("a file failed")
-        << QList<LigneRapport>{ligne("a.txt", false, true, false),
-                               ligne("a.txt", false, false, false)}
-        << "Le fichier n'a pas pu être copié partout.";
+    QTest::newRow("a file failed") << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                                                          ligne("a.txt", false, false, false)}
+                                   << "Le fichier n'a pas pu être copié partout.";
     QTest::newRow("a folder failed on a station")
         << QList<LigneRapport>{ligne("lecon-07", true, false, false)}
         << "Le dossier n'a pas pu être copié partout.";
@@ -675,8 +674,7 @@ void TestCopieGui::progressiondanslameme()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             p.actualiser();
-            return p.findChild<QLabel*>("ensemble")->text() ==
-                   "En tout\u00a0: 20,0 Mo sur 30,0 Mo";
+            return p.findChild<QLabel*>("ensemble")->text() == "En tout\u00a0: 20,0 Mo sur 30,0 Mo";
         }(),
         60000);
     QCOMPARE(p.barre->value(), 1000 * 20 / 30);

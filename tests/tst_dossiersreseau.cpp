@@ -87,8 +87,7 @@ void TestDossiersReseau::init()
     ecrire(script, QStringLiteral("#!/bin/sh\necho >>'%1'\nexec '%2' \"$@\"\n")
                        .arg(journal, reseau::programme())
                        .toUtf8());
-    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner |
-                                              QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     transport.copieur.programme = script;
 }
 
@@ -294,8 +293,8 @@ void TestDossiersReseau::interruption()
         ::kill(aides[0], SIGKILL);
     };
     copie::ResultatDossier r;
-    const Erreur e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, conduite, nullptr,
-                                           r, {}, transport.copieur);
+    const Erreur e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, conduite, nullptr, r,
+                                           {}, transport.copieur);
 
     QVERIFY(fait);
     if (comment == Interruption::AideTuee) {

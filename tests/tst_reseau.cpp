@@ -640,7 +640,6 @@ void TestReseau::deuxnomspourundossier()
     }
 }
 
-
 void TestReseau::copieurtue()
 {
     // A network copier killed while its writers send a large file on a slow link: they go

@@ -1,13 +1,13 @@
 // What keeps a copy safe where no result shows it: a local copy reaches storage before it
-// takes its name, and its folder after, a folder's files as a single file's (seen through the shim of support/fautes.cpp); a
-// network copier that ignores the stop is stopped by force.
+// takes its name, and its folder after, a folder's files as a single file's (seen through the shim
+// of support/fautes.cpp); a network copier that ignores the stop is stopped by force.
 #include "copy/copietous.h"
 #include "network/reseau.h"
 #include "support/fichiers.h"
 
 #include <QDir>
-#include <QMap>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>

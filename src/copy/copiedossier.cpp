@@ -7,13 +7,13 @@
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
-#include <optional>
-#include <vector>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace copie {
 namespace {
@@ -374,7 +374,8 @@ private:
     };
     static bool memedossier(int a, int b)
     {
-        struct stat x {}, y {};
+        struct stat x {
+        }, y{};
         return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev &&
                x.st_ino == y.st_ino;
     }

@@ -109,7 +109,7 @@ QString RapportCopie::titre() const
     }
     const bool un = sources.size() <= 1;
     if (echecs() > 0)
-        return !un      ? QStringLiteral("Tout n'a pas pu être copié partout.")
+        return !un        ? QStringLiteral("Tout n'a pas pu être copié partout.")
                : dossiers ? QStringLiteral("Le dossier n'a pas pu être copié partout.")
                           : QStringLiteral("Le fichier n'a pas pu être copié partout.");
     if (avertdossier && avertfichier)

@@ -29,8 +29,7 @@ public:
         if (d.voie == Destination::Locale)
             return copie::copierdossier(source, d.chemin, conduite, resultat, seulement);
         if (d.voie == Destination::Reseau)
-            return Erreur::de(Cause::CopieurIndisponible,
-                              QStringLiteral("aucun copieur réseau"));
+            return Erreur::de(Cause::CopieurIndisponible, QStringLiteral("aucun copieur réseau"));
         return d.refus;
     }
 

@@ -9,9 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <climits>
-#include <vector>
 #include <chrono>
+#include <climits>
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
@@ -19,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -140,8 +140,8 @@ namespace {
 // The conversation with one network copier, from its start to its last word. `apres`:
 // lines sent once the credentials are; `dossier`: what a folder's copy tells.
 Erreur converser(const QList<QByteArray>& mots, const QString& url, const Conduite& conduite,
-                 Identites* identites, const Copieur& copieur,
-                 const QList<QByteArray>& apres = {}, copie::ResultatDossier* dossier = nullptr)
+                 Identites* identites, const Copieur& copieur, const QList<QByteArray>& apres = {},
+                 copie::ResultatDossier* dossier = nullptr)
 {
     Processus a;
     if (Erreur e = lancer(copieur.programme, mots, url, a))
@@ -324,8 +324,8 @@ Erreur copierdossier(const QString& source, const QString& url, const Conduite& 
     const QByteArray mot = seulement.isEmpty()
                                ? QByteArray("--dossier")
                                : "--reprise=" + QByteArray::number(seulement.size());
-    return converser({mot, QFile::encodeName(source)}, url, conduite, identites, copieur,
-                     reprises, &resultat);
+    return converser({mot, QFile::encodeName(source)}, url, conduite, identites, copieur, reprises,
+                     &resultat);
 }
 
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
@@ -372,8 +372,8 @@ Erreur TransportReseau::copier(const QString& source, const Destination& d,
 }
 
 Erreur TransportReseau::copierdossier(const QString& source, const Destination& d,
-                                     const Conduite& conduite, copie::ResultatDossier& resultat,
-                                     const QList<copie::ResultatDossier::Element>& seulement)
+                                      const Conduite& conduite, copie::ResultatDossier& resultat,
+                                      const QList<copie::ResultatDossier::Element>& seulement)
 {
     if (d.voie != Destination::Reseau)
         return Transport::copierdossier(source, d, conduite, resultat, seulement);

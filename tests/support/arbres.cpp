@@ -83,4 +83,3 @@ QStringList temporaires(const Arbre& a)
             t << c;
     return t;
 }
-

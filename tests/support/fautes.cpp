@@ -1,7 +1,7 @@
 // Preloaded (LD_PRELOAD) into a copying process by the tests: notes each flush, rename,
-// kernel copy into and close of a regular file in the file named by VITRANE_FAUTES_JOURNAL, one line a call
-// (call, path, device:inode, result), read at the time of the call. A file created unnamed
-// keeps its "#inode (deleted)" path whatever name it took since: its inode tells it.
+// kernel copy into and close of a regular file in the file named by VITRANE_FAUTES_JOURNAL, one
+// line a call (call, path, device:inode, result), read at the time of the call. A file created
+// unnamed keeps its "#inode (deleted)" path whatever name it took since: its inode tells it.
 // Faults, on demand:
 //   VITRANE_FAUTES_FERMETURE=PATH  closing the file found at PATH fails (EIO), once closed;
 //   VITRANE_FAUTES_SANSNOM=1       unnamed temporary files (O_TMPFILE) are refused, as on

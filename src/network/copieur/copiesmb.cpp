@@ -758,8 +758,8 @@ public:
     {
         if (aides_.size() < size_t(aides) && !complete_ && !demarrer())
             complete_ = true;
-        const int vivantes = int(std::count_if(aides_.begin(), aides_.end(),
-                                               [](const Aide& x) { return x.fd >= 0; }));
+        const int vivantes = int(
+            std::count_if(aides_.begin(), aides_.end(), [](const Aide& x) { return x.fd >= 0; }));
         if (vivantes == 0)
             return false;
         attendre(vivantes * parcopie - 1);
@@ -920,8 +920,8 @@ private:
                 a.nom = QString::fromUtf8(m.mid(espace + 1 + taille));
                 e = ecrire(&c, a, id_, src, echange, nullptr, m[0] == '1');
             }
-            const QByteArray r = e.cle() + '\t' + QByteArray::number(e.errnum) + '\t' +
-                                 e.detail.toUtf8().left(2000);
+            const QByteArray r =
+                e.cle() + '\t' + QByteArray::number(e.errnum) + '\t' + e.detail.toUtf8().left(2000);
             if (::send(fd, r.constData(), r.size(), MSG_NOSIGNAL) < 0)
                 ::_exit(1);
         }
