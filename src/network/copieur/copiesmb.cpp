@@ -1007,6 +1007,8 @@ private:
         for (const QString& r : remis)
             if (conduite.remis)
                 conduite.remis(r);
+        // A later name that the share takes for this one finds it there.
+        n.vue.plies.insert(plier(nom.constData()));
         // The program's stop is heard as each file ends.
         return equipe_.confier(source, n.dossier, nom, semblable,
                                [fin, &conduite](const Erreur& e) {
@@ -1033,7 +1035,11 @@ private:
         echange.remis = conduite.remis;
         if (echange.suivi && !echange.suivi(0, src.taille))
             return Erreur::de(Cause::Annulee);
-        return ecrire(c_, a, id_, src, echange, &pile_.back().vue);
+        Vue& vue = pile_.back().vue;
+        const Erreur e = ecrire(c_, a, id_, src, echange, &vue);
+        if (vue.lue)
+            vue.plies.insert(plier(nom.constData()));
+        return e;
     }
 
     struct Niveau {
