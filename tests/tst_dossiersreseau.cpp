@@ -310,8 +310,16 @@ void TestDossiersReseau::interruption()
     const QStringList restes = temporaires(la);
     if (comment == Interruption::Annulee)
         QCOMPARE(restes, QStringList());
-    for (const QString& t : restes)
+    // Killed between setting an old file aside and putting the new one in its place: the
+    // old one waits under a hidden name, and the next copy puts it back first.
+    for (const QString& t : restes) {
+        const QFileInfo i(t);
+        const std::optional<QByteArray> de = copie::ancien(i.fileName().toUtf8());
+        const QString nom = de ? i.path() + "/" + QString::fromUtf8(*de) : QString();
+        if (de && !la.contains(nom))
+            la.insert(nom, la[t]);
         la.remove(t);
+    }
     QCOMPARE(la.keys(), attendu(fichiers).keys());
     int neufs = 0;
     for (auto it = fichiers.cbegin(); it != fichiers.cend(); ++it) {
