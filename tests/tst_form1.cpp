@@ -561,6 +561,13 @@ void TestForm1::deposer_data()
            })
         << int(vbYes) << prefixe + "lecon-07\\ (dossier : 2 fichiers, 5 octets)"
         << "";
+    QTest::newRow("a folder named with a final /, as a file manager may give it")
+        << Depot([=](const QString& d) {
+               QDir().mkpath(d + "/lecon-08");
+               fichiers(d, {"lecon-08/a.txt"});
+               return QList<QUrl>{QUrl::fromLocalFile(d + "/lecon-08/")};
+           })
+        << int(vbYes) << prefixe + "lecon-08\\ (dossier : 1 fichier, 0 octet)" << "";
     QTest::newRow("a folder and a file of one name are refused")
         << Depot([=](const QString& d) {
                QDir().mkpath(d + "/lecon-07");
@@ -625,7 +632,7 @@ void TestForm1::deposer()
             qPrintable(f->Label->toolTip()));
     QVERIFY2(montre(f->Label, etiquette), qPrintable(f->Label->text()));
     if (!etiquette.isEmpty())
-        QCOMPARE(f->CMDialog.FileName, urls[0].toLocalFile());
+        QCOMPARE(f->CMDialog.FileName, QDir(urls[0].toLocalFile()).absolutePath());
     QVERIFY(dialogues->ouvertures.isEmpty()); // no Open dialog
 }
 

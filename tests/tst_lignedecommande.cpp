@@ -236,6 +236,7 @@ void TestLigneDeCommande::copier()
 void TestLigneDeCommande::dossiers_data()
 {
     QTest::addColumn<QStringList>("options");  // after --copier, before the folder
+    QTest::addColumn<QString>("dossier");      // how the folder is named
     QTest::addColumn<Preparation>("preparer"); // the stations before the copy
     QTest::addColumn<int>("statut");
     QTest::addColumn<QStringList>("sortie");
@@ -246,16 +247,21 @@ void TestLigneDeCommande::dossiers_data()
     const Preparation bouche = [](Banc& b) {
         QVERIFY(QDir().mkpath(b.chemin("p1/origine/") + nom + "/garde"));
     };
+    const QStringList partout = {"poste 1 : %r/p1/origine : " + tout,
+                                 "poste 2 : %r/p2/origine : " + tout, "2 copies réussies sur 2."};
     QTest::newRow("a folder onto every line")
-        << QStringList{} << Preparation([](Banc&) {}) << 0
-        << QStringList{"poste 1 : %r/p1/origine : " + tout, "poste 2 : %r/p2/origine : " + tout,
-                       "2 copies réussies sur 2."};
+        << QStringList{} << "%r/origine" << Preparation([](Banc&) {}) << 0 << partout;
+    // As the shell completes a folder's name.
+    QTest::newRow("a folder named with a final /")
+        << QStringList{} << "%r/origine/" << Preparation([](Banc&) {}) << 0 << partout;
+    QTest::newRow("a folder named with a final /.")
+        << QStringList{} << "%r/origine/." << Preparation([](Banc&) {}) << 0 << partout;
     QTest::newRow("a file failing, without the detail")
-        << QStringList{} << bouche << 1
+        << QStringList{} << "%r/origine" << bouche << 1
         << QStringList{"poste 1 : %r/p1/origine : " + echec, "poste 2 : %r/p2/origine : " + tout,
                        "1 copie réussie sur 2."};
     QTest::newRow("a file failing, with the detail")
-        << QStringList{"--detail"} << bouche << 1
+        << QStringList{"--detail"} << "%r/origine" << bouche << 1
         << QStringList{"poste 1 : %r/p1/origine : " + echec,
                        "    origine/%n : la destination est un dossier",
                        "poste 2 : %r/p2/origine : " + tout, "1 copie réussie sur 2."};
@@ -266,13 +272,14 @@ void TestLigneDeCommande::dossiers_data()
 void TestLigneDeCommande::dossiers()
 {
     QFETCH(QStringList, options);
+    QFETCH(QString, dossier);
     QFETCH(Preparation, preparer);
     QFETCH(int, statut);
     QFETCH(QStringList, sortie);
     ecrirevtq(b.travail, {b.chemin("p1/"), b.chemin("p2/")});
     preparer(b);
 
-    const Execution r = executer(QStringList{"--copier"} + options + QStringList{"%r/origine"});
+    const Execution r = executer(QStringList{"--copier"} + options + QStringList{dossier});
 
     verifierexecution(r);
     QCOMPARE(r.statut, statut);

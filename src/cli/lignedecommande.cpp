@@ -381,7 +381,7 @@ int traiter(const QStringList& arguments)
     }
     QStringList sources;
     for (const QString& f : o.fichiers)
-        sources << QFileInfo(f).absoluteFilePath();
+        sources << cheminsource(f);
     if (const SessionCopie::Refus r = SessionCopie::controler(sources)) {
         erreur(messagesource(r.source, r.erreur));
         return refus;

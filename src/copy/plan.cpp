@@ -1,5 +1,6 @@
 #include "plan.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -40,4 +41,9 @@ QString nomendouble(const QStringList& sources)
         vus.insert(nom);
     }
     return {};
+}
+
+QString cheminsource(const QString& chemin)
+{
+    return QDir::cleanPath(QFileInfo(chemin).absoluteFilePath());
 }

@@ -28,6 +28,10 @@ struct Tache {
 // no station: it is left out.
 QList<Tache> planifier(const Lignes& lignes, const QStringList& sources);
 
+// A source as it is chosen, by a drop or on the command line: its full path, without the
+// final "/" or "/." that a folder is often named with, so that it keeps its own name.
+QString cheminsource(const QString& chemin);
+
 // The first name that two of the sources share, empty if none: each would take the
 // other's place on every station.
 QString nomendouble(const QStringList& sources);

@@ -365,8 +365,7 @@ void Form1::deposer(const QList<QUrl>& urls)
             return;
         }
         // A folder is chosen as a file is, and copied with what it holds.
-        const QFileInfo info(u.toLocalFile());
-        fichiers << info.absoluteFilePath();
+        fichiers << cheminsource(u.toLocalFile());
     }
     if (fichiers.isEmpty())
         return;
