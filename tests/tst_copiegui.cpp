@@ -540,9 +540,17 @@ void TestCopieGui::titres_data()
 {
     QTest::addColumn<QList<LigneRapport>>("lignes");
     QTest::addColumn<QString>("titre");
+    // A warning on a folder's row is a thing left aside; on a file's, another name.
     auto ligne = [](const QString& source, bool dossier, bool reussi, bool avertissement) {
         LigneRapport l{1, source, "/mnt/p1/" + source, reussi, "…", avertissement};
         l.dossier = dossier;
+        l.renomme = avertissement && !dossier;
+        if (dossier && avertissement)
+            l.details = QStringList{source + "/lien : lien symbolique, non suivi"};
+        return l;
+    };
+    auto renomme = [](LigneRapport l) {
+        l.avertissement = l.renomme = true;
         return l;
     };
     QTest::newRow("a file failed") << QList<LigneRapport>{ligne("a.txt", false, true, false),
@@ -559,6 +567,22 @@ void TestCopieGui::titres_data()
         << QList<LigneRapport>{ligne("lecon-07", true, true, true)}
         << "Le dossier a été copié partout, sauf ce qui ne se copie pas (liens, tubes, "
            "périphériques).";
+    QTest::newRow("a folder under a glued name")
+        << QList<LigneRapport>{renomme(ligne("lecon-07", true, true, false))}
+        << "Le dossier a été copié partout, mais pas toujours sous le nom attendu.";
+    QTest::newRow("two files, one under another name")
+        << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                               ligne("b.txt", false, true, true)}
+        << "Les fichiers ont été copiés partout, mais pas toujours sous le nom attendu.";
+    QTest::newRow("a folder and a file, the folder's link left aside")
+        << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                               ligne("lecon-07", true, true, true)}
+        << "Tout a été copié partout, sauf ce qui ne se copie pas (liens, tubes, "
+           "périphériques).";
+    QTest::newRow("two folders failed")
+        << QList<LigneRapport>{ligne("lecon-07", true, false, false),
+                               ligne("lecon-08", true, true, false)}
+        << "Les dossiers n'ont pas pu être copiés partout.";
     QTest::newRow("a file under another name and a folder's link left aside")
         << QList<LigneRapport>{ligne("a.txt", false, true, true),
                                ligne("lecon-07", true, true, true)}

@@ -58,6 +58,7 @@ private slots:
     void arbres();
     void cibles_data();
     void cibles();
+    void nomcolle();
     void disqueplein();
     void arret();
     void rapport_data();
@@ -250,6 +251,26 @@ void TestDossiers::cibles()
         QCOMPARE(lirearbre(racine->filePath(ligne) + lecon), arrivee);
     else
         QCOMPARE(lirearbre(source), origine);
+}
+
+// A line without its final separator: the folder's name is glued to the line's last
+// folder, as a file's is, and the report says so.
+void TestDossiers::nomcolle()
+{
+    ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"images/a.png", "a"}});
+    const QString ligne = racine->filePath("poste");
+    Transport t;
+    CopieTous c({tache(source, ligne)}, t);
+    c.executer();
+
+    QCOMPARE(lirearbre(ligne + lecon), attendu({{"texte.txt", "Leçon 7"}, {"images/a.png", "a"}}));
+    const LigneRapport l = c.rapport().lignes.value(0);
+    QVERIFY(l.reussi);
+    QVERIFY(l.avertissement);
+    QCOMPARE(l.resultat, "copié : 2 fichiers, 9 octets ; sous le nom « postelecon-07 » (la ligne "
+                         "ne finit pas par « / »)");
+    QCOMPARE(c.rapport().titre(),
+             "Le dossier a été copié partout, mais pas toujours sous le nom attendu.");
 }
 
 // A full disk in the middle of the tree: the files done stay new, the one that did not

@@ -23,6 +23,7 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const 
                    !resultat.echec(), resultat.raison(), false};
     if (!resultat.echec() && !tache.dest.ecrit.isEmpty()) {
         l.avertissement = true;
+        l.renomme = true;
         l.resultat = QStringLiteral("copié sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
                          .arg(tache.dest.ecrit, tache.dest.separateur);
     }
@@ -73,6 +74,12 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
                          .arg(dossier.copies > 1 ? QStringLiteral("s") : QString())
                          .arg(element(dossier.echecs.first()));
     }
+    if (l.renomme && (dossier.copies > 0 || dossier.fichiers == 0)) {
+        // What lands, lands under the glued name: said as for a file.
+        l.avertissement = true;
+        l.resultat += QStringLiteral(" ; sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
+                          .arg(tache.dest.ecrit, tache.dest.separateur);
+    }
     if (const qsizetype n = dossier.ecartes.size(); n > 0) {
         // Copied, but not all of it: the user should look.
         l.avertissement = true;
@@ -99,30 +106,35 @@ QString LigneRapport::infobulle(int maximum) const
 QString RapportCopie::titre() const
 {
     QStringList sources;
-    bool avertfichier = false, avertdossier = false, dossiers = false;
+    bool dossiers = false, fichiers = false, nom = false, ecartes = false;
     for (const LigneRapport& l : lignes) {
         if (!sources.contains(l.fichier))
             sources << l.fichier;
-        dossiers = dossiers || l.dossier;
-        if (l.reussi && l.avertissement)
-            (l.dossier ? avertdossier : avertfichier) = true;
+        (l.dossier ? dossiers : fichiers) = true;
+        nom = nom || (l.reussi && l.renomme);
+        ecartes = ecartes || (l.reussi && l.dossier && l.avertissement && !l.details.isEmpty());
     }
+    // What was chosen: one file, one folder, several of one kind, or both kinds.
     const bool un = sources.size() <= 1;
+    const QString sujet = dossiers && fichiers ? QStringLiteral("Tout")
+                          : un                 ? (dossiers ? QStringLiteral("Le dossier")
+                                                           : QStringLiteral("Le fichier"))
+                                               : (dossiers ? QStringLiteral("Les dossiers")
+                                                           : QStringLiteral("Les fichiers"));
+    const bool pluriel = !un && !(dossiers && fichiers);
+    const QString accord = pluriel ? QStringLiteral("s") : QString();
     if (echecs() > 0)
-        return !un        ? QStringLiteral("Tout n'a pas pu être copié partout.")
-               : dossiers ? QStringLiteral("Le dossier n'a pas pu être copié partout.")
-                          : QStringLiteral("Le fichier n'a pas pu être copié partout.");
-    if (avertdossier && avertfichier)
-        return QStringLiteral("Tout a été copié partout, avec des remarques à lire.");
-    if (avertdossier)
-        return un ? QStringLiteral("Le dossier a été copié partout, sauf ce qui ne se copie pas "
-                                   "(liens, tubes, périphériques).")
-                  : QStringLiteral("Les dossiers ont été copiés partout, sauf ce qui ne se "
-                                   "copie pas (liens, tubes, périphériques).");
-    return un ? QStringLiteral("Le fichier a été copié partout, mais pas toujours sous le nom "
-                               "attendu.")
-              : QStringLiteral("Les fichiers ont été copiés partout, mais pas toujours sous le "
-                               "nom attendu.");
+        return QStringLiteral("%1 n'%2 pas pu être copié%3 partout.")
+            .arg(sujet, pluriel ? QStringLiteral("ont") : QStringLiteral("a"), accord);
+    const QString copie = QStringLiteral("%1 %2 été copié%3 partout")
+                              .arg(sujet, pluriel ? QStringLiteral("ont") : QStringLiteral("a"),
+                                   accord);
+    if (nom && ecartes)
+        return copie + QStringLiteral(", avec des remarques à lire.");
+    if (ecartes)
+        return copie + QStringLiteral(", sauf ce qui ne se copie pas (liens, tubes, "
+                                      "périphériques).");
+    return copie + QStringLiteral(", mais pas toujours sous le nom attendu.");
 }
 
 int RapportCopie::reussis() const

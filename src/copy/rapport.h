@@ -25,6 +25,8 @@ struct LigneRapport {
     QStringList details = {};
     // The row of a folder.
     bool dossier = false;
+    // Copied under another name than the line seems to say.
+    bool renomme = false;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
