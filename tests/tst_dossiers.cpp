@@ -30,6 +30,14 @@ using Ajout = std::function<void(const QString& source, const QString& dehors)>;
 
 const QString lecon = QStringLiteral("lecon-07");
 
+// Which file a path is: a file written again is another one.
+QByteArray inode(const QString& chemin)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(chemin).constData(), &st);
+    return QByteArray::number(quint64(st.st_ino));
+}
+
 timespec modification(const QString& chemin)
 {
     struct stat st {};
@@ -331,7 +339,7 @@ void TestDossiers::disqueplein()
 }
 
 // Stopped in the middle: every file on the station is its old version or its new one,
-// no temporary file stays, and the next round copies the whole folder again.
+// no temporary file stays, and the next round copies only what was not copied.
 void TestDossiers::arret()
 {
     constexpr qint64 taille = 100 * 1024;
@@ -357,18 +365,42 @@ void TestDossiers::arret()
     const Erreur e = copie::copierdossier(source, poste + lecon, conduite, r);
 
     QCOMPARE(e.cause, Cause::Annulee);
-    QVERIFY(!r.entier);
     QCOMPARE(r.fichiers, 8);
     QCOMPARE(r.copies, 2);
     const Arbre arrivee = lirearbre(poste + lecon);
     QCOMPARE(temporaires(arrivee), QStringList());
-    int neufs = 0;
+    QStringList neufs, restes;
     for (auto it = fichiers.cbegin(); it != fichiers.cend(); ++it) {
         const QByteArray la = arrivee.value(it.key());
         QVERIFY2(la == it.value() || la == anciens.value(it.key()), qPrintable(it.key()));
-        neufs += la == it.value();
+        (la == it.value() ? neufs : restes) << it.key();
     }
-    QCOMPARE(neufs, 2);
+    QCOMPARE(neufs.size(), 2);
+
+    // Every file not copied is named, a sub-folder not reached as a whole: the next round
+    // takes only those, and leaves the files already copied as they are.
+    QVERIFY(r.entier);
+    QStringList nommes;
+    for (const auto& x : r.echecs) {
+        QCOMPARE(x.erreur.cause, Cause::Annulee);
+        if (x.dossier)
+            for (const QString& f : fichiers.keys())
+                if (f.startsWith(x.chemin + "/"))
+                    nommes << f;
+        if (!x.dossier)
+            nommes << x.chemin;
+    }
+    nommes.sort();
+    QCOMPARE(nommes, restes);
+    QMap<QString, QByteArray> inodes;
+    for (const QString& f : neufs)
+        inodes[f] = inode(poste + lecon + "/" + f);
+    copie::ResultatDossier r2;
+    QCOMPARE(copie::copierdossier(source, poste + lecon, {}, r2, r.echecs), Erreur());
+    QCOMPARE(lirearbre(poste + lecon), attendu(fichiers));
+    for (const QString& f : neufs)
+        QCOMPARE(inode(poste + lecon + "/" + f), inodes[f]);
+    QCOMPARE(r2.copies, restes.size());
 }
 
 void TestDossiers::rapport_data()

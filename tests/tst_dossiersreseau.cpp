@@ -304,7 +304,8 @@ void TestDossiersReseau::interruption()
         QCOMPARE(bool(e), !r.echecs.isEmpty());
     } else {
         QCOMPARE(e.cause, tue ? Cause::CopieurIndisponible : Cause::Annulee);
-        QVERIFY(!r.entier);
+        // Stopped, the copier names every file it did not copy; killed, it says nothing.
+        QCOMPARE(r.entier, !tue);
     }
     Arbre la = lirearbre(arrivee);
     const QStringList restes = temporaires(la);
@@ -336,9 +337,15 @@ void TestDossiersReseau::interruption()
     else if (comment == Interruption::AideTuee)
         QVERIFY(neufs >= r.copies);
 
-    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    // The next round: only what failed where the list is whole, else the whole folder.
+    Tache suite = tache(source, "\\\\poste1\\c\\");
+    if (r.entier)
+        suite.seulement = r.echecs;
+    CopieTous c({suite}, transport);
     c.executer();
     QCOMPARE(c.resultats().value(0), Erreur());
+    if (comment == Interruption::Annulee)
+        QCOMPARE(c.dossier(0).copies, fichiers.size() - neufs);
     la = lirearbre(arrivee);
     for (const QString& t : temporaires(la))
         la.remove(t);

@@ -154,17 +154,38 @@ public:
             return true;
         }
         for (QByteArray nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
-            if (!element(src, nom, chemin(ici, nom)))
+            if (!element(src, nom, chemin(ici, nom))) {
+                // Stopped: what this folder still holds is named, a sub-folder as a whole,
+                // so that the next round copies that and nothing already copied.
+                for (nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
+                    restant(src, nom, chemin(ici, nom));
                 return false;
+            }
         return true;
     }
+
+    // An entry the walk, stopped, will not reach: a failure for the same reason.
+    void restant(int src, const QByteArray& nom, const QString& c)
+    {
+        struct stat st {};
+        if (interne(nom) || ::fstatat(src, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+            echec(c, raisonarret(), S_ISDIR(st.st_mode));
+    }
+
+    // Why the walk stopped: the failure that ended it, or the user's stop.
+    Erreur raisonarret() const { return arret_ ? arret_ : Erreur::de(Cause::Annulee); }
 
     // One entry of the folder `src`, copied into the target's current folder; false once
     // stopped.
     bool element(int src, const QByteArray& nom, const QString& c)
     {
         if (arrete()) {
-            echec(c, Erreur::de(Cause::Annulee));
+            struct stat st {};
+            if (!interne(nom) && ::fstatat(src, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+                echec(c, raisonarret(), S_ISDIR(st.st_mode));
             return false;
         }
         struct stat st {};
@@ -195,8 +216,10 @@ public:
     // file after would wait out a time-out of its own).
     bool fatal(const Erreur& e)
     {
-        if (e.cause == Cause::Annulee || e.injoignable())
+        if (!arrete_ && (e.cause == Cause::Annulee || e.injoignable())) {
             arrete_ = true;
+            arret_ = e;
+        }
         return arrete_;
     }
 
@@ -259,6 +282,7 @@ private:
     qint64 base_ = 0;
     int faits_ = 0;
     bool arrete_ = false;
+    Erreur arret_;
     Erreur premiere_;
 };
 
@@ -470,19 +494,19 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
         conduite.fichiers(0, m.fichiers);
 
     Parcours p(cible, conduite, resultat, m.octets);
+    // Every file not copied is named, those a stop left unreached too: copying again
+    // only those completes the folder.
+    resultat.entier = true;
     if (seulement.isEmpty()) {
-        resultat.entier = p.dossier(source, {});
+        p.dossier(source, {});
         cible.achever();
         return p.premiere();
     }
-    // Again only what failed: whatever is not reached stays a failure of its own. A walk
-    // cut short inside a sub-folder leaves files that no list names: the next round then
-    // takes the whole folder again.
-    resultat.entier = true;
+    // Again only what failed: whatever is not reached stays a failure of its own.
     for (qsizetype i = 0; i < seulement.size(); ++i) {
         const ResultatDossier::Element& e = seulement[i];
         if (p.arrete()) {
-            p.echec(e.chemin, Erreur::de(Cause::Annulee), e.dossier);
+            p.echec(e.chemin, p.raisonarret(), e.dossier);
             continue;
         }
         Fd s;
@@ -491,8 +515,8 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
         if (Erreur err = ouvrirchemin(source, &cible, e.chemin, s, n, entres)) {
             p.echec(e.chemin, err, e.dossier);
             p.fatal(err);
-        } else if (!p.element(s.get(), n, e.chemin)) {
-            resultat.entier = false;
+        } else {
+            p.element(s.get(), n, e.chemin);
         }
         for (; entres > 0; --entres)
             cible.sortir();
