@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -67,6 +68,7 @@ private slots:
     void cibles_data();
     void cibles();
     void nomcolle();
+    void nomsillisibles();
     void disqueplein();
     void arret();
     void rapport_data();
@@ -279,6 +281,34 @@ void TestDossiers::nomcolle()
                          "ne finit pas par « / »)");
     QCOMPARE(c.rapport().titre(),
              "Le dossier a été copié partout, mais pas toujours sous le nom attendu.");
+}
+
+// A name this program cannot write back as it reads it fails alone, and again for the
+// same reason when the failures are copied again; the counts add up over both rounds.
+void TestDossiers::nomsillisibles()
+{
+    ecrirearbre(source, {{"ok.txt", "bon"}});
+    const QByteArray illisible = QFile::encodeName(source) + "/caf\xe9.txt";
+    const int fd = ::open(illisible.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    copie::ResultatDossier r;
+    QCOMPARE(copie::copierdossier(source, poste + lecon, {}, r).cause, Cause::NomSourceIllisible);
+    QCOMPARE(r.fichiers, 2);
+    QCOMPARE(r.copies, 1);
+    QCOMPARE(r.echecs.size(), 1);
+    QCOMPARE(r.echecs[0].erreur.cause, Cause::NomSourceIllisible);
+
+    copie::ResultatDossier r2;
+    QCOMPARE(copie::copierdossier(source, poste + lecon, {}, r2, r.echecs).cause,
+             Cause::NomSourceIllisible);
+    QCOMPARE(r2.echecs.size(), 1);
+    QCOMPARE(r2.echecs[0].erreur.cause, Cause::NomSourceIllisible);
+    r.ajouter(r2);
+    QCOMPARE(r.fichiers, 2);
+    QCOMPARE(r.copies, 1);
+    QCOMPARE(contenu(poste + lecon), QStringList{"ok.txt"});
 }
 
 // A full disk in the middle of the tree: the files done stay new, the one that did not

@@ -414,6 +414,9 @@ private:
 
 void ResultatDossier::ajouter(const ResultatDossier& reprise)
 {
+    // A sub-folder that could not be read the first time may hold files that only the
+    // second round counts.
+    fichiers = std::max(fichiers, copies + reprise.fichiers);
     copies = std::min(fichiers, copies + reprise.copies);
     octets += reprise.octets;
     echecs = reprise.echecs;
@@ -507,6 +510,13 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
         const ResultatDossier::Element& e = seulement[i];
         if (p.arrete()) {
             p.echec(e.chemin, p.raisonarret(), e.dossier);
+            continue;
+        }
+        // A name no station takes, or that cannot be written back as read, stays so: it
+        // is not even looked for again (its path, as kept, may not find it).
+        if (e.erreur.cause == Cause::NomSourceControle ||
+            e.erreur.cause == Cause::NomSourceIllisible) {
+            p.echec(e.chemin, e.erreur, e.dossier);
             continue;
         }
         Fd s;

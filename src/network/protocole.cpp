@@ -21,7 +21,7 @@ constexpr Forme formes[] = {
     {Verbe::DemandeIdentite, "identite?", 2},
     {Verbe::Pret, "pret", 1},
     {Verbe::Remis, "remis", 1},
-    {Verbe::Reprise, "reprise", 2},
+    {Verbe::Reprise, "reprise", 3},
     {Verbe::Fichiers, "fichiers", 2},
     {Verbe::Element, "element", 5},
     {Verbe::Dossier, "dossier", 4},

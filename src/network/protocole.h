@@ -22,7 +22,8 @@ enum class Verbe {
     Pret,            // the station is reached (the address connected to); waiting for its turn
     Remis,           // an old file put back in place: its name
     // A folder's copy.
-    Reprise,  // from the program: a path inside the folder to copy again, 1 if a folder
+    Reprise,  // from the program: a path inside the folder to copy again, 1 if a folder,
+              // the key of its failure
     Fichiers, // files done, files in all
     Element,  // "echec", "dossier" or "ecarte"; its path inside the folder; key, code, detail
     Dossier,  // files in the folder, copied, bytes copied, 1 if every file was tried

@@ -320,7 +320,7 @@ Erreur copierdossier(const QString& source, const QString& url, const Conduite& 
     QList<QByteArray> reprises;
     for (const copie::ResultatDossier::Element& e : seulement)
         reprises << protocole::ligne(protocole::Verbe::Reprise,
-                                     {e.chemin.toUtf8(), e.dossier ? "1" : "0"});
+                                     {e.chemin.toUtf8(), e.dossier ? "1" : "0", e.erreur.cle()});
     const QByteArray mot = seulement.isEmpty()
                                ? QByteArray("--dossier")
                                : "--reprise=" + QByteArray::number(seulement.size());

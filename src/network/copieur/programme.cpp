@@ -107,7 +107,8 @@ Erreur copierdossier(const QByteArray& premier, const QString& source, const QSt
             return Erreur::de(Cause::Annulee);
         if (m->verbe != Verbe::Reprise || (m->mots[1] != "0" && m->mots[1] != "1"))
             return incorrecte;
-        seulement.append({QString::fromUtf8(m->mots[0]), {}, m->mots[1] == "1"});
+        seulement.append({QString::fromUtf8(m->mots[0]), Erreur::depuiscle(m->mots[2], 0, {}),
+                          m->mots[1] == "1"});
     }
     copie::ResultatDossier r;
     const Erreur e = copiesmb::copierdossier(source, url, id, echange, r, seulement);
