@@ -107,6 +107,7 @@ private slots:
     void aucuneligne();
     void sourcerefusee_data();
     void sourcerefusee();
+    void dossierdisparu();
     void annulationpendantunelonguecopie();
     void lafenetrecontinuedepeindre();
     void fermerpendantlacopie();
@@ -280,6 +281,23 @@ void TestCopieGui::sourcerefusee()
     QVERIFY(dialogues->messages[0].texte.contains(choix.last()));
     QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
     QVERIFY(QDir(racine->filePath("p1")).isEmpty()); // refused once, before any copy
+}
+
+// A folder gone since it was chosen: it can be chosen again by a drop only, and the
+// message says so rather than sending the user to the Open dialog.
+void TestCopieGui::dossierdisparu()
+{
+    const QString dossier = racine->filePath("origine/lecon-07");
+    QVERIFY(QDir().mkpath(dossier));
+    ecrire(dossier + "/a.txt", "a");
+    choisir({dossier});
+    QVERIFY(QDir(dossier).removeRecursively());
+    lignes({racine->filePath("p1/")});
+    QVERIFY(copier(*f));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY2(dialogues->messages[0].texte.endsWith("Déposez-le de nouveau sur la fenêtre."),
+             qPrintable(dialogues->messages[0].texte));
+    QVERIFY(QDir(racine->filePath("p1")).isEmpty());
 }
 
 void TestCopieGui::annulationpendantunelonguecopie()
