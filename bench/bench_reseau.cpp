@@ -4,14 +4,15 @@
 //  2. one large file onto a share on loopback: the program's copy against
 //     `smbclient -c put`, alternately over several rounds;
 //  3. on the loopback link shaped to a classroom's rate (a token bucket, no added delay):
-//     a file of --gros MiB, then a 4 KiB file, to one station, against `put`; then ten
-//     stations at once at --debitdix, against ten `put` in parallel, counting time-outs;
+//     a file of --gros MiB, then a 4 KiB file, to one station, against `put`;
+//  5. ten stations at once at --debitdix, against ten `put` in parallel, counting
+//     time-outs;
 //  4. on the link shaped at --debit, a lesson's folder (--petits files of 4 KiB and
 //     --grosdossier files of 10 MiB) to one station, against `smbclient` and its
 //     `prompt; recurse; mput`.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
-//                [--dix MiB] [--petits N] [--grosdossier N] [--parties 1234]
+//                [--dix MiB] [--petits N] [--grosdossier N] [--parties 12345]
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
 #include "copy/copietous.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qint64 mio = 1024, moyen = 256, dix = 64;
     int tours = 3, petits = 1000, grosdossier = 10;
-    QString parties = "1234";
+    QString parties = "12345";
     QByteArray debit = "1gbit", debitdix = "100mbit";
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -231,7 +232,7 @@ int main(int argc, char** argv)
             "4 KiB to one station", [&] { return !t.copier(minuscule, pt, {}); },
             [&] { return fini(put("poste1", minuscule, "petit4k.txt")); });
     }
-    if (parties.contains('3')) {
+    if (parties.contains('5')) {
         Bride bride(debitdix);
         if (!bride.ok())
             return 1;

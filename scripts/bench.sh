@@ -5,7 +5,9 @@
 #   dossier: --petits N (1000) --gros N (10) --tours N (5) --dossier DIR (/var/tmp)
 #   reseau: --taille MiB (1024) --tours N (3); on a rate-limited link: --gros MiB (256)
 #           and a 4 KiB file at --debit (1gbit), --dix MiB (64) to ten stations at
-#           --debitdix (100mbit); needs root, for its private network
+#           --debitdix (100mbit); a folder (--petits 1000 files of 4 KiB, --grosdossier 10
+#           of 10 MiB) against smbclient mput; --parties 12345 picks the parts; needs
+#           root, for its private network
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 quoi="${1:-tout}"
