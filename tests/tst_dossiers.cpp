@@ -230,7 +230,7 @@ void TestDossiers::cibles_data()
     QTest::newRow("un fichier au nom du dossier, chez le poste")
         << "poste/"
         << Ajout([](const QString& r, const QString&) { ecrire(r + "/poste/lecon-07", "x"); })
-        << Arbre{} << "dossier introuvable (un élément du chemin n'est pas un dossier)";
+        << Arbre{} << "la destination est un fichier, pas un dossier";
     QTest::newRow("la ligne mène dans le dossier copié")
         << "origine/lecon-07/" << rien
         << Arbre{{"texte.txt", "Leçon 7"}, {"images", dossiermarque}, {"images/a.png", "a"}}

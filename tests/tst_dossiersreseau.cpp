@@ -53,6 +53,7 @@ private slots:
     void interruption_data();
     void interruption();
     void misdecote();
+    void fichieraunomdudossier();
 
 private:
     Salle salle;
@@ -381,6 +382,23 @@ void TestDossiersReseau::misdecote()
     QCOMPARE(lirearbre(arrivee), attendu(fichiers));
     QVERIFY2(c.rapport().lignes.value(0).resultat.contains("remis en place"),
              qPrintable(c.rapport().lignes.value(0).resultat));
+}
+
+// A file on the share where the folder's copy makes a sub-folder: that sub-folder fails,
+// named with its reason, the file stays, the rest is copied.
+void TestDossiersReseau::fichieraunomdudossier()
+{
+    ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"images/a.png", "a"}});
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    ecrirearbre(arrivee, {{"images", "un fichier"}});
+
+    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    c.executer();
+
+    QCOMPARE(c.rapport().lignes.value(0).resultat,
+             "1 fichier sur 2 copié — lecon-07/images : la destination est un fichier, pas un "
+             "dossier");
+    QCOMPARE(lirearbre(arrivee), (Arbre{{"images", "un fichier"}, {"texte.txt", "Leçon 7"}}));
 }
 
 QTEST_GUILESS_MAIN(TestDossiersReseau)

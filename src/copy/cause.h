@@ -44,6 +44,7 @@ enum class Cause {
     DossierIntrouvable,
     PasUnDossier,
     EstUnDossier,
+    EstUnFichier, // a file where a folder's copy makes a folder
     AccesRefuse,
     LectureSeule,
     EnUtilisation,

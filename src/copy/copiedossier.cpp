@@ -111,8 +111,12 @@ Erreur ouvrircible(int parent, const QByteArray& nom, mode_t mode, Fd& fd)
         return {};
     const int e = errno;
     struct stat st {};
-    if (::fstatat(parent, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return Erreur::de(Cause::LienNonSuivi);
+    if (::fstatat(parent, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return Erreur::de(Cause::LienNonSuivi);
+        if (!S_ISDIR(st.st_mode))
+            return Erreur::de(Cause::EstUnFichier);
+    }
     return Erreur::systeme(e);
 }
 

@@ -957,7 +957,7 @@ public:
             if (c_->stat(dossier, &st) != 0)
                 return erreursmb(errno, a_.station);
             if (!S_ISDIR(st.st_mode))
-                return Erreur::systeme(ENOTDIR);
+                return Erreur::de(Cause::EstUnFichier);
             vue = Vue{};
         }
         pile_.push_back({dossier + '/', std::move(vue)});
