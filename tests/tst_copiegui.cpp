@@ -685,7 +685,9 @@ public:
             conduite.avance(10 << 20, 10 << 20);
             return {};
         }
-        conduite.avance(5 << 20, 10 << 20);
+        // Held before it tells its size, as a copy waiting for its turn.
+        if (!d.chemin.startsWith("/d/"))
+            conduite.avance(5 << 20, 10 << 20);
         std::unique_lock g(verrou);
         ouverture.wait(g, [this] { return ouvert; });
         return Erreur::de(Cause::Annulee);
@@ -707,20 +709,26 @@ public:
 void TestCopieGui::progressiondanslameme()
 {
     // The bar and the words above it tell the same story: the bytes of the whole copy.
-    // The folders are copied to at once: the first whole, the two others held at half.
+    // The folders are copied to at once: the first whole, two others held at half, the
+    // last held before it says its size, which weighs as much as the others'.
     TransportDemi t;
     const auto ouvrir = qScopeGuard([&] { t.ouvrir(); });
     SessionCopie session(t);
-    QVERIFY(!session.copier({source}, ::lignes({"/a/", "/b/", "/c/"})));
+    QVERIFY(!session.copier({source}, ::lignes({"/a/", "/b/", "/c/", "/d/"})));
     Progression p(session, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             p.actualiser();
-            return p.findChild<QLabel*>("ensemble")->text() == "En tout\u00a0: 20,0 Mo sur 30,0 Mo";
+            return p.findChild<QLabel*>("ensemble")->text() ==
+                       "En tout\u00a0: 20,0 Mo sur 40,0 Mo" &&
+                   p.encours->text().count("\n") == 5;
         }(),
         60000);
-    QCOMPARE(p.barre->value(), 1000 * 20 / 30);
+    QCOMPARE(p.barre->value(), 1000 * 20 / 40);
     QCOMPARE(p.encours->text().count("5,0 Mo sur 10,0 Mo"), 2);
+    QVERIFY2(p.encours->text().contains("/d/lecon.txt\n      en attente de son tour"),
+             qPrintable(p.encours->text()));
+    QVERIFY(!p.encours->text().contains("octets"));
     t.ouvrir();
     QSignalSpy fin(&session, &SessionCopie::finie);
     QVERIFY(!session.encours() || fin.wait(60000));

@@ -85,15 +85,21 @@ void Progression::actualiser()
     const QList<Bilan::Etat>& etats = bilan_.etats();
     const Bilan::Somme s = bilan_.somme();
     QStringList lignes;
-    for (int i = 0; i < etats.size(); ++i)
-        if (etats[i].phase == Bilan::Etat::EnCours)
-            lignes << textes::francais(QStringLiteral("Poste %1 (%2 sur %3) : %4\n      %5 sur %6"))
-                              .arg(taches[i].ligne + 1)
-                              .arg(i + 1)
-                              .arg(s.taches)
-                              .arg(taches[i].affichage, taille(etats[i].fait),
-                                   taille(std::max<qint64>(etats[i].total, 0))) +
-                          fichiers(etats[i].faits, etats[i].fichiers);
+    for (int i = 0; i < etats.size(); ++i) {
+        if (etats[i].phase != Bilan::Etat::EnCours)
+            continue;
+        // A copy that has not told its size yet waits for its turn to send data.
+        const QString ou =
+            etats[i].total < 0
+                ? QStringLiteral("en attente de son tour")
+                : QStringLiteral("%1 sur %2").arg(taille(etats[i].fait), taille(etats[i].total)) +
+                      fichiers(etats[i].faits, etats[i].fichiers);
+        lignes << textes::francais(QStringLiteral("Poste %1 (%2 sur %3) : %4\n      %5"))
+                      .arg(taches[i].ligne + 1)
+                      .arg(i + 1)
+                      .arg(s.taches)
+                      .arg(taches[i].affichage, ou);
+    }
     entete_->setText(
         session_.annulee()
             ? textes::francais(QStringLiteral("Annulation : les copies en cours sont défaites..."))
