@@ -25,12 +25,6 @@
 
 namespace {
 
-// Adds to the source folder what a map of contents cannot say: links, pipes. Given the
-// source folder and a folder beside it, outside.
-using Ajout = std::function<void(const QString& source, const QString& dehors)>;
-
-const QString lecon = QStringLiteral("lecon-07");
-
 // Which file a path is: a file written again is another one.
 QByteArray inode(const QString& chemin)
 {
@@ -44,13 +38,6 @@ timespec modification(const QString& chemin)
     struct stat st {};
     ::lstat(QFile::encodeName(chemin).constData(), &st);
     return st.st_mtim;
-}
-
-Tache tache(const QString& source, const QString& ligne)
-{
-    Tache t{0, source, lecon, ligne + lecon, destination(ligne, lecon)};
-    t.dossier = true;
-    return t;
 }
 
 } // namespace

@@ -21,20 +21,7 @@
 
 namespace {
 
-const QString lecon = QStringLiteral("lecon-07");
-
-// Adds to the source folder what a map of contents cannot say: links, pipes. Given the
-// source folder and a folder beside it, outside.
-using Ajout = std::function<void(const QString& source, const QString& dehors)>;
-
 enum class Interruption { Annulee, CopieurTue, AideTuee };
-
-Tache tache(const QString& source, const QString& ligne)
-{
-    Tache t{0, source, lecon, ligne + lecon, destination(ligne, lecon)};
-    t.dossier = true;
-    return t;
-}
 
 } // namespace
 

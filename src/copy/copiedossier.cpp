@@ -550,12 +550,8 @@ Erreur copierdossier(const QString& source, const QString& destination, const Co
     if (::fstat(src.get(), &st) != 0)
         return Erreur::systeme(errno);
 
-    const QByteArray cible = QFile::encodeName(destination);
-    const qsizetype barre = cible.lastIndexOf('/');
-    const QByteArray parent = barre < 0    ? QByteArray(".")
-                              : barre == 0 ? QByteArray("/")
-                                           : cible.left(barre);
-    const QByteArray nom = cible.mid(barre + 1);
+    QByteArray parent, nom;
+    decouper(destination, parent, nom);
     if (nom.isEmpty() || nom == "." || nom == "..")
         return Erreur::systeme(EISDIR);
     // Links among the line's own folders are followed, as for a file; the folder copied

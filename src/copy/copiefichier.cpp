@@ -314,8 +314,6 @@ std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour)
     return std::nullopt;
 }
 
-namespace {
-// The folder a destination path is written in, and the name it takes there.
 void decouper(const QString& destination, QByteArray& dossier, QByteArray& nom)
 {
     const QByteArray cible = QFile::encodeName(destination);
@@ -323,7 +321,6 @@ void decouper(const QString& destination, QByteArray& dossier, QByteArray& nom)
     dossier = barre < 0 ? QByteArray(".") : barre == 0 ? QByteArray("/") : cible.left(barre);
     nom = cible.mid(barre + 1);
 }
-} // namespace
 
 Erreur verifierdossier(const QString& destination, qint64 place)
 {
@@ -432,12 +429,8 @@ Erreur copierfichier(const QString& source, const QString& destination, const Co
     if (Erreur e = ouvrirsource(source, src))
         return e;
 
-    const QByteArray cible = QFile::encodeName(destination);
-    const qsizetype barre = cible.lastIndexOf('/');
-    const QByteArray dossier = barre < 0    ? QByteArray(".")
-                               : barre == 0 ? QByteArray("/")
-                                            : cible.left(barre);
-    const QByteArray nom = cible.mid(barre + 1);
+    QByteArray dossier, nom;
+    decouper(destination, dossier, nom);
     if (nom.isEmpty() || nom == "." || nom == "..")
         return Erreur::systeme(EISDIR);
 

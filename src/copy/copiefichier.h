@@ -72,6 +72,9 @@ Erreur nommer(Attente& a, const Conduite& conduite, bool ecrit);
 // The temporary files that killed copies left in a folder, which no live copy holds.
 void nettoyerrestes(int dirfd);
 
+// The folder a destination path is written in, and the name it takes there.
+void decouper(const QString& destination, QByteArray& dossier, QByteArray& nom);
+
 // Whether the folder that `destination` would be written in exists and would take a new
 // file (of `place` bytes, when known), found without leaving anything in it. Where a file
 // already has the name, whether this user may replace it.

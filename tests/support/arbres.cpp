@@ -8,6 +8,14 @@
 #include <QTest>
 
 const QByteArray dossiermarque = QByteArrayLiteral("<dossier>");
+const QString lecon = QStringLiteral("lecon-07");
+
+Tache tache(const QString& source, const QString& ligne)
+{
+    Tache t{0, source, lecon, ligne + lecon, destination(ligne, lecon)};
+    t.dossier = true;
+    return t;
+}
 
 // What a folder holds, every level: a file's content, a folder's mark, a link's target.
 Arbre lirearbre(const QString& racine, const QString& ici)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "copy/copiedossier.h"
+#include "copy/plan.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Folder trees as the folder copies' tests write and read them: a path inside the tree
 // and its content.
@@ -24,3 +26,11 @@ Arbre attendu(const Arbre& source);
 QStringList details(const copie::ResultatDossier& r);
 // Names that the copy's own temporary files take, anywhere in the tree.
 QStringList temporaires(const Arbre& a);
+
+// The folder the folder copies' tests copy, as it lands on every station.
+extern const QString lecon;
+// Adds to the source folder what a map of contents cannot say: links, pipes. Given the
+// source folder and a folder beside it, outside.
+using Ajout = std::function<void(const QString& source, const QString& dehors)>;
+// The folder `source` (named lecon-07) onto the line `ligne`.
+Tache tache(const QString& source, const QString& ligne);

@@ -346,6 +346,18 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
 constexpr qint64 bande = tampon;
 constexpr int ecrivainsmax = 4;
 
+// In a process just forked from the copier `copieur`: it dies with the copier, and never
+// touches the copier's conversation with the program.
+void enfant(pid_t copieur)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != copieur)
+        ::_exit(1);
+    const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ::dup2(nul, 0);
+    ::dup2(nul, 1);
+}
+
 // What a writer tells, after each write or once on its failure.
 struct Compte {
     qint64 octets;
@@ -456,13 +468,7 @@ Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& tempo
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
-            // A writer dies with its copier, and never touches the copier's conversation.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != copieur)
-                ::_exit(1);
-            const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-            ::dup2(nul, 0);
-            ::dup2(nul, 1);
+            enfant(copieur);
             for (const Ecrivain& e : ecrivains) {
                 ::close(e.compte);
                 ::close(e.arret);
@@ -861,12 +867,7 @@ private:
         const pid_t copieur = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != copieur)
-                ::_exit(1);
-            const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-            ::dup2(nul, 0);
-            ::dup2(nul, 1);
+            enfant(copieur);
             for (const Aide& x : aides_)
                 ::close(x.fd);
             ::close(paire[0]);
