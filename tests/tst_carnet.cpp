@@ -11,6 +11,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,34 +145,95 @@ void TestCarnet::paquet()
         QCOMPARE(p.mid(6 + 6 * i, 6), m);
 }
 
+namespace {
+
+// A descriptor closed with the test.
+struct Prise {
+    int fd = -1;
+    explicit Prise(int f) : fd(f) {}
+    ~Prise()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A socket listening on a free port of 127.0.0.1; its port in `port`.
+int ecouter(quint16& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t l = sizeof sa;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &l) != 0)
+        return -1;
+    port = ntohs(sa.sin_port);
+    return fd;
+}
+
+// A socket of `famille` and `type` connected to 127.0.0.1 on `port`, as IPv4 or as an
+// IPv4 address mapped into IPv6.
+int relier(int famille, int type, quint16 port)
+{
+    const int fd = ::socket(famille, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int r = -1;
+    if (famille == AF_INET) {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } else {
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_port = htons(port);
+        ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &sa.sin6_addr);
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    if (r != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void TestCarnet::pair_data()
 {
-    // The copier's own connections, as /proc/self/net/tcp lists them: the station is the
-    // far end of its established connection to the port.
-    QTest::addColumn<QByteArray>("table");
+    // This process's own connections: the station is the far end of a stream connected
+    // to the port asked for, nothing else.
+    QTest::addColumn<int>("famille");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("autreport");
     QTest::addColumn<QString>("adresse");
-    const QByteArray tete = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
-                            "retrnsmt   uid  timeout inode\n";
-    auto ligne = [](const char* distant, const char* etat, const char* inode) {
-        return QByteArray("   0: 0100002A:D2F0 ") + distant + " " + etat +
-               " 00000000:00000000 00:00000000 00000000     0        0 " + inode +
-               " 1 0000000000000000 20 4 30 10 -1\n";
-    };
-    QTest::newRow("established to 445")
-        << tete + ligne("05002A0A:01BD", "01", "4242") << "10.42.0.5";
-    QTest::newRow("another socket's") << tete + ligne("05002A0A:01BD", "01", "999") << "";
-    QTest::newRow("closing") << tete + ligne("05002A0A:01BD", "06", "4242") << "";
-    QTest::newRow("another port") << tete + ligne("05002A0A:0050", "01", "4242") << "";
-    QTest::newRow("the second line")
-        << tete + ligne("0600002A:0050", "01", "4242") + ligne("0900A8C0:01BD", "01", "4243")
-        << "192.168.0.9";
+    QTest::newRow("connected to the port")
+        << AF_INET << int(SOCK_STREAM) << false << QString("127.0.0.1");
+    QTest::newRow("IPv6 socket, IPv4 address")
+        << AF_INET6 << int(SOCK_STREAM) << false << QString("127.0.0.1");
+    QTest::newRow("connected to another port") << AF_INET << int(SOCK_STREAM) << true << QString();
+    QTest::newRow("a datagram socket") << AF_INET << int(SOCK_DGRAM) << false << QString();
 }
 
 void TestCarnet::pair()
 {
-    QFETCH(QByteArray, table);
+    QFETCH(int, famille);
+    QFETCH(int, type);
+    QFETCH(bool, autreport);
     QFETCH(QString, adresse);
-    QCOMPARE(adressepair(445, table, {"4242", "4243"}), adresse);
+    quint16 port = 0, autre = 0;
+    const Prise ecoute(ecouter(port)), ailleurs(ecouter(autre));
+    QVERIFY(ecoute.fd >= 0 && ailleurs.fd >= 0);
+    QCOMPARE(adressepair(port), QString());
+    const Prise relie(relier(famille, type, autreport ? autre : port));
+    if (relie.fd < 0 && famille == AF_INET6)
+        QSKIP("no IPv6 on this machine");
+    QVERIFY2(relie.fd >= 0, strerror(errno));
+    QCOMPARE(adressepair(port), adresse);
 }
 
 void TestCarnet::mac_data()

@@ -78,6 +78,8 @@ private slots:
     void dixlignesmelangees();
     void deuxnomspourundossier();
     void copieurtue();
+    void pendantlattente_data();
+    void pendantlattente();
     void stationmuette();
     void lienlent_data();
     void lienlent();
@@ -677,6 +679,54 @@ void TestReseau::copieurtue()
     QVERIFY(restes.removeOne(nom));
     QVERIFY(copie::temporaire(restes[0].toUtf8()));
     QVERIFY(lire(salle.partages + "/c/" + restes[0]) != donnees);
+}
+
+void TestReseau::pendantlattente_data()
+{
+    // The copy looks at the folder as it reaches the station, then may wait long for its
+    // turn: what another computer did there meanwhile is found when the file takes its
+    // name.
+    QTest::addColumn<bool>("avant");    // the file is there when the folder is looked at
+    QTest::addColumn<QString>("geste"); // what happens there during the wait
+    QTest::addColumn<int>("errnum");    // the copy's failure, 0 if it succeeds
+    QTest::newRow("a file takes the name") << false << "fichier" << 0;
+    QTest::newRow("a folder with files takes the name") << false << "dossier" << EISDIR;
+    QTest::newRow("the file goes") << true << "effacer" << 0;
+}
+
+void TestReseau::pendantlattente()
+{
+    QFETCH(bool, avant);
+    QFETCH(QString, geste);
+    QFETCH(int, errnum);
+    const QString nom = QFileInfo(source).fileName();
+    const QString arrivee = salle.partages + "/c/" + nom;
+    if (avant)
+        ecrire(arrivee, "old");
+    int tours = 0;
+    Conduite conduite;
+    conduite.pret = [&] {
+        ++tours;
+        if (geste == "fichier")
+            ecrire(arrivee, "another computer's");
+        else if (geste == "dossier" && QDir().mkpath(arrivee))
+            ecrire(arrivee + "/devoir.txt", "a pupil's work");
+        else
+            QFile::remove(arrivee);
+        return true;
+    };
+    const Erreur e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+    QCOMPARE(tours, 1);
+    QVERIFY2(e.errnum == errnum, qPrintable(e.raison() + " " + e.cle()));
+    if (errnum == 0) {
+        QVERIFY2(!e, qPrintable(e.raison()));
+        QCOMPARE(lire(arrivee), donnees);
+        QCOMPARE(QFileInfo(arrivee).lastModified(), QFileInfo(source).lastModified());
+    } else {
+        QCOMPARE(lire(arrivee + "/devoir.txt"), QByteArray("a pupil's work"));
+    }
+    // Nothing of the copy's own is left there.
+    QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
 }
 
 void TestReseau::stationmuette()

@@ -81,7 +81,7 @@ Erreur transferer(int in, int out, qint64 total, const Conduite& conduite, qint6
             }
         } else {
             if (!buf)
-                buf = std::make_unique<char[]>(tampon);
+                buf = std::make_unique_for_overwrite<char[]>(tampon);
             n = ::read(in, buf.get(), tampon);
             if (n < 0) {
                 if (errno == EINTR)

@@ -189,6 +189,9 @@ struct Vue {
     // Old files set aside under a name that does not tell whose: only a copy of that
     // file's name knows its own.
     QList<QByteArray> cotes;
+    // What killed copies left there, seen and not yet dealt with: the clean-up, which needs
+    // the server's time, is still to do.
+    bool restes = false;
 };
 
 // How old a temporary file of ours must be, by the server's clock, before it is taken for
@@ -200,6 +203,57 @@ constexpr qint64 delaireste = 30 * 60;
 qint64 recent(const libsmb_file_info& f)
 {
     return f.mtime_ts.tv_sec;
+}
+
+// What a listing saw of a folder for one name.
+struct Releve {
+    struct Entree {
+        QByteArray nom;
+        qint64 date;
+    };
+    bool vu = false;                  // something there may have the name
+    std::optional<qint64> maintenant; // the server's time, by the file `present`
+    QList<Entree> restes, anciens;    // temporary files, and this name's old files set aside
+};
+
+// Lists the folder of `a`, as seen for the name `nom`; `present`, when given, a file of
+// ours just made there, gives the server's time. `vue`, when given, keeps what was seen,
+// for the next files copied there. False, with errno set, if the folder cannot be listed.
+bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, const QByteArray& nom,
+            Vue* vue, Releve& r)
+{
+    r = {};
+    SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), a.dossier.constData());
+    if (!d)
+        return false;
+    if (vue)
+        *vue = Vue{true, {}, {}};
+    const QString plie = plier(nom.constData());
+    while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
+        r.vu = r.vu || (f->name && plier(f->name) == plie) ||
+               (f->short_name && *f->short_name && plier(f->short_name) == plie);
+        if (vue && f->name) {
+            const QByteArray n(f->name);
+            if (n.startsWith(".vitrane-") && n.endsWith(".ancien") && !copie::ancien(n))
+                vue->cotes.append(n);
+            vue->plies.insert(plier(f->name));
+            if (f->short_name && *f->short_name)
+                vue->plies.insert(plier(f->short_name));
+        }
+        if (!f->name || (f->attrs & 0x10)) // folders are never ours
+            continue;
+        const QByteArray n(f->name);
+        if (!present.isEmpty() && n == present)
+            r.maintenant = recent(*f);
+        else if (copie::temporaire(n))
+            r.restes.append({n, recent(*f)});
+        else if (copie::ancien(n, nom))
+            r.anciens.append({n, recent(*f)});
+    }
+    smbc_getFunctionClosedir(c.ctx())(c.ctx(), d);
+    if (vue)
+        vue->restes = !r.restes.isEmpty() || !r.anciens.isEmpty();
+    return true;
 }
 
 // What a copy killed half way may have left in the folder: an old file set aside, which
@@ -215,46 +269,14 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
 {
     if (semblable)
         *semblable = true;
-    SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), a.dossier.constData());
-    if (!d)
+    Releve r;
+    if (!lister(c, a, present, nom, vue, r))
         return {};
-    if (vue)
-        *vue = Vue{true, {}, {}};
-    const QString plie = plier(nom.constData());
-    bool vu = false;
-    struct Entree {
-        QByteArray nom;
-        qint64 date;
-    };
-    QList<Entree> restes, anciens;
-    std::optional<qint64> maintenant;
-    while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
-        vu = vu || (f->name && plier(f->name) == plie) ||
-             (f->short_name && *f->short_name && plier(f->short_name) == plie);
-        if (vue && f->name) {
-            const QByteArray n(f->name);
-            if (n.startsWith(".vitrane-") && n.endsWith(".ancien") && !copie::ancien(n))
-                vue->cotes.append(n);
-            vue->plies.insert(plier(f->name));
-            if (f->short_name && *f->short_name)
-                vue->plies.insert(plier(f->short_name));
-        }
-        if (!f->name || (f->attrs & 0x10)) // folders are never ours
-            continue;
-        const QByteArray n(f->name);
-        if (n == present)
-            maintenant = recent(*f);
-        else if (copie::temporaire(n))
-            restes.append({n, recent(*f)});
-        else if (copie::ancien(n, nom))
-            anciens.append({n, recent(*f)});
-    }
-    smbc_getFunctionClosedir(c.ctx())(c.ctx(), d);
-    auto vieux = [&](const Entree& e) {
-        return effacer && maintenant && e.date < *maintenant - delaireste;
+    auto vieux = [&](const Releve::Entree& e) {
+        return effacer && r.maintenant && e.date < *r.maintenant - delaireste;
     };
     QStringList remis;
-    for (const Entree& e : anciens) {
+    for (const Releve::Entree& e : r.anciens) {
         const QByteArray original = *copie::ancien(e.nom, nom);
         struct stat st {};
         if (c.stat(a.dans(original), &st) != 0 && errno == ENOENT) {
@@ -264,27 +286,53 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
             c.unlink(a.dans(e.nom));
         }
     }
-    for (const Entree& e : restes)
+    for (const Releve::Entree& e : r.restes)
         if (vieux(e))
             c.unlink(a.dans(e.nom));
+    if (vue)
+        vue->restes = false;
     if (semblable)
-        *semblable = vu || remis.contains(QString::fromUtf8(nom));
+        *semblable = r.vu || remis.contains(QString::fromUtf8(nom));
     return remis;
 }
 
 // Reaches the folder: as a guest or with the credentials given; when a share refuses a
-// guest and `demander` is given, asks once and tries again.
+// guest and `demander` is given, asks once and tries again. `vue`, when given: the folder
+// is reached by listing it, for the copy of the file `a.nom`, which then need not look
+// again; a folder that cannot be listed is reached as any other, and left unseen.
 Erreur
 joindre(const Adresse& a, std::optional<Identite>& id,
         const std::function<std::optional<Identite>(const QString&, const QString&)>& demander,
-        std::unique_ptr<Contexte>& c, const bool* abandon = nullptr)
+        std::unique_ptr<Contexte>& c, const bool* abandon = nullptr, Vue* vue = nullptr)
 {
+    // Refused at the door (the password), or inside (the share's rights)? Each failed
+    // try of a password counts towards locking the account: the door is asked once.
+    auto porterefusee = [&] {
+        errno = 0;
+        SMBCFILE* d = smbc_getFunctionOpendir(c->ctx())(c->ctx(), a.porte.constData());
+        const int porte = errno;
+        if (d)
+            smbc_getFunctionClosedir(c->ctx())(c->ctx(), d);
+        return !d && porte == EACCES;
+    };
     struct stat st {};
     for (;;) {
         c = std::make_unique<Contexte>(id);
         if (!c->ctx())
             return Erreur::de(Cause::CopieurIndisponible,
                               QStringLiteral("la bibliothèque réseau ne démarre pas"));
+        bool porteouverte = false;
+        if (vue) {
+            Releve r;
+            if (lister(*c, a, {}, a.nom.toUtf8(), vue, r))
+                return {};
+            const int e = errno;
+            if ((e == EACCES || e == EPERM) && c->avecidentite()) {
+                if (porterefusee())
+                    return Erreur::de(Cause::MotDePasseRefuse);
+                porteouverte = true;
+            }
+        }
         if (c->stat(a.dossier, &st) == 0)
             break;
         const int e = errno;
@@ -305,13 +353,7 @@ joindre(const Adresse& a, std::optional<Identite>& id,
                     return Erreur{Cause::Annulee, e, {}};
                 return Erreur{Cause::IdentificationNecessaire, e, {}};
             }
-            // Refused at the door (the password), or inside (the share's rights)?
-            errno = 0;
-            SMBCFILE* d = smbc_getFunctionOpendir(c->ctx())(c->ctx(), a.porte.constData());
-            const int porte = errno;
-            if (d)
-                smbc_getFunctionClosedir(c->ctx())(c->ctx(), d);
-            if (!d && porte == EACCES)
+            if (!porteouverte && porterefusee())
                 return Erreur::de(Cause::MotDePasseRefuse);
             return erreursmb(e, a.station);
         }
@@ -385,7 +427,7 @@ struct Compte {
     }
     auto ecrire = smbc_getFunctionWrite(c.ctx());
     auto placer = smbc_getFunctionLseek(c.ctx());
-    auto buf = std::make_unique<char[]>(tampon);
+    auto buf = std::make_unique_for_overwrite<char[]>(tampon);
     Pas pas;
     bool ok = true, arrete = false;
     for (qint64 debut = qint64(rang) * bande; ok && debut < taille;
@@ -654,7 +696,7 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     QStringList remis;
     if (connu)
         semblable = *connu;
-    else if (!vue || !vue->lue)
+    else if (!vue || !vue->lue || vue->restes)
         remis = nettoyer(*c, a, nomtemporaire, nom, true, &semblable, vue);
     else
         semblable = connaitre(*c, a, *vue, nom, remis);
@@ -674,10 +716,11 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
             return echec(e);
     }
     auto ecrire = smbc_getFunctionWrite(c->ctx());
-    auto buf = std::make_unique<char[]>(nombre > 1 ? 0 : tampon);
+    const qint64 taillebuf = nombre > 1 ? 0 : std::min<qint64>(tampon, src.taille + 1);
+    auto buf = std::make_unique_for_overwrite<char[]>(taillebuf);
     Pas pas;
     while (nombre == 1) {
-        const ssize_t lu = ::read(src.fd, buf.get(), pas.taille());
+        const ssize_t lu = ::read(src.fd, buf.get(), std::min(pas.taille(), taillebuf));
         if (lu < 0) {
             if (errno == EINTR)
                 continue;
@@ -716,9 +759,16 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     if (echange.suivi && !echange.suivi(fait, src.taille))
         return echec(Erreur::de(Cause::Annulee));
     if (!existe) {
-        if (c->rename(temporaire, destination) != 0)
-            return echec(erreursmb(errno, station));
-        return dater();
+        if (c->rename(temporaire, destination) == 0)
+            return dater();
+        // Something took the name since the folder was looked at, which may be a turn
+        // ago. The library replaces a file there by deleting it; what it cannot delete is
+        // replaced as any old file, or, a folder, left alone.
+        const int e = errno;
+        if (e != EEXIST || c->stat(destination, &st) != 0)
+            return echec(erreursmb(e, station));
+        if (S_ISDIR(st.st_mode))
+            return echec(Erreur::systeme(EISDIR));
     }
     // The library replaces by deleting first: set the old file aside instead, and put it
     // back if the new one cannot take its place.
@@ -1070,12 +1120,14 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     if (echange.suivi && !echange.suivi(0, src.taille))
         return Erreur::de(Cause::Annulee);
 
+    // The folder is looked at once, as it is reached.
     std::unique_ptr<Contexte> c;
-    if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon))
+    Vue vue;
+    if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon, &vue))
         return e;
     if (echange.pret && !echange.pret())
         return Erreur::de(Cause::Annulee);
-    return ecrire(c.get(), a, id, src, echange);
+    return ecrire(c.get(), a, id, src, echange, &vue);
 }
 
 Erreur copierdossier(const QString& source, const QString& url, std::optional<Identite> id,

@@ -1,48 +1,55 @@
 #include "pair.h"
 
-#include <QDir>
-#include <QFile>
-#include <QList>
-#include <unistd.h>
-
-QString adressepair(quint16 port, const QByteArray& table, const QList<QByteArray>& inodes)
-{
-    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-    const QList<QByteArray> lignes = table.split('\n');
-    for (qsizetype i = 1; i < lignes.size(); ++i) {
-        const QList<QByteArray> c = lignes[i].simplified().split(' ');
-        if (c.size() < 10 || c[3] != "01" || !inodes.contains(c[9]))
-            continue; // not established, or not ours
-        const QList<QByteArray> distant = c[2].split(':');
-        bool ok = false, okport = false;
-        const quint32 ip = distant.value(0).toUInt(&ok, 16);
-        const uint p = distant.value(1).toUInt(&okport, 16);
-        if (!ok || !okport || distant.value(0).size() != 8 || p != port)
-            continue;
-        // Written as the host's own integer of the address in network order.
-        return QStringLiteral("%1.%2.%3.%4")
-            .arg(ip & 0xff)
-            .arg((ip >> 8) & 0xff)
-            .arg((ip >> 16) & 0xff)
-            .arg(ip >> 24);
-    }
-    return {};
-}
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 QString adressepair(quint16 port)
 {
-    QList<QByteArray> inodes;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char lien[64];
-        const ssize_t n =
-            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), lien, sizeof lien - 1);
-        const QByteArray cible(lien, n > 0 ? n : 0);
-        if (cible.startsWith("socket:[") && cible.endsWith(']'))
-            inodes << cible.mid(8).chopped(1);
-    }
-    QFile f(QStringLiteral("/proc/self/net/tcp"));
-    if (inodes.isEmpty() || !f.open(QIODevice::ReadOnly))
+    // The library's socket is one of this process's descriptors: each is asked for its far
+    // end, which costs a call each where the system's connection table would be read and
+    // parsed whole.
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d)
         return {};
-    return adressepair(port, f.readAll(), inodes);
+    QString adresse;
+    while (const dirent* e = ::readdir(d)) {
+        char* fin = nullptr;
+        const long fd = std::strtol(e->d_name, &fin, 10);
+        if (fin == e->d_name || *fin != '\0' || fd == ::dirfd(d))
+            continue;
+        int type = 0;
+        socklen_t longueur = sizeof type;
+        if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &longueur) != 0 ||
+            type != SOCK_STREAM)
+            continue;
+        sockaddr_storage sa{};
+        longueur = sizeof sa;
+        if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&sa), &longueur) != 0)
+            continue;
+        in_addr ip{};
+        if (sa.ss_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&sa);
+            if (ntohs(v4->sin_port) != port)
+                continue;
+            ip = v4->sin_addr;
+        } else if (sa.ss_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&sa);
+            if (ntohs(v6->sin6_port) != port || !IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+                continue;
+            std::memcpy(&ip, v6->sin6_addr.s6_addr + 12, sizeof ip);
+        } else {
+            continue;
+        }
+        char texte[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &ip, texte, sizeof texte)) {
+            adresse = QString::fromLatin1(texte);
+            break;
+        }
+    }
+    ::closedir(d);
+    return adresse;
 }
