@@ -383,8 +383,8 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
 // a connection that waits for that answer leaves the link idle: writers of their own, each
 // a process with its own connection (the library's contexts are not made to be shared
 // between threads), write interleaved bands of the temporary file, each reading the source
-// ahead of its own writes, while the first connection keeps the file open. Memory stays
-// at one write's buffer a writer.
+// ahead of its own writes, beside the first connection, which keeps the file open and
+// writes bands of its own. Memory stays at one write's buffer a writer.
 constexpr qint64 bande = tampon;
 constexpr int ecrivainsmax = 4;
 
@@ -407,69 +407,82 @@ struct Compte {
     int source; // the failure is the source's: read error, or it became shorter
 };
 
+// The bands of the source that one writer sends: the rank `rang` among `nombre`, one
+// band in `nombre` from its own, each sent a write at a time, at its place in the file.
+class Bandes {
+public:
+    Bandes(qint64 taille, int rang, int nombre)
+        : taille_(taille), nombre_(nombre), debut_(qint64(rang) * bande), o_(debut_)
+    {
+    }
+    bool finies() const { return debut_ >= taille_; }
+    // Reads the next piece of the source and writes it into `f`: the bytes it carried, or
+    // the failure.
+    Compte suivante(SMBCCTX* ctx, SMBCFILE* f, int source, char* buf, Pas& pas)
+    {
+        const qint64 fin = std::min(taille_, debut_ + bande);
+        ssize_t lu = 0;
+        do
+            lu = ::pread(source, buf, std::min(pas.taille(), fin - o_), o_);
+        while (lu < 0 && errno == EINTR);
+        if (lu <= 0) // unreadable, or shorter than when the copy began
+            return {0, lu < 0 ? errno : 0, true};
+        const auto t = std::chrono::steady_clock::now();
+        if (smbc_getFunctionLseek(ctx)(ctx, f, o_, SEEK_SET) < 0)
+            return {0, errno, false};
+        for (ssize_t ecrit = 0; ecrit < lu;) {
+            const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, f, buf + ecrit, lu - ecrit);
+            if (n <= 0)
+                return {0, n < 0 ? errno : EIO, false};
+            ecrit += n;
+        }
+        pas.mesurer(lu, std::chrono::steady_clock::now() - t);
+        o_ += lu;
+        if (o_ >= fin) {
+            debut_ += qint64(nombre_) * bande;
+            o_ = debut_;
+        }
+        return {lu, 0, false};
+    }
+
+private:
+    const qint64 taille_;
+    const int nombre_;
+    qint64 debut_, o_;
+};
+
 [[noreturn]] void ecrivain(const std::optional<Identite>& id, const QByteArray& temporaire,
                            int source, qint64 taille, int rang, int nombre, int compte, int arret)
 {
-    auto dire = [compte](qint64 octets, int e, bool dusource) {
-        const Compte r{octets, e, dusource};
+    auto dire = [compte](const Compte& r) {
         // Smaller than a pipe's atomic write: the parent never reads half of one.
         [[maybe_unused]] const ssize_t n = ::write(compte, &r, sizeof r);
     };
     Contexte c(id);
     if (!c.ctx()) {
-        dire(0, ENOMEM, false);
+        dire({0, ENOMEM, false});
         ::_exit(1);
     }
     SMBCFILE* f = smbc_getFunctionOpen(c.ctx())(c.ctx(), temporaire.constData(), O_WRONLY, 0);
     if (!f) {
-        dire(0, errno, false);
+        dire({0, errno, false});
         ::_exit(1);
     }
-    auto ecrire = smbc_getFunctionWrite(c.ctx());
-    auto placer = smbc_getFunctionLseek(c.ctx());
     auto buf = std::make_unique_for_overwrite<char[]>(tampon);
     Pas pas;
+    Bandes bandes(taille, rang, nombre);
     bool ok = true, arrete = false;
-    for (qint64 debut = qint64(rang) * bande; ok && debut < taille;
-         debut += qint64(nombre) * bande) {
-        const qint64 fin = std::min(taille, debut + bande);
-        for (qint64 o = debut; ok && o < fin;) {
-            // Told to stop: what was sent is enough, the file goes.
-            pollfd p{arret, POLLIN, 0};
-            if (::poll(&p, 1, 0) != 0) {
-                ok = false;
-                arrete = true;
-                break;
-            }
-            const ssize_t lu = ::pread(source, buf.get(), std::min(pas.taille(), fin - o), o);
-            if (lu < 0 && errno == EINTR)
-                continue;
-            if (lu <= 0) {
-                dire(0, lu < 0 ? errno : 0, true);
-                ok = false;
-                break;
-            }
-            const auto t = std::chrono::steady_clock::now();
-            if (placer(c.ctx(), f, o, SEEK_SET) < 0) {
-                dire(0, errno, false);
-                ok = false;
-                break;
-            }
-            for (ssize_t ecrit = 0; ecrit < lu;) {
-                const ssize_t n = ecrire(c.ctx(), f, buf.get() + ecrit, lu - ecrit);
-                if (n <= 0) {
-                    dire(0, n < 0 ? errno : EIO, false);
-                    ok = false;
-                    break;
-                }
-                ecrit += n;
-            }
-            if (!ok)
-                break;
-            pas.mesurer(lu, std::chrono::steady_clock::now() - t);
-            o += lu;
-            dire(lu, 0, false);
+    while (ok && !bandes.finies()) {
+        // Told to stop: what was sent is enough, the file goes.
+        pollfd p{arret, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 0) {
+            ok = false;
+            arrete = true;
+            break;
         }
+        const Compte r = bandes.suivante(c.ctx(), f, source, buf.get(), pas);
+        dire(r);
+        ok = !r.errnum && !r.source;
     }
     // Closed before this process ends, so that the file is free when the copy renames or
     // deletes it; after a failure, not waited for: a station that stopped answering would
@@ -477,16 +490,18 @@ struct Compte {
     if (!ok && !arrete)
         ::_exit(1);
     if (smbc_getFunctionClose(c.ctx())(c.ctx(), f) != 0 && ok) {
-        dire(0, errno, false);
+        dire({0, errno, false});
         ok = false;
     }
     ::_exit(ok ? 0 : 1);
 }
 
 // Sends the source into the temporary file by `nombre` writers; `fait`, the bytes written.
-Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& temporaire,
-                      const copie::Source& src, int nombre, Echange& echange,
-                      const QString& station, qint64& fait)
+// The copy's own connection, which holds the file open as `f`, is the first of them (the
+// only one for a file of a band or so): it sends while the others are still connecting.
+Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& id,
+                      const QByteArray& temporaire, const copie::Source& src, int nombre,
+                      Echange& echange, const QString& station, qint64& fait)
 {
     struct Ecrivain {
         pid_t pid = -1;
@@ -496,7 +511,7 @@ Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& tempo
     std::vector<Ecrivain> ecrivains;
     std::optional<Erreur> erreur;
     const pid_t copieur = ::getpid();
-    for (int k = 0; k < nombre && !erreur; ++k) {
+    for (int k = 1; k < nombre && !erreur; ++k) {
         int compte[2], arret[2];
         if (::pipe2(compte, O_CLOEXEC) != 0) {
             erreur = Erreur::systeme(errno);
@@ -539,9 +554,29 @@ Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& tempo
             [[maybe_unused]] const ssize_t n = ::write(e.arret, "x", 1);
         }
     };
+    // One writer's news: the bytes it sent, or its failure, which stops the others.
+    auto entendre = [&](const Compte& r) {
+        fait += r.octets;
+        if (!r.errnum && !r.source)
+            return;
+        if (!erreur)
+            erreur = r.source
+                         ? (r.errnum ? Erreur::systeme(r.errnum) : Erreur::de(Cause::SourceChangee))
+                         : erreursmb(r.errnum, station);
+        // A station that stopped answering would keep the others waiting out their own
+        // time-outs, for nothing: their connections go at once.
+        if (erreur->injoignable())
+            for (const Ecrivain& e : ecrivains)
+                ::kill(e.pid, SIGKILL);
+        arreter();
+    };
     if (erreur)
         arreter();
+    Bandes miennes(src.taille, 0, nombre);
+    auto buf = std::make_unique_for_overwrite<char[]>(std::clamp<qint64>(src.taille, 1, tampon));
+    Pas pas;
     for (;;) {
+        const bool ecrire = !arrete && !miennes.finies();
         std::vector<pollfd> p;
         std::vector<Ecrivain*> qui;
         for (Ecrivain& e : ecrivains)
@@ -549,10 +584,11 @@ Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& tempo
                 p.push_back({e.compte, POLLIN, 0});
                 qui.push_back(&e);
             }
-        if (p.empty())
+        if (p.empty() && !ecrire)
             break;
-        // Now and then even without news, so that a stop is heard on a slow link.
-        const int n = ::poll(p.data(), p.size(), 200);
+        // Now and then even without news, so that a stop is heard on a slow link; not at
+        // all while this connection has bands of its own to send.
+        const int n = p.empty() ? 0 : ::poll(p.data(), p.size(), ecrire ? 0 : 200);
         if (n < 0 && errno != EINTR)
             break;
         for (size_t i = 0; n > 0 && i < p.size(); ++i) {
@@ -567,20 +603,10 @@ Erreur ecrireensemble(const std::optional<Identite>& id, const QByteArray& tempo
                 qui[i]->compte = -1;
                 continue;
             }
-            fait += r.octets;
-            if (r.errnum || r.source) {
-                if (!erreur)
-                    erreur = r.source ? (r.errnum ? Erreur::systeme(r.errnum)
-                                                  : Erreur::de(Cause::SourceChangee))
-                                      : erreursmb(r.errnum, station);
-                // A station that stopped answering would keep the others waiting out
-                // their own time-outs, for nothing: their connections go at once.
-                if (erreur->injoignable())
-                    for (const Ecrivain& e : ecrivains)
-                        ::kill(e.pid, SIGKILL);
-                arreter();
-            }
+            entendre(r);
         }
+        if (ecrire && !arrete)
+            entendre(miennes.suivante(c->ctx(), f, src.fd, buf.get(), pas));
         if (!arrete && echange.suivi && !echange.suivi(fait, src.taille)) {
             erreur = Erreur::de(Cause::Annulee);
             arreter();
@@ -711,35 +737,8 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     // A file of a band or so goes by this connection alone: writers would cost more
     // round trips than they save.
     const int nombre = int(std::clamp<qint64>(src.taille / bande, 1, ecrivainsmax));
-    if (nombre > 1) {
-        if (Erreur e = ecrireensemble(id, temporaire, src, nombre, echange, station, fait))
-            return echec(e);
-    }
-    auto ecrire = smbc_getFunctionWrite(c->ctx());
-    const qint64 taillebuf = nombre > 1 ? 0 : std::min<qint64>(tampon, src.taille + 1);
-    auto buf = std::make_unique_for_overwrite<char[]>(taillebuf);
-    Pas pas;
-    while (nombre == 1) {
-        const ssize_t lu = ::read(src.fd, buf.get(), std::min(pas.taille(), taillebuf));
-        if (lu < 0) {
-            if (errno == EINTR)
-                continue;
-            return echec(Erreur::systeme(errno));
-        }
-        if (lu == 0)
-            break;
-        const auto debut = std::chrono::steady_clock::now();
-        for (ssize_t ecrit = 0; ecrit < lu;) {
-            const ssize_t n = ecrire(c->ctx(), f, buf.get() + ecrit, lu - ecrit);
-            if (n <= 0)
-                return echec(erreursmb(n < 0 ? errno : EIO, station));
-            ecrit += n;
-        }
-        pas.mesurer(lu, std::chrono::steady_clock::now() - debut);
-        fait += lu;
-        if (echange.suivi && !echange.suivi(fait, src.taille))
-            return echec(Erreur::de(Cause::Annulee));
-    }
+    if (Erreur e = ecrireensemble(c, f, id, temporaire, src, nombre, echange, station, fait))
+        return echec(e);
     if (copie::sourcechangee(src, fait))
         return echec(Erreur::de(Cause::SourceChangee));
     const int fermeture = fermer(c->ctx(), f);
