@@ -2,8 +2,10 @@
 // sends progress until it is told to stop. For an address in a share named "sourd" it
 // ignores "annuler" and goes on, as a copier hung on a dead server would; for any other
 // it answers "fin annulee". In a share named "dit-RAW", it says RAW (percent-decoded) as
-// its first line, then ends, as a broken copier would. It writes its process number to
-// SOURCE.pid and each line it receives to SOURCE.recu, for tst_surete to look at.
+// its first line, then ends, as a broken copier would. In a share named "lent", it ends
+// the copy as soon as it may write, then stays until the file SOURCE.porte appears, as a
+// copier slow to unload would. It writes its process number to SOURCE.pid and each line
+// it receives to SOURCE.recu, for tst_surete to look at.
 #include "network/protocole.h"
 
 #include <QByteArray>
@@ -45,6 +47,7 @@ int main(int argc, char** argv)
     ::signal(SIGPIPE, SIG_IGN);
     const QByteArray source = argv[1];
     const bool sourd = QByteArray(argv[2]).contains("/sourd/");
+    const bool lent = QByteArray(argv[2]).contains("/lent/");
     ajouter(source + ".pid", QByteArray::number(::getpid()));
     if (const qsizetype dit = QByteArray(argv[2]).indexOf("/dit-"); dit >= 0) {
         const QByteArray brut = QByteArray(argv[2]).mid(dit + 5).split('/').first();
@@ -77,6 +80,12 @@ int main(int argc, char** argv)
             if (!identite) {
                 identite = true;
                 envoyer(protocole::Verbe::Pret, {""});
+            } else if (m && m->verbe == protocole::Verbe::Va && lent) {
+                envoyer(protocole::Verbe::Fin, {"aucune", "0", ""});
+                while (::access((source + ".porte").constData(), F_OK) != 0 &&
+                       std::chrono::steady_clock::now() < limite)
+                    ::usleep(20000);
+                return 0;
             } else if (m && m->verbe == protocole::Verbe::Va) {
                 va = true;
             } else if (m && m->verbe == protocole::Verbe::Annuler && !sourd) {

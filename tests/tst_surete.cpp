@@ -4,6 +4,7 @@
 #include "copy/copietous.h"
 #include "network/reseau.h"
 #include "support/fichiers.h"
+#include "support/processus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,6 +63,7 @@ private slots:
     void dossier();
     void arretforce_data();
     void arretforce();
+    void sortielente();
     void sanssigpipe();
     void conversationrompue_data();
     void conversationrompue();
@@ -269,6 +271,24 @@ void TestSurete::arretforce()
     const int e = errno;
     QCOMPARE(vivant, -1);
     QCOMPARE(e, ESRCH);
+}
+
+void TestSurete::sortielente()
+{
+    // The copy ends with the copier's last word: a copier slow to go after it does not
+    // hold the copy back, and is reaped once it has gone.
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    TransportReseau t;
+    t.copieur.programme = VITRANE_SOURD;
+    const Erreur e = t.copier(source, destination("\\\\poste1\\lent\\", "devoir.txt"), {});
+    QCOMPARE(e, Erreur{});
+    const pid_t pid = lire(source + ".pid").toInt();
+    QVERIFY(pid > 0);
+    QVERIFY(vivant(pid));
+    ecrire(source + ".porte", {});
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 20000);
 }
 
 void TestSurete::sanssigpipe()

@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -65,15 +66,25 @@ bool envoyeridentite(int fd, const std::optional<Identite>& id)
 struct Processus {
     pid_t pid = -1;
     int fd = -1;
+    bool dernier = false; // it said its last word: all it did is done
     ~Processus()
     {
         if (fd >= 0)
             ::close(fd);
-        if (pid > 0) {
-            int statut = 0;
-            while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
-            }
+        if (pid <= 0)
+            return;
+        int statut = 0;
+        pid_t r = 0;
+        while ((r = ::waitpid(pid, &statut, dernier ? WNOHANG : 0)) < 0 && errno == EINTR) {
         }
+        // A copier that has said its last word is still unloading its libraries: the
+        // copy does not wait for that, a thread of its own does.
+        if (r == 0)
+            std::thread([p = pid] {
+                int s = 0;
+                while (::waitpid(p, &s, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
     }
 };
 
@@ -280,11 +291,13 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
                 break;
             }
             case Verbe::Fin:
-                if (!protocole::nombre(mots[1], code) || code > 100000)
+                if (!protocole::nombre(mots[1], code) || code > 100000) {
                     resultat = rompue;
-                else
+                } else {
                     resultat = Erreur::depuiscle(mots[0], static_cast<int>(code),
                                                  QString::fromUtf8(mots[2]));
+                    a.dernier = true;
+                }
                 break;
             default: // the program's own words, which the copier never says
                 resultat = rompue;
