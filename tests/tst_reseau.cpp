@@ -81,6 +81,7 @@ private slots:
     void pendantlattente_data();
     void pendantlattente();
     void stationmuette();
+    void serveurtue();
     void lienlent_data();
     void lienlent();
 
@@ -755,6 +756,41 @@ void TestReseau::stationmuette()
     QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
     for (const QString& n : contenu(salle.partages + "/c"))
         QVERIFY2(n == nom || copie::temporaire(n.toUtf8()), qPrintable(n));
+}
+
+void TestReseau::serveurtue()
+{
+    // The station's server killed while writers send a large file: a cut connection,
+    // never a copy reported done, and the old file stays; the next copy, on new connections,
+    // succeeds.
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(salle.partages + "/c/" + nom, "old");
+    donnees = aleatoire(64 << 20);
+    ecrire(source, donnees);
+    QList<pid_t> tues;
+    Conduite conduite;
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait == 0 || !tues.isEmpty())
+            return;
+        for (pid_t p : serveurs())
+            if (::kill(p, SIGKILL) == 0)
+                tues << p;
+    };
+    Erreur e;
+    {
+        Bride bride("100mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+    }
+    QVERIFY(!tues.isEmpty());
+    // Whichever way the library words a connection cut by the other end.
+    QVERIFY2(e.cause == Cause::ConnexionInterrompue, qPrintable(e.raison() + " " + e.cle()));
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    for (const QString& n : contenu(salle.partages + "/c"))
+        QVERIFY2(n == nom || copie::temporaire(n.toUtf8()), qPrintable(n));
+    const Erreur apres = reseau::copier(source, "smb://poste1/c/" + nom, {}, nullptr);
+    QVERIFY2(!apres, qPrintable(apres.raison()));
+    QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
 }
 
 void TestReseau::lienlent_data()

@@ -32,3 +32,24 @@ QList<pid_t> copieurs()
             l << p;
     return l;
 }
+
+QList<pid_t> serveurs()
+{
+    // A child of the Samba server named as the server: its own helpers have names of
+    // their own ("smbd-notifyd").
+    auto nom = [](pid_t p) {
+        QFile f(QStringLiteral("/proc/%1/comm").arg(p));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    };
+    QList<pid_t> l;
+    for (const QString& n : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool nombre = false;
+        const pid_t p = n.toInt(&nombre);
+        if (!nombre || nom(p) != "smbd")
+            continue;
+        for (pid_t e : enfants(p))
+            if (nom(e) == "smbd")
+                l << e;
+    }
+    return l;
+}

@@ -9,3 +9,5 @@ QList<pid_t> enfants(pid_t pid);
 bool vivant(pid_t pid);
 // This process's children that run the network copier.
 QList<pid_t> copieurs();
+// The Samba server's processes that serve clients, one a connection.
+QList<pid_t> serveurs();
