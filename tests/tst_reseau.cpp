@@ -653,20 +653,24 @@ void TestReseau::copieurtue()
     ecrire(source, donnees);
     QList<pid_t> copieurs, ecrivains;
     Conduite conduite;
+    bool tue = false;
     conduite.avance = [&](qint64 fait, qint64) {
-        if (fait == 0 || !copieurs.isEmpty())
+        if (fait == 0 || tue)
             return;
+        // Once its writers have started, one by one as it sends.
         copieurs = ::copieurs();
+        ecrivains.clear();
         for (pid_t p : copieurs)
             ecrivains << enfants(p);
-        if (copieurs.size() == 1)
-            ::kill(copieurs[0], SIGKILL);
+        if (copieurs.size() == 1 && ecrivains.size() > 1)
+            tue = ::kill(copieurs[0], SIGKILL) == 0;
     };
     Erreur e;
     {
         Bride bride("100mbit");
         QVERIFY(bride.ok());
         e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+        QVERIFY(tue);
         QCOMPARE(copieurs.size(), 1);
         QVERIFY(ecrivains.size() > 1);
         for (pid_t p : ecrivains)

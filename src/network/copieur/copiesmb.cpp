@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -382,9 +384,9 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
 // Several writes in flight. A server answers a write only once all of it has arrived, and
 // a connection that waits for that answer leaves the link idle: writers of their own, each
 // a process with its own connection (the library's contexts are not made to be shared
-// between threads), write interleaved bands of the temporary file, each reading the source
-// ahead of its own writes, beside the first connection, which keeps the file open and
-// writes bands of its own. Memory stays at one write's buffer a writer.
+// between threads), each taking the next piece of the source when it has sent its own and
+// reading it ahead of its writes, beside the first connection, which keeps the file open
+// and sends pieces too. Memory stays at one write's buffer a writer.
 constexpr qint64 bande = tampon;
 constexpr int ecrivainsmax = 4;
 
@@ -407,23 +409,56 @@ struct Compte {
     int source; // the failure is the source's: read error, or it became shorter
 };
 
-// The bands of the source that one writer sends: the rank `rang` among `nombre`, one
-// band in `nombre` from its own, each sent a write at a time, at its place in the file.
-class Bandes {
+// The pieces of the source still to send, shared by the writers of one file, processes
+// forked after it was made: each takes the next piece once it has sent its own, so that
+// all end together, however late each began.
+class Pieces {
 public:
-    Bandes(qint64 taille, int rang, int nombre)
-        : taille_(taille), nombre_(nombre), debut_(qint64(rang) * bande), o_(debut_)
+    explicit Pieces(qint64 taille) : taille_(taille)
     {
+        void* m = ::mmap(nullptr, sizeof(std::atomic<qint64>), PROT_READ | PROT_WRITE,
+                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (m != MAP_FAILED)
+            prochaine_ = new (m) std::atomic<qint64>(0);
     }
-    bool finies() const { return debut_ >= taille_; }
-    // Reads the next piece of the source and writes it into `f`: the bytes it carried, or
-    // the failure.
+    ~Pieces()
+    {
+        if (prochaine_)
+            ::munmap(prochaine_, sizeof *prochaine_);
+    }
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+    bool ok() const { return prochaine_ != nullptr; }
+    qint64 taille() const { return taille_; }
+    // The start of a piece of `octets` bytes no other writer has; past the end when all
+    // are taken.
+    qint64 prendre(qint64 octets) { return prochaine_->fetch_add(octets); }
+
+private:
+    const qint64 taille_;
+    std::atomic<qint64>* prochaine_ = nullptr;
+};
+
+// What one writer sends: piece after piece, a write at a time, each at its place.
+class Envoi {
+public:
+    explicit Envoi(Pieces& pieces) : pieces_(pieces) {}
+    bool fini() const { return fini_; }
+    // Reads the next part of the source and writes it into `f`: the bytes it carried, or
+    // the failure; nothing once no piece is left.
     Compte suivante(SMBCCTX* ctx, SMBCFILE* f, int source, char* buf, Pas& pas)
     {
-        const qint64 fin = std::min(taille_, debut_ + bande);
+        if (o_ >= fin_) {
+            o_ = pieces_.prendre(pas.taille());
+            fin_ = std::min(pieces_.taille(), o_ + pas.taille());
+            if (o_ >= pieces_.taille()) {
+                fini_ = true;
+                return {0, 0, false};
+            }
+        }
         ssize_t lu = 0;
         do
-            lu = ::pread(source, buf, std::min(pas.taille(), fin - o_), o_);
+            lu = ::pread(source, buf, fin_ - o_, o_);
         while (lu < 0 && errno == EINTR);
         if (lu <= 0) // unreadable, or shorter than when the copy began
             return {0, lu < 0 ? errno : 0, true};
@@ -438,21 +473,17 @@ public:
         }
         pas.mesurer(lu, std::chrono::steady_clock::now() - t);
         o_ += lu;
-        if (o_ >= fin) {
-            debut_ += qint64(nombre_) * bande;
-            o_ = debut_;
-        }
         return {lu, 0, false};
     }
 
 private:
-    const qint64 taille_;
-    const int nombre_;
-    qint64 debut_, o_;
+    Pieces& pieces_;
+    qint64 o_ = 0, fin_ = 0;
+    bool fini_ = false;
 };
 
 [[noreturn]] void ecrivain(const std::optional<Identite>& id, const QByteArray& temporaire,
-                           int source, qint64 taille, int rang, int nombre, int compte, int arret)
+                           int source, Pieces& pieces, int compte, int arret)
 {
     auto dire = [compte](const Compte& r) {
         // Smaller than a pipe's atomic write: the parent never reads half of one.
@@ -470,9 +501,9 @@ private:
     }
     auto buf = std::make_unique_for_overwrite<char[]>(tampon);
     Pas pas;
-    Bandes bandes(taille, rang, nombre);
+    Envoi envoi(pieces);
     bool ok = true, arrete = false;
-    while (ok && !bandes.finies()) {
+    while (ok && !envoi.fini()) {
         // Told to stop: what was sent is enough, the file goes.
         pollfd p{arret, POLLIN, 0};
         if (::poll(&p, 1, 0) != 0) {
@@ -480,8 +511,9 @@ private:
             arrete = true;
             break;
         }
-        const Compte r = bandes.suivante(c.ctx(), f, source, buf.get(), pas);
-        dire(r);
+        const Compte r = envoi.suivante(c.ctx(), f, source, buf.get(), pas);
+        if (r.octets || r.errnum || r.source)
+            dire(r);
         ok = !r.errnum && !r.source;
     }
     // Closed before this process ends, so that the file is free when the copy renames or
@@ -498,7 +530,8 @@ private:
 
 // Sends the source into the temporary file by `nombre` writers; `fait`, the bytes written.
 // The copy's own connection, which holds the file open as `f`, is the first of them (the
-// only one for a file of a band or so): it sends while the others are still connecting.
+// only one for a file of a band or so): it sends while the others start, one by one
+// between its writes, and connect.
 Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& id,
                       const QByteArray& temporaire, const copie::Source& src, int nombre,
                       Echange& echange, const QString& station, qint64& fait)
@@ -510,18 +543,19 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
     };
     std::vector<Ecrivain> ecrivains;
     std::optional<Erreur> erreur;
+    Pieces pieces(src.taille);
+    if (!pieces.ok())
+        return Erreur::systeme(errno);
     const pid_t copieur = ::getpid();
-    for (int k = 1; k < nombre && !erreur; ++k) {
+    auto lancer = [&] {
         int compte[2], arret[2];
-        if (::pipe2(compte, O_CLOEXEC) != 0) {
-            erreur = Erreur::systeme(errno);
-            break;
-        }
+        if (::pipe2(compte, O_CLOEXEC) != 0)
+            return Erreur::systeme(errno);
         if (::pipe2(arret, O_CLOEXEC) != 0) {
-            erreur = Erreur::systeme(errno);
+            const int e = errno;
             ::close(compte[0]);
             ::close(compte[1]);
-            break;
+            return Erreur::systeme(e);
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -532,18 +566,19 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
             }
             ::close(compte[0]);
             ::close(arret[1]);
-            ecrivain(id, temporaire, src.fd, src.taille, k, nombre, compte[1], arret[0]);
+            ecrivain(id, temporaire, src.fd, pieces, compte[1], arret[0]);
         }
+        const int e = errno;
         ::close(compte[1]);
         ::close(arret[0]);
         if (pid < 0) {
-            erreur = Erreur::systeme(errno);
             ::close(compte[0]);
             ::close(arret[1]);
-            break;
+            return Erreur::systeme(e);
         }
         ecrivains.push_back({pid, compte[0], arret[1]});
-    }
+        return Erreur{};
+    };
     fait = 0;
     bool arrete = false;
     auto arreter = [&] {
@@ -570,13 +605,11 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
                 ::kill(e.pid, SIGKILL);
         arreter();
     };
-    if (erreur)
-        arreter();
-    Bandes miennes(src.taille, 0, nombre);
+    Envoi mien(pieces);
     auto buf = std::make_unique_for_overwrite<char[]>(std::clamp<qint64>(src.taille, 1, tampon));
     Pas pas;
     for (;;) {
-        const bool ecrire = !arrete && !miennes.finies();
+        const bool ecrire = !arrete && !mien.fini();
         std::vector<pollfd> p;
         std::vector<Ecrivain*> qui;
         for (Ecrivain& e : ecrivains)
@@ -587,7 +620,7 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
         if (p.empty() && !ecrire)
             break;
         // Now and then even without news, so that a stop is heard on a slow link; not at
-        // all while this connection has bands of its own to send.
+        // all while this connection has pieces of its own to send.
         const int n = p.empty() ? 0 : ::poll(p.data(), p.size(), ecrire ? 0 : 200);
         if (n < 0 && errno != EINTR)
             break;
@@ -606,7 +639,13 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
             entendre(r);
         }
         if (ecrire && !arrete)
-            entendre(miennes.suivante(c->ctx(), f, src.fd, buf.get(), pas));
+            entendre(mien.suivante(c->ctx(), f, src.fd, buf.get(), pas));
+        // The next writer, once this connection's write has kept the link busy.
+        if (!arrete && !mien.fini() && int(ecrivains.size()) + 1 < nombre)
+            if (Erreur e = lancer()) {
+                erreur = e;
+                arreter();
+            }
         if (!arrete && echange.suivi && !echange.suivi(fait, src.taille)) {
             erreur = Erreur::de(Cause::Annulee);
             arreter();
