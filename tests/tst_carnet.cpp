@@ -158,13 +158,13 @@ struct Prise {
     }
 };
 
-// A socket listening on a free port of 127.0.0.1; its port in `port`.
+// A socket listening on a free port of 127.0.0.2, the station; its port in `port`.
 int ecouter(quint16& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
     socklen_t l = sizeof sa;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &l) != 0)
@@ -173,8 +173,8 @@ int ecouter(quint16& port)
     return fd;
 }
 
-// A socket of `famille` and `type` connected to 127.0.0.1 on `port`, as IPv4 or as an
-// IPv4 address mapped into IPv6.
+// A socket of `famille` and `type` from 127.0.0.1, this computer, connected to 127.0.0.2
+// on `port`: as IPv4, or as IPv4 addresses mapped into IPv6.
 int relier(int famille, int type, quint16 port)
 {
     const int fd = ::socket(famille, type | SOCK_CLOEXEC, 0);
@@ -182,17 +182,23 @@ int relier(int famille, int type, quint16 port)
         return -1;
     int r = -1;
     if (famille == AF_INET) {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        sockaddr_in ici{}, la{};
+        ici.sin_family = la.sin_family = AF_INET;
+        ici.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        la.sin_port = htons(port);
+        la.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+        r = ::bind(fd, reinterpret_cast<sockaddr*>(&ici), sizeof ici);
+        if (r == 0)
+            r = ::connect(fd, reinterpret_cast<sockaddr*>(&la), sizeof la);
     } else {
-        sockaddr_in6 sa{};
-        sa.sin6_family = AF_INET6;
-        sa.sin6_port = htons(port);
-        ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &sa.sin6_addr);
-        r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        sockaddr_in6 ici{}, la{};
+        ici.sin6_family = la.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &ici.sin6_addr);
+        la.sin6_port = htons(port);
+        ::inet_pton(AF_INET6, "::ffff:127.0.0.2", &la.sin6_addr);
+        r = ::bind(fd, reinterpret_cast<sockaddr*>(&ici), sizeof ici);
+        if (r == 0)
+            r = ::connect(fd, reinterpret_cast<sockaddr*>(&la), sizeof la);
     }
     if (r != 0) {
         ::close(fd);
@@ -212,9 +218,9 @@ void TestCarnet::pair_data()
     QTest::addColumn<bool>("autreport");
     QTest::addColumn<QString>("adresse");
     QTest::newRow("connected to the port")
-        << AF_INET << int(SOCK_STREAM) << false << QString("127.0.0.1");
+        << AF_INET << int(SOCK_STREAM) << false << QString("127.0.0.2");
     QTest::newRow("IPv6 socket, IPv4 address")
-        << AF_INET6 << int(SOCK_STREAM) << false << QString("127.0.0.1");
+        << AF_INET6 << int(SOCK_STREAM) << false << QString("127.0.0.2");
     QTest::newRow("connected to another port") << AF_INET << int(SOCK_STREAM) << true << QString();
     QTest::newRow("a datagram socket") << AF_INET << int(SOCK_DGRAM) << false << QString();
 }

@@ -82,6 +82,7 @@ private slots:
     void pendantlattente();
     void stationmuette();
     void serveurtue();
+    void uneseuleconnexion();
     void lienlent_data();
     void lienlent();
 
@@ -119,7 +120,7 @@ void TestReseau::cleanupTestCase()
 
 void TestReseau::init()
 {
-    salle.vider({"c", "prive", "plein"});
+    salle.vider({"c", "prive", "plein", "unique"});
     local = std::make_unique<QTemporaryDir>();
     source = local->filePath("le\u00e7on du jour.txt");
     donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
@@ -609,6 +610,8 @@ void TestReseau::dixlignesmelangees()
     const int pourune = muet->connexions();
     QCOMPARE(copier(une, t).lignes[0].resultat, "délai dépassé");
     QCOMPARE(pourdix, muet->connexions() - pourune);
+    // And once only: one time-out, not one for each question the copy has for it.
+    QCOMPARE(pourdix, 1);
 }
 
 void TestReseau::deuxnomspourundossier()
@@ -795,6 +798,19 @@ void TestReseau::serveurtue()
     const Erreur apres = reseau::copier(source, "smb://poste1/c/" + nom, {}, nullptr);
     QVERIFY2(!apres, qPrintable(apres.raison()));
     QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
+}
+
+void TestReseau::uneseuleconnexion()
+{
+    // A station that takes one connection at a time: the writers of a large file cannot
+    // reach it, and the copy's own connection sends it all.
+    const QString nom = QFileInfo(source).fileName();
+    donnees = aleatoire(32 << 20);
+    ecrire(source, donnees);
+    const Erreur e = reseau::copier(source, "smb://poste1/unique/" + nom, {}, nullptr);
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QCOMPARE(lire(salle.partages + "/unique/" + nom), donnees);
+    QCOMPARE(contenu(salle.partages + "/unique"), QStringList{nom});
 }
 
 void TestReseau::lienlent_data()

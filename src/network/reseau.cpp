@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -79,12 +80,18 @@ struct Processus {
         }
         // A copier that has said its last word is still unloading its libraries: the
         // copy does not wait for that, a thread of its own does.
-        if (r == 0)
-            std::thread([p = pid] {
-                int s = 0;
-                while (::waitpid(p, &s, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
+        if (r != 0)
+            return;
+        auto recolter = [p = pid] {
+            int s = 0;
+            while (::waitpid(p, &s, 0) < 0 && errno == EINTR) {
+            }
+        };
+        try {
+            std::thread(recolter).detach();
+        } catch (const std::system_error&) {
+            recolter(); // no thread to be had: waited for here, as before
+        }
     }
 };
 

@@ -2,7 +2,8 @@
 # A private classroom network for the network-copy tests, entirely on this machine:
 # run as root inside `unshare --net --mount` (see reseau.sh). It brings up loopback,
 # gives station names to loopback addresses, starts a real Samba server on 127.0.0.1
-# with a guest share, a password share and a nearly full share, and runs the command
+# with a guest share, a password share, a nearly full share and a share that takes one
+# connection at a time (as a small station may), and runs the command
 # given, with the client configured so that nothing leaves the namespace.
 #
 #   poste1 ... poste4       -> 127.0.0.1  the Samba server
@@ -73,7 +74,7 @@ if ! getent passwd "$utilisateur" >/dev/null; then
 fi
 
 mkdir -p "$racine"/{private,lock,pid,state,cache,ncalrpc,logs} \
-         "$racine"/partages/{c,prive,plein}
+         "$racine"/partages/{c,prive,plein,unique}
 mount -t tmpfs -o size=1m tmpfs "$racine/partages/plein"
 chmod 0777 "$racine"/partages/*
 
@@ -116,6 +117,12 @@ cat >"$racine/smbd.conf" <<CONF
     read only = no
     guest ok = yes
     force user = root
+[unique]
+    path = $racine/partages/unique
+    read only = no
+    guest ok = yes
+    force user = root
+    max connections = 1
 CONF
 printf '%s\n%s\n' "$motdepasse" "$motdepasse" | smbpasswd -c "$racine/smbd.conf" -s -a "$utilisateur" >/dev/null
 

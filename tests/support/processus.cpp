@@ -20,35 +20,51 @@ QList<pid_t> enfants(pid_t pid)
 
 bool vivant(pid_t pid)
 {
+    // state and flags, after the name in brackets: a zombie has ended, and a process
+    // marked exiting (PF_EXITING) is ending.
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    return f.open(QIODevice::ReadOnly) && !f.readAll().contains(") Z ");
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> champs = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return champs.size() > 6 && champs[0] != "Z" && champs[0] != "X" &&
+           (champs[6].toULongLong() & 0x4) == 0;
 }
 
 QList<pid_t> copieurs()
 {
     QList<pid_t> l;
+    // One that said its last word may still be unloading its libraries, its end awaited
+    // apart: it is no longer a copier.
     for (pid_t p : enfants(::getpid()))
-        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(p)).endsWith("vitrane-reseau"))
+        if (vivant(p) &&
+            QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(p)).endsWith("vitrane-reseau"))
             l << p;
     return l;
 }
 
 QList<pid_t> serveurs()
 {
-    // A child of the Samba server named as the server: its own helpers have names of
-    // their own ("smbd-notifyd").
-    auto nom = [](pid_t p) {
-        QFile f(QStringLiteral("/proc/%1/comm").arg(p));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    // The test network's own server, known by its configuration beside the shares
+    // (VITRANE_SMB_RACINE); its children named as itself serve the clients, its helpers
+    // have names of their own ("smbd-notifyd").
+    const QByteArray racine = qgetenv("VITRANE_SMB_RACINE");
+    auto lire = [](pid_t p, const char* quoi) {
+        QFile f(QStringLiteral("/proc/%1/%2").arg(p).arg(QLatin1String(quoi)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     QList<pid_t> l;
+    if (!racine.endsWith("/partages"))
+        return l;
+    const QByteArray configuration = racine.chopped(9) + "/smbd.conf";
     for (const QString& n : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool nombre = false;
         const pid_t p = n.toInt(&nombre);
-        if (!nombre || nom(p) != "smbd")
+        if (!nombre || lire(p, "comm").trimmed() != "smbd" ||
+            !lire(p, "cmdline").split('\0').contains(configuration))
             continue;
         for (pid_t e : enfants(p))
-            if (nom(e) == "smbd")
+            if (lire(e, "comm").trimmed() == "smbd")
                 l << e;
     }
     return l;

@@ -5,7 +5,8 @@
 
 // The processes whose parent is `pid`.
 QList<pid_t> enfants(pid_t pid);
-// Whether a process still runs: a zombie has ended, only its parent has yet to hear of it.
+// Whether a process still runs: not one that is ending, nor a zombie, which has ended and
+// whose parent has yet to hear of it.
 bool vivant(pid_t pid);
 // This process's children that run the network copier.
 QList<pid_t> copieurs();

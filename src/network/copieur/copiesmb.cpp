@@ -324,20 +324,29 @@ joindre(const Adresse& a, std::optional<Identite>& id,
             return Erreur::de(Cause::CopieurIndisponible,
                               QStringLiteral("la bibliothèque réseau ne démarre pas"));
         bool porteouverte = false;
+        int e = 0;
         if (vue) {
             Releve r;
             if (lister(*c, a, {}, a.nom.toUtf8(), vue, r))
                 return {};
-            const int e = errno;
-            if ((e == EACCES || e == EPERM) && c->avecidentite()) {
-                if (porterefusee())
-                    return Erreur::de(Cause::MotDePasseRefuse);
-                porteouverte = true;
+            e = errno;
+            // A refusal may be the listing's alone, in a folder one may write to but not
+            // list: the folder itself is asked for. Any other failure is the answer; a
+            // station that does not answer is not waited on twice.
+            if (e == EACCES || e == EPERM) {
+                if (c->avecidentite()) {
+                    if (porterefusee())
+                        return Erreur::de(Cause::MotDePasseRefuse);
+                    porteouverte = true;
+                }
+                e = 0;
             }
         }
-        if (c->stat(a.dossier, &st) == 0)
-            break;
-        const int e = errno;
+        if (e == 0) {
+            if (c->stat(a.dossier, &st) == 0)
+                break;
+            e = errno;
+        }
         // An empty password is refused as a wrong one is, whatever the library says.
         if (e == EINVAL && id && id->motdepasse.isEmpty())
             return Erreur::de(Cause::MotDePasseRefuse);
@@ -413,9 +422,16 @@ struct Compte {
 // forked after it was made: each takes the next piece once it has sent its own, so that
 // all end together, however late each began.
 class Pieces {
+    // Shared by processes: only a counter that needs no lock is.
+    static_assert(std::atomic<qint64>::is_always_lock_free);
+
 public:
-    explicit Pieces(qint64 taille) : taille_(taille)
+    // `partagees`: for writers yet to be forked. Without memory to share, a single
+    // writer sends all.
+    Pieces(qint64 taille, bool partagees) : taille_(taille)
     {
+        if (!partagees)
+            return;
         void* m = ::mmap(nullptr, sizeof(std::atomic<qint64>), PROT_READ | PROT_WRITE,
                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (m != MAP_FAILED)
@@ -423,20 +439,23 @@ public:
     }
     ~Pieces()
     {
-        if (prochaine_)
+        if (prochaine_ != &locale_)
             ::munmap(prochaine_, sizeof *prochaine_);
     }
     Pieces(const Pieces&) = delete;
     Pieces& operator=(const Pieces&) = delete;
-    bool ok() const { return prochaine_ != nullptr; }
+    bool partagees() const { return prochaine_ != &locale_; }
     qint64 taille() const { return taille_; }
+    // What no writer has taken yet.
+    qint64 restantes() const { return std::max<qint64>(0, taille_ - prochaine_->load()); }
     // The start of a piece of `octets` bytes no other writer has; past the end when all
     // are taken.
     qint64 prendre(qint64 octets) { return prochaine_->fetch_add(octets); }
 
 private:
     const qint64 taille_;
-    std::atomic<qint64>* prochaine_ = nullptr;
+    std::atomic<qint64> locale_{0};
+    std::atomic<qint64>* prochaine_ = &locale_;
 };
 
 // What one writer sends: piece after piece, a write at a time, each at its place.
@@ -482,6 +501,10 @@ private:
     bool fini_ = false;
 };
 
+// How a writer ends that could not reach the file (a station that takes no more
+// connections, say): it took no piece, the others send them all.
+constexpr int sansmorceau = 3;
+
 [[noreturn]] void ecrivain(const std::optional<Identite>& id, const QByteArray& temporaire,
                            int source, Pieces& pieces, int compte, int arret)
 {
@@ -490,15 +513,11 @@ private:
         [[maybe_unused]] const ssize_t n = ::write(compte, &r, sizeof r);
     };
     Contexte c(id);
-    if (!c.ctx()) {
-        dire({0, ENOMEM, false});
-        ::_exit(1);
-    }
+    if (!c.ctx())
+        ::_exit(sansmorceau);
     SMBCFILE* f = smbc_getFunctionOpen(c.ctx())(c.ctx(), temporaire.constData(), O_WRONLY, 0);
-    if (!f) {
-        dire({0, errno, false});
-        ::_exit(1);
-    }
+    if (!f)
+        ::_exit(sansmorceau);
     auto buf = std::make_unique_for_overwrite<char[]>(tampon);
     Pas pas;
     Envoi envoi(pieces);
@@ -543,9 +562,7 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
     };
     std::vector<Ecrivain> ecrivains;
     std::optional<Erreur> erreur;
-    Pieces pieces(src.taille);
-    if (!pieces.ok())
-        return Erreur::systeme(errno);
+    Pieces pieces(src.taille, nombre > 1);
     const pid_t copieur = ::getpid();
     auto lancer = [&] {
         int compte[2], arret[2];
@@ -622,8 +639,12 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
         // Now and then even without news, so that a stop is heard on a slow link; not at
         // all while this connection has pieces of its own to send.
         const int n = p.empty() ? 0 : ::poll(p.data(), p.size(), ecrire ? 0 : 200);
-        if (n < 0 && errno != EINTR)
+        if (n < 0 && errno != EINTR) {
+            if (!erreur)
+                erreur = Erreur::systeme(errno);
+            arreter();
             break;
+        }
         for (size_t i = 0; n > 0 && i < p.size(); ++i) {
             if (!p[i].revents)
                 continue;
@@ -640,8 +661,10 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
         }
         if (ecrire && !arrete)
             entendre(mien.suivante(c->ctx(), f, src.fd, buf.get(), pas));
-        // The next writer, once this connection's write has kept the link busy.
-        if (!arrete && !mien.fini() && int(ecrivains.size()) + 1 < nombre)
+        // The next writer, once this connection's write has kept the link busy, while a
+        // band is left for it to take once connected.
+        if (!arrete && pieces.partagees() && pieces.restantes() >= bande &&
+            int(ecrivains.size()) + 1 < nombre)
             if (Erreur e = lancer()) {
                 erreur = e;
                 arreter();
@@ -659,7 +682,8 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
         int statut = 0;
         while (::waitpid(e.pid, &statut, 0) < 0 && errno == EINTR) {
         }
-        tousfinis = tousfinis && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+        tousfinis = tousfinis && WIFEXITED(statut) &&
+                    (WEXITSTATUS(statut) == 0 || WEXITSTATUS(statut) == sansmorceau);
     }
     if (!erreur && !tousfinis)
         erreur = erreursmb(EIO, station);
@@ -803,8 +827,15 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
         // ago. The library replaces a file there by deleting it; what it cannot delete is
         // replaced as any old file, or, a folder, left alone.
         const int e = errno;
-        if (e != EEXIST || c->stat(destination, &st) != 0)
+        if (e != EEXIST)
             return echec(erreursmb(e, station));
+        if (c->stat(destination, &st) != 0) {
+            // The library deleted what was there, then could not rename: the new file
+            // takes the name now, or the copy fails.
+            if (errno == ENOENT && c->rename(temporaire, destination) == 0)
+                return dater();
+            return echec(erreursmb(e, station));
+        }
         if (S_ISDIR(st.st_mode))
             return echec(Erreur::systeme(EISDIR));
     }
