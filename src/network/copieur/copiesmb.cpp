@@ -597,7 +597,7 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
         return Erreur{};
     };
     fait = 0;
-    bool arrete = false;
+    bool arrete = false, seul = false;
     auto arreter = [&] {
         if (arrete)
             return;
@@ -663,12 +663,11 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
             entendre(mien.suivante(c->ctx(), f, src.fd, buf.get(), pas));
         // The next writer, once this connection's write has kept the link busy, while a
         // band is left for it to take once connected.
-        if (!arrete && pieces.partagees() && pieces.restantes() >= bande &&
+        // One that cannot be started (no process or pipe to be had) is done without: the
+        // others take its pieces.
+        if (!arrete && !seul && pieces.partagees() && pieces.restantes() >= bande &&
             int(ecrivains.size()) + 1 < nombre)
-            if (Erreur e = lancer()) {
-                erreur = e;
-                arreter();
-            }
+            seul = bool(lancer());
         if (!arrete && echange.suivi && !echange.suivi(fait, src.taille)) {
             erreur = Erreur::de(Cause::Annulee);
             arreter();
