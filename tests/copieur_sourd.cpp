@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +36,26 @@ void envoyer(const QByteArray& l)
 void envoyer(protocole::Verbe verbe, const QList<QByteArray>& mots = {})
 {
     envoyer(protocole::ligne(verbe, mots));
+}
+
+// Until the file `porte` appears, or `limite`: told by the system when its folder
+// gains a name.
+void attendreporte(const QByteArray& porte, std::chrono::steady_clock::time_point limite)
+{
+    const int veille = ::inotify_init1(IN_CLOEXEC);
+    const QByteArray dossier = porte.left(porte.lastIndexOf('/') + 1);
+    if (veille < 0 || ::inotify_add_watch(veille, dossier.constData(), IN_CREATE | IN_MOVED_TO) < 0)
+        return;
+    while (::access(porte.constData(), F_OK) != 0) {
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        pollfd p{veille, POLLIN, 0};
+        if (reste.count() <= 0 || ::poll(&p, 1, int(reste.count())) <= 0)
+            break;
+        char evenements[4096];
+        [[maybe_unused]] const ssize_t n = ::read(veille, evenements, sizeof evenements);
+    }
+    ::close(veille);
 }
 
 } // namespace
@@ -82,9 +103,7 @@ int main(int argc, char** argv)
                 envoyer(protocole::Verbe::Pret, {""});
             } else if (m && m->verbe == protocole::Verbe::Va && lent) {
                 envoyer(protocole::Verbe::Fin, {"aucune", "0", ""});
-                while (::access((source + ".porte").constData(), F_OK) != 0 &&
-                       std::chrono::steady_clock::now() < limite)
-                    ::usleep(20000);
+                attendreporte(source + ".porte", limite);
                 return 0;
             } else if (m && m->verbe == protocole::Verbe::Va) {
                 va = true;

@@ -35,6 +35,17 @@ QList<Appel> journal(const QByteArray& texte)
     return j;
 }
 
+// The environment of a program run under the shim, which notes its calls in `notes`.
+QProcessEnvironment souslecale(const QString& notes)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", VITRANE_FAUTES);
+    // A sanitized build's runtime would otherwise refuse a library loaded before it.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    env.insert("VITRANE_FAUTES_JOURNAL", notes);
+    return env;
+}
+
 QByteArray inode(const QString& chemin)
 {
     struct stat st {};
@@ -100,11 +111,7 @@ void TestSurete::ecriture()
         ecrire(cible, "old");
     const QString notes = racine.filePath("journal");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_PRELOAD", VITRANE_FAUTES);
-    // A sanitized build's runtime would otherwise refuse a library loaded before it.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    env.insert("VITRANE_FAUTES_JOURNAL", notes);
+    QProcessEnvironment env = souslecale(notes);
     if (sansnom)
         env.insert("VITRANE_FAUTES_SANSNOM", "1");
     if (fermeture)
@@ -177,10 +184,7 @@ void TestSurete::dossier()
         ecrire(source + "/" + f, aleatoire(2000 + fichiers.indexOf(f)));
     }
     const QString notes = racine.filePath("journal");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_PRELOAD", VITRANE_FAUTES);
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    env.insert("VITRANE_FAUTES_JOURNAL", notes);
+    QProcessEnvironment env = souslecale(notes);
     if (syncfsechoue)
         env.insert("VITRANE_FAUTES_SYNCFS", "1");
     QProcess p;
