@@ -36,6 +36,12 @@ trap "exit 130" INT TERM
 
 ip link set lo up
 
+# The stations' named namespaces live in /run/netns: a folder of this run's own, so that
+# two runs side by side neither collide nor clean each other's stations away, and a run
+# killed by its time-out leaves nothing behind (the mount goes with the namespace).
+mkdir -p /run/netns
+mount -t tmpfs -o size=1m,mode=0755 vitrane-netns /run/netns
+
 # Accounts, names and client settings changed for this namespace only, in a copy of the
 # whole of /etc mounted over it: a mount over one file stays with that file, and a tool
 # that replaces it by renaming (useradd, on the machine) would take the account away.
