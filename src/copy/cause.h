@@ -70,6 +70,7 @@ enum class Cause {
     MotDePasseRefuse,
     IdentificationNecessaire,
     CopieurIndisponible,
+    FichierIncomplet, // the station kept less of the file than was sent
     // Lines that name no place this system can write to.
     LecteurWindows,
     CheminWindows,
