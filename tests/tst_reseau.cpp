@@ -538,6 +538,9 @@ void TestReseau::verificationcommelacopie_data()
     QTest::newRow("a file larger than the room left on a local disk")
         << "%l/" << (3 << 20) << "disque plein";
     QTest::newRow("a small file on that disk") << "%l/" << 4096 << "";
+    // Its answer to the question of room left is zeros: it says nothing, the share is not full.
+    QTest::newRow("a share of another server, which does not tell its room")
+        << "\\\\autre\\c\\" << (3 << 20) << "";
 }
 
 void TestReseau::verificationcommelacopie()

@@ -742,10 +742,15 @@ Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange
     if (smbc_getFunctionStatVFS(c->ctx())(c->ctx(), const_cast<char*>(a.dossier.constData()),
                                           &fs) == 0) {
         // The library gives allocation units: sectors per unit in f_frsize, bytes per
-        // sector in f_bsize.
-        const qint64 libre = qint64(fs.f_bavail) * qint64(std::max<unsigned long>(fs.f_frsize, 1)) *
-                             qint64(fs.f_bsize);
-        if (fs.f_bavail == 0 || libre < place)
+        // sector in f_bsize. An answer that cannot be right (no unit, no disk, more free
+        // than there is, more bytes than a number holds) says nothing: some servers give
+        // zeros, and their shares are not full.
+        qint64 unite = 0, libre = 0;
+        const bool sense = fs.f_bsize > 0 && fs.f_frsize > 0 && fs.f_blocks > 0 &&
+                           fs.f_bavail <= fs.f_blocks &&
+                           !__builtin_mul_overflow(fs.f_frsize, fs.f_bsize, &unite) &&
+                           !__builtin_mul_overflow(fs.f_bavail, unite, &libre);
+        if (sense && (fs.f_bavail == 0 || libre < place))
             plein = Erreur::systeme(ENOSPC);
     }
     for (const QString& n : remis)
