@@ -270,11 +270,9 @@ void TestSurete::arretforce()
     // Told to stop once, after its data began to move.
     QCOMPARE(lire(source + ".recu"), QByteArray("aucune\nva\nannuler\n"));
     QVERIFY(pid > 0);
-    // Gone and reaped: no copier left running, no zombie either.
-    const int vivant = ::kill(pid, 0);
-    const int e = errno;
-    QCOMPARE(vivant, -1);
-    QCOMPARE(e, ESRCH);
+    // Gone and reaped: no copier left running, no zombie either. It is reaped by a thread
+    // of its own, which may hear of its end after the copy ended.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 20000);
 }
 
 void TestSurete::sortielente()
