@@ -129,8 +129,10 @@ void TestChemins::init()
 
 void TestChemins::cleanup()
 {
-    banc.reset();
+    // Unmounted first: a folder that is still a mount point cannot be removed with the
+    // bench's temporary folder.
     montages::demonter(param);
+    banc.reset();
     aucunefenetre();
 }
 
