@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -82,6 +83,7 @@ private slots:
     void copieurentendmal_data();
     void copieurentendmal();
     void carnet();
+    void motdepasseefface();
 };
 
 void TestSurete::ecriture_data()
@@ -435,6 +437,31 @@ void TestSurete::carnet()
         QVERIFY(QFile::remove(notes));
     }
     QCOMPARE(contenu(salle), QStringList{"Vitrane.adresses"});
+}
+
+void TestSurete::motdepasseefface()
+{
+    // After a copy with credentials, no writable memory of the program holds the password
+    // as the line to the network copier spells it: every buffer that held that line, or
+    // part of it, was wiped before it was freed. Freed memory is kept as it was (never
+    // reused) while the copy runs, so that a buffer freed unwiped is still there to see.
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    // This run's own password: nothing else in memory holds it by chance.
+    const QString motdepasse =
+        "Mz" + QString::number(QRandomGenerator::global()->generate64() | 1, 36);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!QByteArray(VITRANE_GARDE).isEmpty())
+        env.insert("LD_PRELOAD", VITRANE_GARDE);
+    p.setProcessEnvironment(env);
+    p.start(VITRANE_SURETE_SECRET, {VITRANE_SOURD, source, "compte-essai", motdepasse});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    // Found nowhere, the copy done: the copier was given the password.
+    QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("0 aucune"));
+    QVERIFY(lire(source + ".recu").contains("\tcompte-essai\t" + motdepasse.toUtf8() + "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSurete)
