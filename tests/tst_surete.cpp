@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -75,9 +77,13 @@ private slots:
     void arretforce_data();
     void arretforce();
     void sortielente();
+    void findecopieur_data();
+    void findecopieur();
     void sanssigpipe();
     void conversationrompue_data();
     void conversationrompue();
+    void comptefaux_data();
+    void comptefaux();
 };
 
 void TestSurete::ecriture_data()
@@ -279,20 +285,64 @@ void TestSurete::arretforce()
 
 void TestSurete::sortielente()
 {
-    // The copy ends with the copier's last word: a copier slow to go after it does not
-    // hold the copy back, and is reaped once it has gone.
+    // A copier slow to go after its last word is waited for: its copy counts once it has
+    // ended cleanly, and it is reaped by then.
     QTemporaryDir racine;
     const QString source = racine.filePath("devoir.txt");
     ecrire(source, "a few bytes");
     TransportReseau t;
     t.copieur.programme = VITRANE_SOURD;
-    const Erreur e = t.copier(source, destination("\\\\poste1\\lent\\", "devoir.txt"), {});
-    QCOMPARE(e, Erreur{});
+    Erreur e = Erreur::de(Cause::Annulee);
+    std::atomic<bool> finie{false};
+    std::thread copie([&] {
+        e = t.copier(source, destination("\\\\poste1\\lent\\", "devoir.txt"), {});
+        finie = true;
+    });
+    // Told to write, it has said its last word; it lingers until the gate opens.
+    QTRY_VERIFY_WITH_TIMEOUT(lire(source + ".recu").contains("va\n"), 20000);
     const pid_t pid = lire(source + ".pid").toInt();
     QVERIFY(pid > 0);
     QVERIFY(vivant(pid));
+    QVERIFY(!finie);
     ecrire(source + ".porte", {});
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 20000);
+    copie.join();
+    QCOMPARE(e, Erreur{});
+    QCOMPARE(::kill(pid, 0), -1);
+    QCOMPARE(errno, ESRCH);
+}
+
+void TestSurete::findecopieur_data()
+{
+    // How the stand-in copier ends, as its share's name says (copieur_sourd.cpp), and the
+    // copy's cause: its word counts only from a copier that then ends cleanly, and one
+    // that says nothing is not waited for for ever.
+    QTest::addColumn<QString>("partage");
+    QTest::addColumn<int>("cause");
+    QTest::newRow("its last word, then status 0") << "fin-0" << int(Cause::Aucune);
+    QTest::newRow("its last word, then status 3") << "fin-3" << int(Cause::CopieurIndisponible);
+    QTest::newRow("its last word, then killed") << "fin-tue" << int(Cause::CopieurIndisponible);
+    QTest::newRow("its last word, then it never goes") << "lent" << int(Cause::CopieurIndisponible);
+    QTest::newRow("not a word") << "muet" << int(Cause::CopieurIndisponible);
+}
+
+void TestSurete::findecopieur()
+{
+    QFETCH(QString, partage);
+    QFETCH(int, cause);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    TransportReseau t;
+    t.copieur.programme = VITRANE_SOURD;
+    t.copieur.silence = 2000;
+    const Erreur e =
+        t.copier(source, destination("\\\\poste1\\" + partage + "\\", "devoir.txt"), {});
+    QCOMPARE(int(e.cause), cause);
+    // Gone and reaped, whatever its end.
+    const pid_t pid = lire(source + ".pid").toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), -1);
+    QCOMPARE(errno, ESRCH);
 }
 
 void TestSurete::sanssigpipe()
@@ -320,8 +370,12 @@ void TestSurete::conversationrompue_data()
     // a success.
     QTest::addColumn<QByteArray>("dit");
     QTest::addColumn<int>("cause");
-    QTest::newRow("a well-formed end, the control")
-        << QByteArray("fin\taucune\t0\t\n") << int(Cause::Aucune);
+    QTest::newRow("a well-formed end after its turn, the control")
+        << QByteArray("pret\t\nfin\taucune\t0\t\n") << int(Cause::Aucune);
+    QTest::newRow("a failure before its turn")
+        << QByteArray("fin\tstation-injoignable\t113\t\n") << int(Cause::StationInjoignable);
+    QTest::newRow("a success before its turn")
+        << QByteArray("fin\taucune\t0\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("an unknown verb")
         << QByteArray("fini\taucune\t0\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("an end without its code")
@@ -351,6 +405,61 @@ void TestSurete::conversationrompue()
     const Erreur e =
         t.copier(source, destination("smb://127.0.0.1/" + partage + "/", "devoir.txt"), {});
     QCOMPARE(int(e.cause), cause);
+}
+
+void TestSurete::comptefaux_data()
+{
+    // What the stand-in tells of a folder of two files, a.txt (3 bytes) and b.txt (4):
+    // a count that does not add up is never a success.
+    QTest::addColumn<QByteArray>("dit");
+    QTest::addColumn<QString>("raison");
+    const QByteArray pret = "pret\t\n";
+    const QByteArray reussi = "fin\taucune\t0\t\n";
+    const QByteArray refuse = "fin\tacces-refuse\t13\t\n";
+    const QByteArray echecb = "element\techec\tb.txt\tacces-refuse\t13\t\n";
+    const QString faux = "copieur réseau indisponible (compte incorrect)";
+    QTest::newRow("every file copied, the control")
+        << pret + "dossier\t2\t2\t7\t1\n" + reussi << "copié";
+    QTest::newRow("one file named failed, the control")
+        << pret + echecb + "dossier\t2\t1\t3\t1\n" + refuse << "accès refusé";
+    QTest::newRow("a success without a count") << pret + reussi << faux;
+    QTest::newRow("a success with fewer files than the folder holds")
+        << pret + "dossier\t1\t1\t3\t1\n" + reussi << faux;
+    QTest::newRow("a success with a file not copied")
+        << pret + "dossier\t2\t1\t3\t1\n" + reussi << faux;
+    QTest::newRow("a success with a failure named")
+        << pret + echecb + "dossier\t2\t1\t3\t1\n" + reussi << faux;
+    QTest::newRow("a success with bytes missing")
+        << pret + "dossier\t2\t2\t5\t1\n" + reussi << faux;
+    QTest::newRow("a success of a walk not ended")
+        << pret + "dossier\t2\t2\t7\t0\n" + reussi << faux;
+    QTest::newRow("a failure whose files do not add up")
+        << pret + echecb + "dossier\t2\t0\t0\t1\n" + refuse << faux;
+    QTest::newRow("more failures than files")
+        << pret + echecb + echecb + "dossier\t2\t1\t3\t1\n" + refuse << faux;
+}
+
+void TestSurete::comptefaux()
+{
+    QFETCH(QByteArray, dit);
+    QFETCH(QString, raison);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("lecon");
+    QVERIFY(QDir().mkpath(source));
+    ecrire(source + "/a.txt", "abc");
+    ecrire(source + "/b.txt", "defg");
+    TransportReseau t;
+    t.copieur.programme = VITRANE_SOURD;
+    const QString partage = "dit-" + QString::fromLatin1(dit.toPercentEncoding());
+    copie::ResultatDossier r;
+    const Erreur e = t.copierdossier(
+        source, destination("smb://127.0.0.1/" + partage + "/", "lecon"), {}, r, {});
+    QCOMPARE(e.raison(), raison);
+    // A count not believed is not kept: the next round copies the whole folder.
+    if (e.cause == Cause::CopieurIndisponible) {
+        QVERIFY(!r.entier);
+        QVERIFY(r.echecs.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSurete)
