@@ -313,22 +313,27 @@ void TestSurete::sortielente()
 
 void TestSurete::findecopieur_data()
 {
-    // How the stand-in copier ends, as its share's name says (copieur_sourd.cpp), and the
-    // copy's cause: its word counts only from a copier that then ends cleanly, and one
+    // How the stand-in copier ends, as its share's name says (copieur_sourd.cpp), and what
+    // the copy says: its word counts only from a copier that then ends cleanly, and one
     // that says nothing is not waited for for ever.
     QTest::addColumn<QString>("partage");
-    QTest::addColumn<int>("cause");
-    QTest::newRow("its last word, then status 0") << "fin-0" << int(Cause::Aucune);
-    QTest::newRow("its last word, then status 3") << "fin-3" << int(Cause::CopieurIndisponible);
-    QTest::newRow("its last word, then killed") << "fin-tue" << int(Cause::CopieurIndisponible);
-    QTest::newRow("its last word, then it never goes") << "lent" << int(Cause::CopieurIndisponible);
-    QTest::newRow("not a word") << "muet" << int(Cause::CopieurIndisponible);
+    QTest::addColumn<QString>("raison");
+    const QString indisponible = "copieur réseau indisponible (le copieur réseau %1)";
+    QTest::newRow("its last word, then status 0") << "fin-0"
+                                                  << "copié";
+    QTest::newRow("its last word, then status 3")
+        << "fin-3" << indisponible.arg("a fini en erreur, code 3");
+    QTest::newRow("its last word, then killed")
+        << "fin-tue" << indisponible.arg("a été arrêté par le signal 9");
+    QTest::newRow("its last word, then it never goes")
+        << "lent" << indisponible.arg("ne répond plus");
+    QTest::newRow("not a word") << "muet" << indisponible.arg("ne répond plus");
 }
 
 void TestSurete::findecopieur()
 {
     QFETCH(QString, partage);
-    QFETCH(int, cause);
+    QFETCH(QString, raison);
     QTemporaryDir racine;
     const QString source = racine.filePath("devoir.txt");
     ecrire(source, "a few bytes");
@@ -337,7 +342,7 @@ void TestSurete::findecopieur()
     t.copieur.silence = 2000;
     const Erreur e =
         t.copier(source, destination("\\\\poste1\\" + partage + "\\", "devoir.txt"), {});
-    QCOMPARE(int(e.cause), cause);
+    QCOMPARE(e.raison(), raison);
     // Gone and reaped, whatever its end.
     const pid_t pid = lire(source + ".pid").toInt();
     QVERIFY(pid > 0);

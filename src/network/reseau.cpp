@@ -400,9 +400,9 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
     // A success is told by a copier that then ends cleanly, never by one that fails after.
     else if (!resultat->echec() && !a.propre())
         e = echeccopieur(WIFSIGNALED(a.statut.value_or(0))
-                             ? QStringLiteral("le copieur réseau s'est arrêté (signal %1)")
+                             ? QStringLiteral("le copieur réseau a été arrêté par le signal %1")
                                    .arg(WTERMSIG(*a.statut))
-                             : QStringLiteral("le copieur réseau a fini en erreur (code %1)")
+                             : QStringLiteral("le copieur réseau a fini en erreur, code %1")
                                    .arg(WEXITSTATUS(a.statut.value_or(0))));
     else if (dossier && *resultat != rompue &&
              !juste(*dossier, ditdossier, *resultat, engage, compte))
