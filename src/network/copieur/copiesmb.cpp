@@ -76,7 +76,17 @@ Erreur erreursmb(int e, const QString& station)
             return Erreur{Cause::NomInconnu, e, {}};
         return Erreur{Cause::NomRefuse, e, QStringLiteral("nom incorrect ou trop long")};
     }
+    // A connection that breaks under a write: the station cut it, as a reset says.
+    if (e == EPIPE)
+        return Erreur{Cause::ConnexionInterrompue, e, {}};
     return Erreur::systeme(e);
+}
+
+// One of the copier's own processes, a writer or a helper, ended without a word.
+Erreur arretprocessus()
+{
+    return Erreur::de(Cause::CopieurIndisponible,
+                      QStringLiteral("un processus d'écriture s'est arrêté"));
 }
 
 class Contexte {
@@ -685,8 +695,9 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
         tousfinis = tousfinis && WIFEXITED(statut) &&
                     (WEXITSTATUS(statut) == 0 || WEXITSTATUS(statut) == sansmorceau);
     }
+    // A writer gone without a word was stopped from outside: no fault of the station.
     if (!erreur && !tousfinis)
-        erreur = erreursmb(EIO, station);
+        erreur = arretprocessus();
     return erreur.value_or(Erreur{});
 }
 
@@ -965,7 +976,7 @@ private:
             copie::Cible::Fin fin = std::move(x.fins.front());
             x.fins.pop_front();
             --enroute_;
-            fin(erreursmb(EIO, a_.station));
+            fin(arretprocessus());
         }
     }
 
