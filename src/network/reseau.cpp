@@ -391,28 +391,29 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
         ::kill(a.pid, SIGKILL);
         a.recolter(0);
     }
-    Erreur e;
+    // A failure of the copier seen here, rather than one it told.
+    std::optional<Erreur> defaillance;
     if (muet)
-        e = echeccopieur(QStringLiteral("le copieur réseau ne répond plus"));
-    else if (!resultat)
-        e = limite ? Erreur::de(Cause::Annulee)
-                   : echeccopieur(QStringLiteral("le copieur réseau s'est arrêté"));
+        defaillance = echeccopieur(QStringLiteral("le copieur réseau ne répond plus"));
+    else if (!resultat && !limite)
+        defaillance = echeccopieur(QStringLiteral("le copieur réseau s'est arrêté"));
+    else if (resultat == rompue)
+        defaillance = rompue;
     // A success is told by a copier that then ends cleanly, never by one that fails after.
-    else if (!resultat->echec() && !a.propre())
-        e = echeccopieur(WIFSIGNALED(a.statut.value_or(0))
+    else if (resultat && !resultat->echec() && !a.propre())
+        defaillance =
+            echeccopieur(WIFSIGNALED(a.statut.value_or(0))
                              ? QStringLiteral("le copieur réseau a été arrêté par le signal %1")
                                    .arg(WTERMSIG(*a.statut))
                              : QStringLiteral("le copieur réseau a fini en erreur, code %1")
                                    .arg(WEXITSTATUS(a.statut.value_or(0))));
-    else if (dossier && *resultat != rompue &&
-             !juste(*dossier, ditdossier, *resultat, engage, compte))
-        e = echeccopieur(QStringLiteral("compte incorrect"));
-    else
-        e = *resultat;
+    else if (resultat && dossier && !juste(*dossier, ditdossier, *resultat, engage, compte))
+        defaillance = echeccopieur(QStringLiteral("compte incorrect"));
     // What a failed copier told of a folder is not to be believed: the line says its
     // failure, and the next round copies the whole folder again.
-    if (dossier && e.cause == Cause::CopieurIndisponible)
+    if (defaillance && dossier)
         *dossier = {};
+    const Erreur e = defaillance ? *defaillance : resultat.value_or(Erreur::de(Cause::Annulee));
     if (e.cause == Cause::MotDePasseRefuse && identites && utilisee)
         identites->refusee(*utilisee);
     if (e.cause == Cause::AccesRefuse && identites && utilisee)
