@@ -879,8 +879,8 @@ public:
         : a_(a), id_(id), arret_(arret)
     {
     }
-    // Hears the program while helpers are waited for: its stop must not wait for a file
-    // to end. Set by the target for the file it hands on.
+    // Hears the program while helpers are waited for, and tells it the copy goes on: its
+    // stop must not wait for a file to end. Set by the target for the file it hands on.
     std::function<void()> ecouter;
     ~Equipe()
     {
@@ -945,14 +945,17 @@ public:
             for (const Aide& x : aides_)
                 p.push_back({x.fd, POLLIN, 0});
             // The program's words come on standard input (programme.cpp), until the stop.
+            // It is told now and then that the copy goes on, though no file ends for long
+            // (large ones on a slow link): a copier silent for long is taken for a hung one.
             const bool programme = ecouter && !(arret_ && arret_->demande());
             p.push_back({programme ? STDIN_FILENO : -1, POLLIN, 0});
-            if (::poll(p.data(), p.size(), -1) < 0) {
+            const int n = ::poll(p.data(), p.size(), ecouter ? 250 : -1);
+            if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
             }
-            if (p.back().revents)
+            if (ecouter && (n == 0 || p.back().revents))
                 ecouter();
             for (size_t i = 0; i < aides_.size(); ++i)
                 if (p[i].revents)
