@@ -440,8 +440,6 @@ void TestSurete::comptefaux_data()
         << pret + "dossier\t2\t2\t7\t0\n" + reussi << faux;
     QTest::newRow("a failure whose files do not add up")
         << pret + echecb + "dossier\t2\t0\t0\t1\n" + refuse << faux;
-    QTest::newRow("more failures than files")
-        << pret + echecb + echecb + "dossier\t2\t1\t3\t1\n" + refuse << faux;
 }
 
 void TestSurete::comptefaux()

@@ -168,8 +168,9 @@ namespace {
 // lines sent once the credentials are; `dossier`: what a folder's copy tells.
 // Whether a folder's count, as the copier told it (`dit`: told at all), adds up: with the
 // failures it named, with its last word, and with the folder's count made here (`compte`,
-// for a whole folder). Each file is copied or named once; a failed sub-folder holds an
-// unknown number.
+// for a whole folder). Once every file was tried, each is copied or named, so that a new
+// round of the failures completes the folder; a failed sub-folder holds an unknown number,
+// and an entry that cannot even be looked at is named without being counted.
 bool juste(const copie::ResultatDossier& d, bool dit, const Erreur& fin, bool engage,
            const std::optional<copie::Mesure>& compte)
 {
@@ -180,9 +181,7 @@ bool juste(const copie::ResultatDossier& d, bool dit, const Erreur& fin, bool en
                                            [](const Element& e) { return !e.dossier; });
     const bool sousdossiers =
         std::any_of(d.echecs.begin(), d.echecs.end(), [](const Element& e) { return e.dossier; });
-    if (d.copies + echecs > d.fichiers)
-        return false;
-    if (d.entier && !sousdossiers && d.copies + echecs != d.fichiers)
+    if (d.entier && !sousdossiers && d.copies + echecs < d.fichiers)
         return false;
     // Once given its turn, it has counted the folder as this side did.
     if (engage && compte && d.fichiers != compte->fichiers)
