@@ -43,6 +43,7 @@ private slots:
     void misdecote();
     void fichieraunomdudossier();
     void lienlent();
+    void autreserveur();
 
 private:
     Salle salle;
@@ -64,7 +65,7 @@ void TestDossiersReseau::initTestCase()
 
 void TestDossiersReseau::init()
 {
-    salle.vider({"c", "plein"});
+    salle.vider({"c", "plein", "autre"});
     racine = std::make_unique<QTemporaryDir>();
     source = racine->filePath("origine/" + lecon);
     dehors = racine->filePath("dehors");
@@ -410,6 +411,23 @@ void TestDossiersReseau::lienlent()
     QVERIFY2(!e, qPrintable(e.raison()));
     QCOMPARE(r.copies, 1);
     QCOMPARE(lirearbre(salle.partages + "/c/" + lecon), attendu(fichiers));
+}
+
+// A server that skips a write past the file's end, and says it wrote: the large file of a
+// folder arrives whole, as the small ones.
+void TestDossiersReseau::autreserveur()
+{
+    const Arbre fichiers{{"texte.txt", "Leçon 7"},
+                         {"images/carte.png", aleatoire(70000)},
+                         {"video/film.bin", aleatoire((20 << 20) + 3)}};
+    ecrirearbre(source, fichiers);
+    const QString arrivee = salle.partages + "/autre/" + lecon;
+    ecrirearbre(arrivee, {{"video/film.bin", aleatoire(20 << 20)}});
+    CopieTous c({tache(source, "\\\\autre\\c\\")}, transport);
+    c.executer();
+    QCOMPARE(c.resultats().value(0), Erreur());
+    QCOMPARE(lirearbre(arrivee), attendu(fichiers));
+    QCOMPARE(c.dossier(0).copies, 3);
 }
 
 QTEST_GUILESS_MAIN(TestDossiersReseau)

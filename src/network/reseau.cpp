@@ -415,10 +415,16 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
     const Erreur e = defaillance ? *defaillance : resultat.value_or(Erreur::de(Cause::Annulee));
     if (e.cause == Cause::MotDePasseRefuse && identites && utilisee)
         identites->refusee(*utilisee);
+    // Another name of a server that refused the password: refused alike, not said to want
+    // an account the user already gave.
+    if (e.cause == Cause::IdentificationNecessaire && identites && !utilisee &&
+        identites->refuseesanssuite())
+        return Erreur::de(Cause::MotDePasseRefuse);
     if (e.cause == Cause::AccesRefuse && identites && utilisee)
         identites->douteuse(*utilisee);
     return e;
 }
+
 } // namespace
 
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
