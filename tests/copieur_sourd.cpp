@@ -1,15 +1,15 @@
 // A stand-in for the network copier that reaches no station, for a file or a folder
-// ("--dossier SOURCE ADDRESS"): it says it is ready, then
-// sends progress until it is told to stop. For an address in a share named "sourd" it
-// ignores "annuler" and goes on, as a copier hung on a dead server would; for any other
-// it answers "fin annulee". In a share named "dit-RAW", it says RAW (percent-decoded) as
-// its first line, then ends, as a broken copier would. In a share named "lent", it ends
-// the copy as soon as it may write, then stays until the file SOURCE.porte appears, as a
-// copier slow to unload would. In a share named "fin-N", it ends the copy as soon as it may
-// write, then exits with status N; in "fin-tue", it kills itself instead, as a copier that
-// crashes on its way out would. In a share named "muet", it never says a word. It writes
-// its process number to SOURCE.pid and each line it receives to SOURCE.recu, for
-// tst_surete to look at.
+// ("--dossier SOURCE ADDRESS"): it says it is ready, then sends progress until it is told
+// to stop. For an address in a share named "sourd" it ignores "annuler" and goes on, as a
+// copier hung on a dead server would; for any other it answers "fin annulee". In a share
+// named "dit-RAW", it says RAW (percent-decoded) as its first line, then ends, as a broken
+// copier would. In a share named "lent", it ends the copy as soon as it may write, then
+// stays until the file SOURCE.porte appears, as a copier slow to unload would. In a share
+// named "fin-N", it ends the copy as soon as it may write, then exits with status N; in
+// "fin-tue", it kills itself instead, as a copier that crashes on its way out would. In a
+// share named "bavard", it ends the copy as soon as it may write, then goes on sending
+// progress. In a share named "muet", it never says a word. It writes its process number to
+// SOURCE.pid and each line it receives to SOURCE.recu, for tst_surete to look at.
 #include "network/protocole.h"
 
 #include <QByteArray>
@@ -75,6 +75,7 @@ int main(int argc, char** argv)
     const bool sourd = QByteArray(argv[argc - 1]).contains("/sourd/");
     const bool lent = QByteArray(argv[argc - 1]).contains("/lent/");
     const bool muet = QByteArray(argv[argc - 1]).contains("/muet/");
+    const bool bavard = QByteArray(argv[argc - 1]).contains("/bavard/");
     std::optional<int> sortie; // "fin-N": its status; -1: "fin-tue"
     if (const qsizetype f = QByteArray(argv[argc - 1]).indexOf("/fin-"); f >= 0) {
         const QByteArray mot = QByteArray(argv[argc - 1]).mid(f + 5).split('/').first();
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
                 if (*sortie < 0)
                     ::kill(::getpid(), SIGKILL);
                 return *sortie;
+            } else if (m && m->verbe == protocole::Verbe::Va && bavard) {
+                envoyer(protocole::Verbe::Fin, {"aucune", "0", ""});
+                va = true;
             } else if (m && m->verbe == protocole::Verbe::Va && lent) {
                 envoyer(protocole::Verbe::Fin, {"aucune", "0", ""});
                 attendreporte(source + ".porte", limite);

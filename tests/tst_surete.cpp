@@ -327,6 +327,8 @@ void TestSurete::findecopieur_data()
         << "fin-tue" << indisponible.arg("a été arrêté par le signal 9");
     QTest::newRow("its last word, then it never goes")
         << "lent" << indisponible.arg("ne répond plus");
+    QTest::newRow("its last word, then more, for ever")
+        << "bavard" << indisponible.arg("ne répond plus");
     QTest::newRow("not a word") << "muet" << indisponible.arg("ne répond plus");
 }
 

@@ -164,8 +164,6 @@ QString programme()
 
 namespace {
 
-// The conversation with one network copier, from its start to its last word. `apres`:
-// lines sent once the credentials are; `dossier`: what a folder's copy tells.
 // Whether a folder's count, as the copier told it (`dit`: told at all), adds up: with the
 // failures it named, with its last word, and with the folder's count made here (`compte`,
 // for a whole folder). Once every file was tried, each is copied or named, so that a new
@@ -192,6 +190,9 @@ bool juste(const copie::ResultatDossier& d, bool dit, const Erreur& fin, bool en
            (!compte || d.octets == compte->octets);
 }
 
+// The conversation with one network copier, from its start to its end. `apres`: lines
+// sent once the credentials are; `dossier`: what a folder's copy tells; `mesurer`: the
+// folder's count made here.
 Erreur converser(const QList<QByteArray>& mots, const QString& url, const Conduite& conduite,
                  Identites* identites, const Copieur& copieur, const QList<QByteArray>& apres = {},
                  copie::ResultatDossier* dossier = nullptr,
@@ -275,7 +276,8 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
                         ::kill(a.pid, SIGKILL);
                     a.recolter(0);
                 }
-            } else {
+            } else if (!resultat) {
+                // What it says after its last word is not heard, nor does it keep it alive.
                 tampon.append(morceau, lu);
                 entendu = horloge::now();
             }
