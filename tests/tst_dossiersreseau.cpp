@@ -6,6 +6,7 @@
 #include "copy/destination.h"
 #include "network/reseau.h"
 #include "support/arbres.h"
+#include "support/bride.h"
 #include "support/fichiers.h"
 #include "support/processus.h"
 #include "support/salle.h"
@@ -42,6 +43,7 @@ private slots:
     void misdecote();
     void nompriscotedesonancien();
     void fichieraunomdudossier();
+    void lienlent();
     void autreserveur();
 
 private:
@@ -426,6 +428,28 @@ void TestDossiersReseau::fichieraunomdudossier()
              "1 fichier sur 2 copié — lecon-07/images : la destination est un fichier, pas un "
              "dossier");
     QCOMPARE(lirearbre(arrivee), (Arbre{{"images", "un fichier"}, {"texte.txt", "Leçon 7"}}));
+}
+
+void TestDossiersReseau::lienlent()
+{
+    // A small file that takes longer than a silent copier is given, on a slow link:
+    // the copier tells the program that the copy goes on, and is not taken for a hung one.
+    Arbre fichiers;
+    // Written in one request, answered within the station's time-out.
+    fichiers.insert(QStringLiteral("f.bin"), aleatoire(1 << 20));
+    ecrirearbre(source, fichiers);
+    transport.copieur.silence = 1000;
+    copie::ResultatDossier r;
+    Erreur e;
+    {
+        Bride bride("2mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, {}, nullptr, r, {},
+                                  transport.copieur);
+    }
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QCOMPARE(r.copies, 1);
+    QCOMPARE(lirearbre(salle.partages + "/c/" + lecon), attendu(fichiers));
 }
 
 // A server that skips a write past the file's end, and says it wrote: the large file of a

@@ -105,9 +105,10 @@ constexpr Texte textes[] = {
      true},
     {Cause::ConnexionRefusee, "connexion-refusee", numeros::indisponible,
      "Périphérique non disponible (connexion refusée)", "station injoignable", true, nullptr, true},
+    // The station answered, then cut the connection: it is not switched off.
     {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
-     "Périphérique non disponible (connexion interrompue)", "station injoignable", false, nullptr,
-     true},
+     "Périphérique non disponible (connexion coupée par la station)",
+     "connexion coupée par la station"},
     {Cause::NomInconnu, "nom-inconnu", numeros::indisponible,
      "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)",
      true, nullptr, true},
