@@ -523,6 +523,8 @@ void TestSurete::motdepasseefface()
     // Found nowhere, the copy done: the copier was given the password.
     QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("0 aucune"));
     QVERIFY(lire(source + ".recu").contains("\tcompte-essai\t" + motdepasse.toUtf8() + "\n"));
+}
+
 void TestSurete::comptefaux_data()
 {
     // What the stand-in tells of a folder of two files, a.txt (3 bytes) and b.txt (4):
