@@ -2,7 +2,8 @@
 // sends progress until it is told to stop. For an address in a share named "sourd" it
 // ignores "annuler" and goes on, as a copier hung on a dead server would; for any other
 // it answers "fin annulee". In a share named "dit-RAW", it says RAW (percent-decoded) as
-// its first line, then ends, as a broken copier would. In a share named "lent", it ends
+// its first line, then ends, as a broken copier would. In a share named "fds", it writes the
+// descriptors it was started with to SOURCE.fds and ends. In a share named "lent", it ends
 // the copy as soon as it may write, then stays until the file SOURCE.porte appears, as a
 // copier slow to unload would. It writes its process number to SOURCE.pid and each line
 // it receives to SOURCE.recu, for tst_surete to look at.
@@ -11,6 +12,8 @@
 #include <QByteArray>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -70,6 +73,18 @@ int main(int argc, char** argv)
     const bool sourd = QByteArray(argv[2]).contains("/sourd/");
     const bool lent = QByteArray(argv[2]).contains("/lent/");
     ajouter(source + ".pid", QByteArray::number(::getpid()));
+    // In a share named "fds": the descriptors it was started with, one a line, then it ends.
+    if (QByteArray(argv[2]).contains("/fds/")) {
+        QByteArray fds;
+        if (DIR* d = ::opendir("/proc/self/fd")) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(d))
+                    fds += QByteArray(e->d_name) + '\n';
+            ::closedir(d);
+        }
+        ajouter(source + ".fds", fds);
+        return 0;
+    }
     if (const qsizetype dit = QByteArray(argv[2]).indexOf("/dit-"); dit >= 0) {
         const QByteArray brut = QByteArray(argv[2]).mid(dit + 5).split('/').first();
         envoyer(QByteArray::fromPercentEncoding(brut));
