@@ -71,6 +71,7 @@ private slots:
     void verification();
     void changements_data();
     void changements();
+    void reprisesansorigine();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
@@ -721,6 +722,23 @@ void TestDossiers::changements()
              qPrintable(rapport.lignes.value(0).resultat));
     QCOMPARE(rapport.resume(), QString("Aucune copie n'a réussi en entier (1 tentée) : 1 faite en "
                                        "partie."));
+}
+
+// A second round of what failed, once the source's sub-folder that held it has gone: the
+// file to copy vanished, the station's folder did not.
+void TestDossiers::reprisesansorigine()
+{
+    ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"sous/a.txt", "a"}});
+    QVERIFY(QDir().mkpath(poste + lecon + "/sous/a.txt/garde"));
+    copie::ResultatDossier r;
+    QCOMPARE(copie::copierdossier(source, poste + lecon, {}, r).cause, Cause::EstUnDossier);
+    QCOMPARE(details(r), QStringList{"sous/a.txt : la destination est un dossier"});
+    QVERIFY(QDir(source + "/sous").removeRecursively());
+
+    copie::ResultatDossier r2;
+    QCOMPARE(copie::copierdossier(source, poste + lecon, {}, r2, r.echecs).cause,
+             Cause::SourceIntrouvable);
+    QCOMPARE(details(r2), QStringList{"sous/a.txt : fichier d'origine introuvable"});
 }
 
 QTEST_GUILESS_MAIN(TestDossiers)

@@ -381,7 +381,7 @@ Erreur ouvrirchemin(int src, Cible* cible, const QString& relatif, Fd& s, QByteA
         struct stat st {};
         Fd sous(ouvrirsous(s.get(), noms[i]));
         if (sous.get() < 0 || ::fstat(sous.get(), &st) != 0)
-            return Erreur::systeme(errno);
+            return errno == ENOENT ? Erreur::de(Cause::SourceIntrouvable) : Erreur::systeme(errno);
         if (cible) {
             if (Erreur e = cible->entrer(noms[i], st.st_mode))
                 return e;
