@@ -560,7 +560,8 @@ bool dessous(int dossier, const struct stat& source)
     for (int niveau = 0; niveau < 4096; ++niveau) {
         if (st.st_dev == source.st_dev && st.st_ino == source.st_ino)
             return true;
-        Fd haut(::openat(ici.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // O_PATH: a folder above that may be gone through but not read still counts.
+        Fd haut(::openat(ici.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat h {};
         if (haut.get() < 0 || ::fstat(haut.get(), &h) != 0 ||
             (h.st_dev == st.st_dev && h.st_ino == st.st_ino))
