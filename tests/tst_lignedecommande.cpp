@@ -84,6 +84,7 @@ private slots:
     void dossiers();
     void peudefichiersouverts_data();
     void peudefichiersouverts();
+    void limiteleveeaudemarrage();
     void refus_data();
     void refus();
     void nomillisible();
@@ -353,6 +354,32 @@ void TestLigneDeCommande::peudefichiersouverts()
     QCOMPARE(r.statut, 0);
     for (const QString& l : lignes)
         QCOMPARE(contenu(l + "cours").size(), 1000);
+}
+
+// A soft limit of open files far below the hard one, as some sessions start programs: the
+// program takes what it is allowed, so that a deep folder, a few descriptors held at each
+// level, still copies.
+void TestLigneDeCommande::limiteleveeaudemarrage()
+{
+    QString fond = b.chemin("profond");
+    for (int i = 1; i <= 40; ++i)
+        fond += QStringLiteral("/n%1").arg(i);
+    QVERIFY(QDir().mkpath(fond));
+    ecrire(fond + "/fond.txt", "bas");
+    ecrirevtq(b.travail, {b.chemin("p1/")});
+
+    const Execution r =
+        lancer(QStringLiteral("prlimit"),
+               {"--nofile=48:4096", "--", programme, "--copier", b.chemin("profond")}, b.travail);
+
+    verifierexecution(r);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(lignesde(r.sortie),
+             b.remplacer({"poste 1 : %r/p1/profond : copié : 1 fichier, 3 octets",
+                          "1 copie réussie sur 1."}));
+    QCOMPARE(r.statut, 0);
+    QCOMPARE(lire(b.chemin("p1/") + fond.mid(b.racine.size() + 1) + "/fond.txt"),
+             QByteArray("bas"));
 }
 
 void TestLigneDeCommande::refus_data()
