@@ -108,6 +108,7 @@ private slots:
     void sourcerefusee_data();
     void sourcerefusee();
     void dossierdisparu();
+    void casse();
     void annulationpendantunelonguecopie();
     void lafenetrecontinuedepeindre();
     void fermerpendantlacopie();
@@ -281,6 +282,28 @@ void TestCopieGui::sourcerefusee()
     QVERIFY(dialogues->messages[0].texte.contains(choix.last()));
     QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
     QVERIFY(QDir(racine->filePath("p1")).isEmpty()); // refused once, before any copy
+}
+
+// Two files chosen whose names differ only by case, a network line among the lines: one
+// station would keep one of them, so nothing is copied and the message names both.
+void TestCopieGui::casse()
+{
+    const QStringList choix = {racine->filePath("origine/Casse.txt"),
+                               racine->filePath("origine/casse.txt")};
+    for (const QString& c : choix)
+        ecrire(c, c.toUtf8());
+    choisir(choix);
+    lignes({racine->filePath("p1/"), "\\\\poste1\\c\\"});
+    QVERIFY(copier(*f));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte,
+             textes::francais("« Casse.txt » et « casse.txt » ne diffèrent que par des majuscules "
+                              "ou des minuscules : un poste qui ne les distingue pas (un partage "
+                              "réseau) n'en garderait qu'un. Rien n'a été copié.\r\n\r\n"
+                              "Choisissez-les un par un ou renommez-l'un d'eux."));
+    QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
+    QVERIFY(dialogues->rapports.isEmpty());
+    QVERIFY(QDir(racine->filePath("p1")).isEmpty());
 }
 
 // A folder gone since it was chosen: it can be chosen again by a drop only, and the

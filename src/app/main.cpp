@@ -1,5 +1,6 @@
 #include "app/demarrage.h"
 #include "cli/lignedecommande.h"
+#include "copy/copiedossier.h"
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
 #include "paths/module1.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[])
 {
+    copie::leverlimite();
     // Any argument asks for the command line, which must run without a display: over
     // SSH, from cron.
     if (argc > 1) {

@@ -35,6 +35,7 @@ enum class Cause {
     NomSourceControle,
     SourceChangee,
     Identique,
+    DansLaSource, // a folder's destination inside the folder itself
     // Something other than a regular file: the source, or the paths file.
     Dossier,
     Tube,
@@ -44,7 +45,8 @@ enum class Cause {
     DossierIntrouvable,
     PasUnDossier,
     EstUnDossier,
-    EstUnFichier, // a file where a folder's copy makes a folder
+    EstUnFichier,   // a file where a folder's copy makes a folder
+    MemeNomStation, // a name that differs from another only by case, on a station that folds it
     AccesRefuse,
     LectureSeule,
     EnUtilisation,

@@ -59,7 +59,7 @@ void CopieTous::copier(int i)
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
     conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
     conduite.fichiers = [this, i](int faits, int total) { emit fichiers(i, faits, total); };
-    if (travail_ == Travail::Verification && !taches_[i].source.isEmpty())
+    if (travail_ == Travail::Verification && !taches_[i].source.isEmpty() && !taches_[i].dossier)
         conduite.place = QFileInfo(taches_[i].source).size();
     conduite.remis = [this, i](const QString& nom) {
         std::lock_guard g(verrou_);
@@ -67,7 +67,11 @@ void CopieTous::copier(int i)
     };
     Erreur e;
     if (travail_ == Travail::Verification) {
-        e = transport_.verifier(taches_[i].dest, conduite);
+        // A folder's line inside the folder itself, as its copy would find it.
+        if (taches_[i].dossier && taches_[i].dest.voie == Destination::Locale)
+            e = copie::dansledossier(taches_[i].source, taches_[i].dest.chemin);
+        if (!e)
+            e = transport_.verifier(taches_[i].dest, conduite);
     } else if (taches_[i].dossier) {
         copie::ResultatDossier dossier;
         e = transport_.copierdossier(taches_[i].source, taches_[i].dest, conduite, dossier,

@@ -63,11 +63,13 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
     if (resultat.echec() && dossier.echecs.isEmpty())
         return l;
     if (dossier.echecs.isEmpty()) {
+        // What reached the station, whatever was counted before.
         l.resultat = QStringLiteral("copié : %1, %2")
-                         .arg(fichiers(dossier.fichiers), copie::taille(dossier.octets));
+                         .arg(fichiers(dossier.copies), copie::taille(dossier.octets));
     } else {
         l.reussi = false;
         l.avertissement = false;
+        l.partiel = dossier.copies > 0;
         l.resultat = QStringLiteral("%1 sur %2 copié%3 — %4")
                          .arg(fichiers(dossier.copies))
                          .arg(dossier.fichiers)
@@ -122,11 +124,10 @@ QString RapportCopie::titre() const
     }
     // What was chosen: one file, one folder, several of one kind, or both kinds.
     const bool un = sources.size() <= 1;
-    const QString sujet = dossiers && fichiers ? QStringLiteral("Tout")
-                          : un                 ? (dossiers ? QStringLiteral("Le dossier")
-                                                           : QStringLiteral("Le fichier"))
-                                               : (dossiers ? QStringLiteral("Les dossiers")
-                                                           : QStringLiteral("Les fichiers"));
+    const QString sujet =
+        dossiers && fichiers ? QStringLiteral("Tout")
+        : un ? (dossiers ? QStringLiteral("Le dossier") : QStringLiteral("Le fichier"))
+             : (dossiers ? QStringLiteral("Les dossiers") : QStringLiteral("Les fichiers"));
     const bool pluriel = !un && !(dossiers && fichiers);
     const QString accord = pluriel ? QStringLiteral("s") : QString();
     if (!lignes.isEmpty() && reussis() == 0)
@@ -137,9 +138,9 @@ QString RapportCopie::titre() const
     if (echecs() > 0)
         return QStringLiteral("%1 n'%2 pas pu être copié%3 partout.")
             .arg(sujet, pluriel ? QStringLiteral("ont") : QStringLiteral("a"), accord);
-    const QString copie = QStringLiteral("%1 %2 été copié%3 partout")
-                              .arg(sujet, pluriel ? QStringLiteral("ont") : QStringLiteral("a"),
-                                   accord);
+    const QString copie =
+        QStringLiteral("%1 %2 été copié%3 partout")
+            .arg(sujet, pluriel ? QStringLiteral("ont") : QStringLiteral("a"), accord);
     if (nom && ecartes)
         return copie + QStringLiteral(", avec des remarques à lire.");
     if (ecartes)
@@ -164,6 +165,15 @@ QString RapportCopie::resume() const
 {
     const int n = reussis();
     const int total = static_cast<int>(lignes.size());
+    const auto partiels = std::count_if(lignes.begin(), lignes.end(),
+                                        [](const LigneRapport& l) { return l.partiel; });
+    if (n == 0 && partiels > 0)
+        return QStringLiteral("Aucune copie n'a réussi en entier (%1 tentée%2) : %3 faite%4 en "
+                              "partie.")
+            .arg(total)
+            .arg(total > 1 ? QStringLiteral("s") : QString())
+            .arg(partiels)
+            .arg(partiels > 1 ? QStringLiteral("s") : QString());
     if (n == 0)
         return QStringLiteral("Aucune copie n'a réussi (%1 tentée%2).")
             .arg(total)
@@ -187,4 +197,14 @@ QString messagesource(const QString& source, const Erreur& e, const QString& con
                           "code d'erreur %3.")
         .arg(source, e.description())
         .arg(e.numero());
+}
+
+QString messagecasse(const QStringList& noms, const QString& conseil)
+{
+    const QString fin = conseil.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + conseil;
+    return QStringLiteral("« %1 » et « %2 » ne diffèrent que par des majuscules ou des "
+                          "minuscules : un poste qui ne les distingue pas (un partage réseau) "
+                          "n'en garderait qu'un. Rien n'a été copié.")
+               .arg(invisibles::apparent(noms.value(0)), invisibles::apparent(noms.value(1))) +
+           fin;
 }

@@ -415,15 +415,18 @@ bool Form1::refuse(const SessionCopie::Refus& r)
         // A folder is chosen by a drop only: the Open dialog cannot give it again.
         const qsizetype i = CMDialog.FileNames.indexOf(r.source);
         const bool dossier = i >= 0 && !contenus_.value(i).isEmpty();
-        dialogs_.msgBox(
-            textes::francais(messagesource(
-                r.source, r.erreur,
-                dossier ? QStringLiteral("Déposez-le de nouveau sur la fenêtre.")
-                : r.erreur.cause == Cause::SourceIntrouvable
-                    ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
-                    : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
-            vbOKOnly, attention);
-    }
+        dialogs_.msgBox(textes::francais(messagesource(
+                            r.source, r.erreur,
+                            dossier ? QStringLiteral("Déposez-le de nouveau sur la fenêtre.")
+                            : r.erreur.cause == Cause::SourceIntrouvable
+                                ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
+                                : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
+                        vbOKOnly, attention);
+    } else if (r.motif == SessionCopie::Refus::Casse)
+        dialogs_.msgBox(textes::francais(messagecasse(
+                            r.noms, QStringLiteral("Choisissez-les un par un ou renommez-l'un "
+                                                   "d'eux."))),
+                        vbOKOnly, attention);
     else if (r.motif == SessionCopie::Refus::SansDestination)
         dialogs_.msgBox(textes::francais(QStringLiteral(
                             "Aucun dossier de destination n'est indiqué : rien n'a été "

@@ -114,6 +114,8 @@ Erreur lancer(const QString& programme, const QList<QByteArray>& mots, const QSt
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 0);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 1);
+    // Nothing else of this program's: a local copy's files and folders stay its own.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // A group of its own: Ctrl+C on a terminal stops the program, which then stops its
     // copiers the clean way, rather than killing them mid-copy.
     // And no signal blocked, whatever the thread that starts it blocks.
