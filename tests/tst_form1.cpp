@@ -74,6 +74,8 @@ private slots:
     void position();
     void deposer_data();
     void deposer();
+    void depotcopie_data();
+    void depotcopie();
     void survol();
     void comptage();
     void choixplusrecent_data();
@@ -567,7 +569,8 @@ void TestForm1::deposer_data()
                fichiers(d, {"lecon-08/a.txt"});
                return QList<QUrl>{QUrl::fromLocalFile(d + "/lecon-08/")};
            })
-        << int(vbYes) << prefixe + "lecon-08\\ (dossier : 1 fichier, 0 octet)" << "";
+        << int(vbYes) << prefixe + "lecon-08\\ (dossier : 1 fichier, 0 octet)"
+        << "";
     QTest::newRow("a folder and a file of one name are refused")
         << Depot([=](const QString& d) {
                QDir().mkpath(d + "/lecon-07");
@@ -613,7 +616,8 @@ void TestForm1::deposer()
     QDir().mkpath(dossier);
     const QList<QUrl> urls = depot(dossier);
     dialogues->reponses = {reponse};
-    lacher(f, urls);
+    // Taken, a drop is a copy; refused, the source is told nothing was taken.
+    QCOMPARE(lacher(f, urls), refus.isEmpty() ? Qt::CopyAction : Qt::IgnoreAction);
     QTRY_COMPARE(dialogues->messages.size(), 1);
     const FauxDialogues::Message& m = dialogues->messages[0];
     if (refus.isEmpty()) {
@@ -634,6 +638,50 @@ void TestForm1::deposer()
     if (!etiquette.isEmpty())
         QCOMPARE(f->CMDialog.FileName, QDir(urls[0].toLocalFile()).absolutePath());
     QVERIFY(dialogues->ouvertures.isEmpty()); // no Open dialog
+}
+
+void TestForm1::depotcopie_data()
+{
+    QTest::addColumn<int>("actions"); // what the source offers
+    QTest::addColumn<int>("touches"); // Shift proposes a move
+    QTest::addColumn<int>("action");  // the answer
+    QTest::newRow("copy offered") << int(Qt::CopyAction) << int(Qt::NoModifier)
+                                  << int(Qt::CopyAction);
+    QTest::newRow("move or copy") << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::NoModifier)
+                                  << int(Qt::CopyAction);
+    QTest::newRow("move or copy, Shift proposes the move")
+        << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::ShiftModifier) << int(Qt::CopyAction);
+    QTest::newRow("move, link or copy, Shift proposes the move")
+        << int(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction) << int(Qt::ShiftModifier)
+        << int(Qt::CopyAction);
+    QTest::newRow("move only: refused")
+        << int(Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::IgnoreAction);
+    QTest::newRow("link only: refused")
+        << int(Qt::LinkAction) << int(Qt::NoModifier) << int(Qt::IgnoreAction);
+}
+
+void TestForm1::depotcopie()
+{
+    // Whatever the source proposes, the files stay where they are: a file manager that
+    // deletes what it moved must never be told they were moved.
+    QFETCH(int, actions);
+    QFETCH(int, touches);
+    QFETCH(int, action);
+    const QString fichier = banc->dossier.filePath("lecon.txt");
+    ecrire(fichier, "x");
+    dialogues->reponses = {vbYes};
+    QCOMPARE(lacher(f, {QUrl::fromLocalFile(fichier)}, Qt::DropActions(actions),
+                    Qt::KeyboardModifiers(touches)),
+             Qt::DropAction(action));
+    if (action == Qt::IgnoreAction) {
+        QCoreApplication::processEvents(); // what a taken drop would have posted
+        QVERIFY(dialogues->messages.isEmpty());
+        QCOMPARE(f->CMDialog.FileName, QString());
+        return;
+    }
+    QTRY_COMPARE(f->CMDialog.FileName, fichier);
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(QFile::exists(fichier));
 }
 
 void TestForm1::survol()

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <limits>
 
 namespace {
 const QString prefixe = QStringLiteral("Fichier :          ");
@@ -277,19 +278,48 @@ void Form1::comptefini(quint64 choix, const QList<qsizetype>& dossiers,
     ecrirechoix();
 }
 
+namespace {
+// The names cut in their middle, each to at most `plafond` pixels; what follows a name (a
+// folder's figures) and the separators are never cut.
+QString couper(const QFontMetrics& m, const QStringList& noms, const QStringList& suites,
+               int plafond)
+{
+    QStringList parties;
+    for (qsizetype i = 0; i < noms.size(); ++i)
+        parties << m.elidedText(noms[i], Qt::ElideMiddle, plafond) + suites[i];
+    return parties.join(QStringLiteral(", "));
+}
+} // namespace
+
 void Form1::ecrirechoix()
 {
-    QStringList noms;
-    for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i)
+    QStringList noms, suites;
+    for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i) {
+        noms << QFileInfo(CMDialog.FileNames[i]).fileName();
         // A folder says so, and how much it holds, as the stations' users write a folder.
-        noms << QFileInfo(CMDialog.FileNames[i]).fileName() +
-                    (contenus_[i].isEmpty() ? QString() : QStringLiteral("\\ ") + contenus_[i]);
-    // A name too long for the label loses its middle, not its end (its extension); the
-    // tooltip keeps it whole.
+        suites << (contenus_[i].isEmpty() ? QString() : QStringLiteral("\\ ") + contenus_[i]);
+    }
+    // Names too long for the label lose their middle, not their ends (an extension), the
+    // longest first; the figures stay whole. The tooltip keeps everything.
     const QFontMetrics mesure = Label->fontMetrics();
     const int place = Label->contentsRect().width() - mesure.horizontalAdvance(prefixe) - 4;
-    Label->setText(prefixe +
-                   mesure.elidedText(noms.join(QStringLiteral(", ")), Qt::ElideMiddle, place));
+    QString texte = couper(mesure, noms, suites, std::numeric_limits<int>::max() / 2);
+    if (mesure.horizontalAdvance(texte) > place) {
+        // The widest cap that fits, sought by halves.
+        int bas = 0, haut = place;
+        while (bas < haut) {
+            const int milieu = (bas + haut + 1) / 2;
+            if (mesure.horizontalAdvance(couper(mesure, noms, suites, milieu)) <= place)
+                bas = milieu;
+            else
+                haut = milieu - 1;
+        }
+        texte = couper(mesure, noms, suites, bas);
+        // Too many for even that: the whole loses its middle.
+        if (mesure.horizontalAdvance(texte) > place)
+            texte = mesure.elidedText(texte, Qt::ElideMiddle, place);
+    }
+    Label->setText(prefixe + texte);
     // Long paths broken into lines, after a separator where there is one, so that the
     // tooltip stays on a small screen.
     QStringList lignes;
@@ -316,12 +346,35 @@ void Form1::survol(bool dessus)
     Label->setFrameStyle(QFrame::WinPanel | (dessus ? QFrame::Raised : QFrame::Sunken));
 }
 
+namespace {
+// Files are only ever copied from where they are: a drop is taken as a copy, never as a
+// move, or a file manager that deletes what it moved would delete the teacher's files.
+bool copiable(const QDropEvent* e)
+{
+    return e->mimeData()->hasUrls() && (e->possibleActions() & Qt::CopyAction);
+}
+} // namespace
+
 void Form1::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (!e->mimeData()->hasUrls())
+    if (!copiable(e)) {
+        e->ignore();
         return;
-    e->acceptProposedAction();
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
     survol(true);
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* e)
+{
+    // Each move proposes the source's action anew (Shift asks for a move).
+    if (!copiable(e)) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
 }
 
 void Form1::dragLeaveEvent(QDragLeaveEvent* e)
@@ -333,52 +386,60 @@ void Form1::dragLeaveEvent(QDragLeaveEvent* e)
 void Form1::dropEvent(QDropEvent* e)
 {
     survol(false);
-    if (!e->mimeData()->hasUrls())
+    QStringList fichiers;
+    const QString refus = copiable(e) ? refusdepot(e->mimeData()->urls(), fichiers) : QString();
+    if (!copiable(e) || !refus.isEmpty()) {
+        // The source is told nothing was taken: it keeps its files as they are.
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+        if (!refus.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, refus] { dialogs_.msgBox(refus, vbOKOnly, attention); },
+                Qt::QueuedConnection);
         return;
-    e->acceptProposedAction();
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
     // Answered once the drag is over: its source is not kept waiting by the question.
     QMetaObject::invokeMethod(
         this, [this, urls = e->mimeData()->urls()] { deposer(urls); }, Qt::QueuedConnection);
 }
 
-void Form1::deposer(const QList<QUrl>& urls)
+QString Form1::refusdepot(const QList<QUrl>& urls, QStringList& fichiers)
 {
-    if (!permis(Demande::Ouvrir)) {
-        dialogs_.msgBox(textes::francais(
-                            QStringLiteral("Une copie est en cours : le fichier déposé n'est pas "
-                                           "choisi. Déposez-le de nouveau quand elle sera finie.")),
-                        vbOKOnly, attention);
-        return;
-    }
-    QStringList fichiers;
+    if (!permis(Demande::Ouvrir))
+        return textes::francais(QStringLiteral("Une copie est en cours : le fichier déposé n'est "
+                                               "pas choisi. Déposez-le de nouveau quand elle "
+                                               "sera finie."));
     for (const QUrl& u : urls) {
         // file://host/... names a file of another computer, whatever Qt makes of it.
         const bool ici = u.host().isEmpty() || u.host() == QLatin1String("localhost");
-        if (!u.isLocalFile() || !ici) {
-            dialogs_.msgBox(
-                textes::francais(
-                    QStringLiteral("« %1 » n'est pas un fichier de cet ordinateur : rien "
-                                   "n'est choisi.\r\nDéposez un fichier d'un dossier "
-                                   "de cet ordinateur."))
-                    .arg(u.toDisplayString()),
-                vbOKOnly, attention);
-            return;
-        }
+        if (!u.isLocalFile() || !ici)
+            return textes::francais(QStringLiteral("« %1 » n'est pas un fichier de cet "
+                                                   "ordinateur : rien n'est choisi.\r\nDéposez "
+                                                   "un fichier d'un dossier de cet ordinateur."))
+                .arg(u.toDisplayString());
         // A folder is chosen as a file is, and copied with what it holds.
         fichiers << cheminsource(u.toLocalFile());
     }
-    if (fichiers.isEmpty())
-        return;
-    if (const QString nom = nomendouble(fichiers); !nom.isEmpty()) {
-        dialogs_.msgBox(
-            textes::francais(
-                QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
-                               "poste, le dernier remplacerait les autres.\r\nRien n'est "
-                               "choisi : déposez-les un par un."))
-                .arg(nom),
-            vbOKOnly, attention);
+    if (const QString nom = nomendouble(fichiers); !nom.isEmpty())
+        return textes::francais(
+                   QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
+                                  "poste, le dernier remplacerait les autres.\r\nRien n'est "
+                                  "choisi : déposez-les un par un."))
+            .arg(nom);
+    return {};
+}
+
+void Form1::deposer(const QList<QUrl>& urls)
+{
+    QStringList fichiers;
+    if (const QString refus = refusdepot(urls, fichiers); !refus.isEmpty()) {
+        dialogs_.msgBox(refus, vbOKOnly, attention);
         return;
     }
+    if (fichiers.isEmpty())
+        return;
     // As a choice in the Open dialog, after the same question.
     demanderallumage();
     if (reponse.toInt() == vbNo)
@@ -415,16 +476,14 @@ bool Form1::refuse(const SessionCopie::Refus& r)
         // A folder is chosen by a drop only: the Open dialog cannot give it again.
         const qsizetype i = CMDialog.FileNames.indexOf(r.source);
         const bool dossier = i >= 0 && !contenus_.value(i).isEmpty();
-        dialogs_.msgBox(
-            textes::francais(messagesource(
-                r.source, r.erreur,
-                dossier ? QStringLiteral("Déposez-le de nouveau sur la fenêtre.")
-                : r.erreur.cause == Cause::SourceIntrouvable
-                    ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
-                    : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
-            vbOKOnly, attention);
-    }
-    else if (r.motif == SessionCopie::Refus::SansDestination)
+        dialogs_.msgBox(textes::francais(messagesource(
+                            r.source, r.erreur,
+                            dossier ? QStringLiteral("Déposez-le de nouveau sur la fenêtre.")
+                            : r.erreur.cause == Cause::SourceIntrouvable
+                                ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
+                                : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
+                        vbOKOnly, attention);
+    } else if (r.motif == SessionCopie::Refus::SansDestination)
         dialogs_.msgBox(textes::francais(QStringLiteral(
                             "Aucun dossier de destination n'est indiqué : rien n'a été "
                             "copié.\r\nTapez le dossier de chaque poste dans le menu "

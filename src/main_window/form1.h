@@ -85,6 +85,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -104,6 +105,9 @@ private:
     // The count of the folders of choice number `choix` is over; `mesures` in their order.
     void comptefini(quint64 choix, const QList<qsizetype>& dossiers,
                     const QList<std::optional<copie::Mesure>>& mesures);
+    // Why a drop of `urls` is refused, in the words of its message; empty when it is taken,
+    // and `fichiers` then holds what it chooses.
+    QString refusdepot(const QList<QUrl>& urls, QStringList& fichiers);
     // While files hover over the window, its label shows it takes them.
     void survol(bool dessus);
     // The session that runs the copies, on the transport of the moment.
