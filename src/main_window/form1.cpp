@@ -55,6 +55,9 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     setWindowIcon(QIcon(QStringLiteral(":/vitrane32.png")));
     // Files dropped on the window are chosen as in the Open dialog.
     setAcceptDrops(true);
+    // After a drop the file manager is still the active window: Label's tooltip, which
+    // names what was dropped, shows all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     QMenuBar* barre = menuBar();
     barre->setNativeMenuBar(false);
@@ -92,6 +95,7 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     pl.setColor(QPalette::WindowText, QColor(64, 64, 64));
     Label->setPalette(pl);
     ecran::placer(Label, 165, 540, 6255, 435);
+    police_ = Label->font();
 
     const QFont chiffre = ecran::gras(QStringLiteral("Arial"), 12);
     Label1 = new QLabel(QStringLiteral("1"), client);
@@ -286,38 +290,69 @@ QString couper(const QFontMetrics& m, const QStringList& noms, const QStringList
 {
     QStringList parties;
     for (qsizetype i = 0; i < noms.size(); ++i)
-        parties << m.elidedText(noms[i], Qt::ElideMiddle, plafond) + suites[i];
+        parties << (m.horizontalAdvance(noms[i]) <= plafond
+                        ? noms[i]
+                        : m.elidedText(noms[i], Qt::ElideMiddle, plafond)) +
+                       suites[i];
     return parties.join(QStringLiteral(", "));
+}
+
+// The names and what follows each, in `place` pixels: the longest names cut first, each
+// keeping a few letters; short of room, the folders' figures without their words. Empty
+// when even that does not fit.
+QString ajuster(const QFontMetrics& m, int place, const QStringList& noms,
+                const QStringList& suites, const QStringList& courtes)
+{
+    auto tient = [&](const QString& t) { return m.horizontalAdvance(t) <= place; };
+    if (QString t = couper(m, noms, suites, std::numeric_limits<int>::max()); tient(t))
+        return t;
+    const int lisible = m.averageCharWidth() * 6;
+    for (const QStringList* fins : {&suites, &courtes}) {
+        // The widest cap on names that fits, sought by halves.
+        int bas = 0, haut = place;
+        while (bas < haut) {
+            const int milieu = (bas + haut + 1) / 2;
+            if (tient(couper(m, noms, *fins, milieu)))
+                bas = milieu;
+            else
+                haut = milieu - 1;
+        }
+        if (bas >= lisible)
+            return couper(m, noms, *fins, bas);
+    }
+    return {};
 }
 } // namespace
 
 void Form1::ecrirechoix()
 {
-    QStringList noms, suites;
+    QStringList noms, suites, courtes;
     for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i) {
         noms << QFileInfo(CMDialog.FileNames[i]).fileName();
-        // A folder says so, and how much it holds, as the stations' users write a folder.
-        suites << (contenus_[i].isEmpty() ? QString() : QStringLiteral("\\ ") + contenus_[i]);
+        // A folder says so, and how much it holds, as the stations' users write a folder;
+        // short of room, its figures alone (the final \ says it is a folder).
+        const QString c = contenus_[i];
+        suites << (c.isEmpty() ? QString() : QStringLiteral("\\ ") + c);
+        courtes << (c.isEmpty()
+                        ? QString()
+                        : QStringLiteral("\\ (") + c.mid(c.indexOf(QLatin1String(": ")) + 2));
     }
-    // Names too long for the label lose their middle, not their ends (an extension), the
-    // longest first; the figures stay whole. The tooltip keeps everything.
-    const QFontMetrics mesure = Label->fontMetrics();
-    const int place = Label->contentsRect().width() - mesure.horizontalAdvance(prefixe) - 4;
-    QString texte = couper(mesure, noms, suites, std::numeric_limits<int>::max() / 2);
-    if (mesure.horizontalAdvance(texte) > place) {
-        // The widest cap that fits, sought by halves.
-        int bas = 0, haut = place;
-        while (bas < haut) {
-            const int milieu = (bas + haut + 1) / 2;
-            if (mesure.horizontalAdvance(couper(mesure, noms, suites, milieu)) <= place)
-                bas = milieu;
-            else
-                haut = milieu - 1;
-        }
-        texte = couper(mesure, noms, suites, bas);
-        // Too many for even that: the whole loses its middle.
-        if (mesure.horizontalAdvance(texte) > place)
-            texte = mesure.elidedText(texte, Qt::ElideMiddle, place);
+    // Too long for the label, the names lose their middle, not their ends (an extension);
+    // the figures stay whole, in a smaller face if need be. The tooltip keeps everything.
+    QString texte;
+    for (const qreal facteur : {1.0, 0.9, 0.8, 0.7, 0.6}) {
+        QFont p = police_;
+        p.setPointSizeF(police_.pointSizeF() * facteur);
+        Label->setFont(p);
+        const QFontMetrics m(p);
+        const int place = Label->contentsRect().width() - m.horizontalAdvance(prefixe) - 4;
+        texte = ajuster(m, place, noms, suites, courtes);
+        if (!texte.isEmpty())
+            break;
+        // Too many for even the smallest face: the whole loses its middle.
+        if (facteur == 0.6)
+            texte = m.elidedText(couper(m, noms, courtes, std::numeric_limits<int>::max()),
+                                 Qt::ElideMiddle, place);
     }
     Label->setText(prefixe + texte);
     // Long paths broken into lines, after a separator where there is one, so that the

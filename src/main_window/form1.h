@@ -5,6 +5,7 @@
 #include "platform/commondialog.h"
 #include "session/sessioncopie.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QUrl>
 #include <functional>
@@ -139,6 +140,7 @@ private:
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped
 
     Mesureur mesureur_ = &copie::mesurer;
+    QFont police_;         // Label's face, before a long choice makes it smaller
     QStringList contenus_; // what each chosen file holds, as Label says it; empty for a file
     quint64 choix_ = 0;    // the number of the last choice, which alone may fill Label
     // The counts not yet over, by the number of their choice: stopped by a later choice,
