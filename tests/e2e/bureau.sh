@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The two windows on a desktop with a panel (openbox with its own title buttons, tint2):
-# neither has a taskbar button, neither can be minimised, their message boxes have no
-# button either, and the keyboard goes back where it was.
+# neither has a taskbar button, neither can be minimised, their message boxes and the
+# report have no button either, and the keyboard goes back where it was.
 set -Eeuo pipefail
 programme="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -121,10 +121,21 @@ non_minimisable "$c" "the paths window"
 # It cannot be moved: the window manager offers no move, by which its Alt+drag and its
 # menu's "Move" go too.
 sans_action "$c" "the paths window" MOVE RESIZE
+v_taper_lignes "$racine/absent/"
 v_retour
 f="$(xs_wait_focus 'Copier un fichier sur tous')" || echec "Retour did not bring the main window back"
 hors_barre "$f" "the main window, shown again"
 non_minimisable "$f" "the main window, shown again"
+
+# The report of a copy that failed: like a message box, moved and closed, nothing else.
+v_copier
+r="$(xs_wait_focus '^ Attention ! $' 30)" || echec "no report"
+hors_barre "$r" "the report"
+sans_action "$r" "the report" MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT
+sans_boutons_de_titre "$r" "the report"
+xdotool key Escape
+xs_wait_gone "$r" || echec "the report stayed"
+xs_wait_active "$f" || echec "the keyboard did not come back to the main window after the report"
 v_quitter
 v_attendre_fin || echec "the program did not end after Quitter"
 echo "PASS: no taskbar button and no minimising, for both windows and their boxes"
