@@ -80,6 +80,17 @@ sans_boutons_de_titre() { # ID NAME
     [ "$ecart" = 0 ] || echec "$2: buttons beside the close button ($ecart pixels differ)"
 }
 
+# A bubble of the program is shown: a window of its own that the window manager does not
+# manage.
+bulle_visible() {
+    local id
+    for id in $(xwininfo -root -children | awk '/"Vitrane": \("vitrane"/ { print $1 }'); do
+        xs_windows | grep -q "^$id"$'\t' && continue
+        xwininfo -id "$id" | grep -q 'Map State: IsViewable' && return 0
+    done
+    return 1
+}
+
 XS_BUREAU=1 xs_start
 panneau "$racine/reference.png"
 mkdir -p "$racine/travail"
@@ -122,6 +133,15 @@ non_minimisable "$c" "the paths window"
 # menu's "Move" go too.
 sans_action "$c" "the paths window" MOVE RESIZE
 v_taper_lignes "$racine/absent/"
+# The last line keeps 40 characters: the 41st brings its bubble, which must not take the
+# one click on "Retour" below it.
+xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab
+xdotool type --delay 5 "/mnt/$(printf 'a%.0s' {1..36})"
+fin=$((SECONDS + 10))
+until bulle_visible; do
+    [ $SECONDS -lt $fin ] || echec "no bubble past the last line's 40 characters"
+    sleep 0.1
+done
 v_retour
 f="$(xs_wait_focus 'Copier un fichier sur tous')" || echec "Retour did not bring the main window back"
 hors_barre "$f" "the main window, shown again"
