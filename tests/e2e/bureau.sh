@@ -134,9 +134,10 @@ non_minimisable "$c" "the paths window"
 sans_action "$c" "the paths window" MOVE RESIZE
 v_taper_lignes "$racine/absent/"
 # The last line keeps 40 characters: the 41st brings its bubble, which must not take the
-# one click on "Retour" below it.
+# one click on "Retour" below it. (What is kept names a file in a folder that does not
+# exist: nothing is written.)
 xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab
-xdotool type --delay 5 "/mnt/$(printf 'a%.0s' {1..36})"
+xdotool type --delay 5 "$racine/absent/bbbbbbbbbbbbbbbbbbbb"
 fin=$((SECONDS + 10))
 until bulle_visible; do
     [ $SECONDS -lt $fin ] || echec "no bubble past the last line's 40 characters"
