@@ -3,12 +3,6 @@
 # copier that ignores the stop; the password kept off the network copiers' command lines
 # and environments.
 
-# Preloaded beside a sanitized program's own runtime, the shim brings none of its own.
-add_library(vitrane_fautes SHARED support/fautes.cpp)
-target_compile_options(vitrane_fautes PRIVATE -fno-sanitize=all)
-target_link_options(vitrane_fautes PRIVATE -fno-sanitize=all)
-target_link_libraries(vitrane_fautes PRIVATE ${CMAKE_DL_LIBS})
-
 add_executable(surete_copie surete_copie.cpp)
 target_link_libraries(surete_copie PRIVATE vitrane_copie)
 

@@ -1,7 +1,9 @@
 // Switching stations on, on a real network: stations of their own (smb/station.sh) on a
 // bridge, each with its Samba server, learned when reached, then "switched off" with a
 // listener that starts the server only when its own magic packet comes.
+#include "main_window/fenetrerapport.h"
 #include "main_window/fenetrereveil.h"
+#include "network/allumage.h"
 #include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/module1.h"
@@ -13,9 +15,11 @@
 #include "support/principal.h"
 #include "support/salle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -60,6 +64,7 @@ private slots:
     void annulerlattente();
     void lignedecommande_data();
     void lignedecommande();
+    void sansdiffusion();
 
 private:
     Salle salle;
@@ -76,6 +81,8 @@ void TestAllumage::initTestCase()
     QVERIFY(station({"creer", "poste7", "10.42.0.7", "02:42:0a:2a:00:07"}));
     QVERIFY(station({"creer", "poste6", "10.42.0.6", "02:42:0a:2a:00:06"}));
     QVERIFY(station({"eteindre", "poste6"}));
+    QVERIFY(station({"creer", "poste8", "10.42.0.8", "02:42:0a:2a:00:08"}));
+    QVERIFY(station({"eteindre", "poste8"}));
 }
 
 void TestAllumage::depuislafenetre()
@@ -140,6 +147,24 @@ void TestAllumage::adresseinconnue()
                             "programme la retiendra"));
     // Broadcasts for the others reach it; none of its own.
     QVERIFY(!paquets(salle, "poste6").contains("bon"));
+
+    // After a copy, the report does not offer to switch on what it could not.
+    QTemporaryDir local;
+    ecrire(local.filePath("lecon.txt"), "x");
+    BancForm1 banc;
+    banc.f.show();
+    banc.choisir({local.filePath("lecon.txt")});
+    banc.taper({"\\\\poste6\\c\\"});
+    banc.dialogues.messages.clear();
+    QVERIFY(copier(banc.f));
+    QCOMPARE(banc.dialogues.rapports.size(), 1);
+    const RapportCopie& rapport = banc.dialogues.rapports[0];
+    QCOMPARE(rapport.lignes.size(), 1);
+    QCOMPARE(rapport.lignes[0].resultat, "station injoignable");
+    QVERIFY(!rapport.eteintes());
+    FenetreRapport fenetre(nullptr, rapport);
+    QVERIFY(!fenetre.allumer);
+    QVERIFY(fenetre.reessayer);
 }
 
 void TestAllumage::annulerlattente()
@@ -225,6 +250,31 @@ void TestAllumage::lignedecommande()
     for (const QString& d : dit)
         QVERIFY2(sortie.contains(d), qPrintable(sortie));
     QCOMPARE(sortie.count('\n'), static_cast<qsizetype>(dit.size()));
+}
+
+void TestAllumage::sansdiffusion()
+{
+    // The teacher's interface set up without a broadcast address (glibc then gives its own
+    // address in its place): the packet still goes to the whole network, and wakes the
+    // station.
+    const auto adresse = [](const QStringList& brd) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start("ip", QStringList{"addr", "replace", "10.42.0.1/24"} + brd +
+                          QStringList{"dev", "salle0"});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    QProcess del;
+    del.start("ip", {"addr", "del", "10.42.0.1/24", "dev", "salle0"});
+    QVERIFY(del.waitForFinished(30000) && del.exitCode() == 0);
+    QVERIFY(adresse({}));
+    const auto remettre = qScopeGuard([&] { adresse({"brd", "10.42.0.255"}); });
+    QVERIFY(!paquets(salle, "poste8").contains("bon"));
+    const allumage::Adresse a{*allumage::mac("02:42:0a:2a:00:08"), "salle0",
+                              QDateTime::currentDateTimeUtc(), "10.42.0.8"};
+    const Erreur e = allumage::reveiller(a);
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QTRY_VERIFY_WITH_TIMEOUT(paquets(salle, "poste8").contains("bon"), 30000);
 }
 
 VITRANE_GUI_TEST_MAIN(TestAllumage)

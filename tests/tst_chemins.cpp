@@ -656,7 +656,21 @@ void TestChemins::sallesansfichierenlectureseule()
     QVERIFY(montages::tmpfs(param, 64 * 1024));
     QVERIFY(montages::lectureseule(param, true));
     chemins* c = ouvrir();
-    QCOMPARE(dialogues->messages.size(), 1); // the file cannot be read: it is not there
+    // Said as it is: the file is not there and cannot be made there, not that it could not
+    // be read; and what can be done about it.
+    QCOMPARE(dialogues->messages.size(), 1);
+    const QString dit = dialogues->messages[0].texte;
+    QVERIFY2(
+        dit.startsWith(QStringLiteral("Le fichier des chemins \u00ab\u00a0Vitrane.vtq\u00a0\u00bb "
+                                      "n'existe pas dans le dossier \u00ab\u00a0%1\u00a0\u00bb, et "
+                                      "il ne peut pas y \u00eatre cr\u00e9\u00e9.\r\n")
+                           .arg(param)),
+        qPrintable(dit));
+    QVERIFY2(
+        dit.contains(QStringLiteral("Permission refus\u00e9e (support en lecture seule) — code "
+                                    "d'erreur 70.")),
+        qPrintable(dit));
+    QVERIFY2(dit.contains(QStringLiteral("revenir quand m\u00eame")), qPrintable(dit));
     const QString poste = revenirsansenregistrer(c);
     QVERIFY(f->isVisible());
     dialogues->messages.clear();
@@ -899,6 +913,13 @@ void TestChemins::invisiblesmontres()
         c->marques[1]->toolTip().contains("\u00ab\u00a0\u25a1\u00a0\u00bb (espace ins\u00e9cable)"),
         qPrintable(c->marques[1]->toolTip()));
     QTRY_COMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Refus));
+    // A folder not found for a character that shows as nothing: the mark names it too.
+    QTRY_COMPARE(int(c->marques[2]->verdict().etat), int(Verdict::Refus));
+    QVERIFY2(
+        c->marques[2]->toolTip().startsWith(
+            "dossier introuvable\u00a0; la ligne contient un caract\u00e8re invisible, montr\u00e9 "
+            "\u00ab\u00a0\u25ca\u00a0\u00bb (c\u00e9sure conditionnelle)"),
+        qPrintable(c->marques[2]->toolTip()));
     c->Command1->click();
     QCOMPARE(lire(module->chemin()).left(150),
              champ(QFile::encodeName(dossier) + "/p1/\x1b/x") +

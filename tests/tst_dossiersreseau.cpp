@@ -41,6 +41,7 @@ private slots:
     void interruption();
     void misdecote();
     void fichieraunomdudossier();
+    void autreserveur();
 
 private:
     Salle salle;
@@ -62,7 +63,7 @@ void TestDossiersReseau::initTestCase()
 
 void TestDossiersReseau::init()
 {
-    salle.vider({"c", "plein"});
+    salle.vider({"c", "plein", "autre"});
     racine = std::make_unique<QTemporaryDir>();
     source = racine->filePath("origine/" + lecon);
     dehors = racine->filePath("dehors");
@@ -386,6 +387,23 @@ void TestDossiersReseau::fichieraunomdudossier()
              "1 fichier sur 2 copié — lecon-07/images : la destination est un fichier, pas un "
              "dossier");
     QCOMPARE(lirearbre(arrivee), (Arbre{{"images", "un fichier"}, {"texte.txt", "Leçon 7"}}));
+}
+
+// A server that skips a write past the file's end, and says it wrote: the large file of a
+// folder arrives whole, as the small ones.
+void TestDossiersReseau::autreserveur()
+{
+    const Arbre fichiers{{"texte.txt", "Leçon 7"},
+                         {"images/carte.png", aleatoire(70000)},
+                         {"video/film.bin", aleatoire((20 << 20) + 3)}};
+    ecrirearbre(source, fichiers);
+    const QString arrivee = salle.partages + "/autre/" + lecon;
+    ecrirearbre(arrivee, {{"video/film.bin", aleatoire(20 << 20)}});
+    CopieTous c({tache(source, "\\\\autre\\c\\")}, transport);
+    c.executer();
+    QCOMPARE(c.resultats().value(0), Erreur());
+    QCOMPARE(lirearbre(arrivee), attendu(fichiers));
+    QCOMPARE(c.dossier(0).copies, 3);
 }
 
 QTEST_GUILESS_MAIN(TestDossiersReseau)

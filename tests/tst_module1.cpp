@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +41,7 @@ private slots:
     void echecs_data();
     void echecs();
     void lectureseuleavecfichier();
+    void dossiercourantnonutf8();
 
     void liens_data();
     void liens();
@@ -67,6 +71,48 @@ void TestModule1::codepage()
     QCOMPARE(codepage::versansi(texte), octets);
     if (!octets.contains('?'))
         QCOMPARE(codepage::depuisansi(octets), texte.normalized(QString::NormalizationForm_C));
+}
+
+void TestModule1::dossiercourantnonutf8()
+{
+    // Started in a folder whose name is not UTF-8 (written on another system): its file is
+    // found, read and written there, not said missing.
+    QTemporaryDir d;
+    const QByteArray salle = QFile::encodeName(d.path()) + "/salle-\xe9";
+    QCOMPARE(::mkdir(salle.constData(), 0755), 0);
+    const QByteArray enr = record({"/mnt/p1/"});
+    FILE* f = std::fopen((salle + "/Vitrane.vtq").constData(), "wb");
+    QVERIFY(f);
+    QCOMPARE(std::fwrite(enr.constData(), 1, enr.size(), f), size_t(enr.size()));
+    QCOMPARE(std::fclose(f), 0);
+    const QByteArray avant = QFile::encodeName(QDir::currentPath());
+    QCOMPARE(::chdir(salle.constData()), 0);
+    // Qt cannot name that folder: it is emptied and removed by its bytes.
+    const auto retour = qScopeGuard([&] {
+        QCOMPARE(::chdir(avant.constData()), 0);
+        ::unlink((salle + "/Vitrane.vtq").constData());
+        QCOMPARE(::rmdir(salle.constData()), 0);
+    });
+
+    Module1 m(Module1::dossiercourant());
+    m.creer = false;
+    Lignes l;
+    QCOMPARE(m.lirechemins(1, l).cause, Cause::Aucune);
+    QCOMPARE(l[0], "/mnt/p1/");
+    l[1] = "/mnt/p2/";
+    QCOMPARE(m.ecrirechemins(1, l).cause, Cause::Aucune);
+    Lignes relues;
+    QCOMPARE(Module1(Module1::dossiercourant()).lirechemins(1, relues).cause, Cause::Aucune);
+    QCOMPARE(relues, l);
+    // Nothing made beside it under a name Qt made up.
+    QStringList ailleurs;
+    DIR* dossier = ::opendir(QFile::encodeName(d.path()).constData());
+    QVERIFY(dossier);
+    while (const dirent* e = ::readdir(dossier))
+        if (QByteArray(e->d_name) != "." && QByteArray(e->d_name) != "..")
+            ailleurs << QString::fromLatin1(e->d_name);
+    ::closedir(dossier);
+    QCOMPARE(ailleurs, QStringList{QString::fromLatin1("salle-\xe9")});
 }
 
 void TestModule1::octetsnonassignes()

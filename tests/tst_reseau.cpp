@@ -85,6 +85,8 @@ private slots:
     void uneseuleconnexion();
     void lienlent_data();
     void lienlent();
+    void autreserveur_data();
+    void autreserveur();
 
 private:
     RapportCopie copier(const Lignes& l, TransportReseau& t);
@@ -120,7 +122,7 @@ void TestReseau::cleanupTestCase()
 
 void TestReseau::init()
 {
-    salle.vider({"c", "prive", "plein", "unique"});
+    salle.vider({"c", "prive", "plein", "unique", "autre"});
     local = std::make_unique<QTemporaryDir>();
     source = local->filePath("le\u00e7on du jour.txt");
     donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
@@ -536,6 +538,9 @@ void TestReseau::verificationcommelacopie_data()
     QTest::newRow("a file larger than the room left on a local disk")
         << "%l/" << (3 << 20) << "disque plein";
     QTest::newRow("a small file on that disk") << "%l/" << 4096 << "";
+    // Its answer to the question of room left is zeros: it says nothing, the share is not full.
+    QTest::newRow("a share of another server, which does not tell its room")
+        << "\\\\autre\\c\\" << (3 << 20) << "";
 }
 
 void TestReseau::verificationcommelacopie()
@@ -854,6 +859,75 @@ void TestReseau::lienlent()
         QCOMPARE(lire(salle.partages + "/c/" + noms[i]), donnees);
     }
     QCOMPARE(contenu(salle.partages + "/c"), noms);
+}
+
+void TestReseau::autreserveur_data()
+{
+    // Servers that do not write as Samba does. A file takes its name only whole; if it
+    // cannot be made whole, the good file already there stays.
+    QTest::addColumn<QString>("ligne");
+    QTest::addColumn<QString>("partage"); // its folder on the server's side
+    QTest::addColumn<int>("taille");
+    QTest::addColumn<QByteArray>("faute"); // of support/fautes.cpp, in the network copier
+    QTest::addColumn<QString>("resultat");
+    const QString autre = "\\\\autre\\c\\", samba = "\\\\poste1\\c\\";
+    const QString court = "la station n'a pas gardé tout le fichier (rien n'a été remplacé)";
+    // impacket's server skips a write that starts past the file's end, and says it wrote.
+    QTest::newRow("another server, a large file over a good one")
+        << autre << "autre" << (64 << 20) << QByteArray() << "copié";
+    QTest::newRow("another server, a file of two writers")
+        << autre << "autre" << (16 << 20) + 5 << QByteArray() << "copié";
+    QTest::newRow("another server, a small file")
+        << autre << "autre" << 4096 << QByteArray() << "copié";
+    QTest::newRow("another server that will not set a file's length first")
+        << autre << "autre" << (64 << 20) << QByteArray("VITRANE_FAUTES_LONGUEUR") << "copié";
+    QTest::newRow("a server that keeps less than it was sent, a large file")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_COURT") << court;
+    QTest::newRow("a server that keeps less than it was sent, a small file")
+        << samba << "c" << 4096 << QByteArray("VITRANE_FAUTES_COURT") << court;
+}
+
+void TestReseau::autreserveur()
+{
+    QFETCH(QString, ligne);
+    QFETCH(QString, partage);
+    QFETCH(int, taille);
+    QFETCH(QByteArray, faute);
+    QFETCH(QString, resultat);
+    const QString nom = QFileInfo(source).fileName();
+    const QString arrivee = salle.partages + "/" + partage + "/" + nom;
+    donnees = aleatoire(taille);
+    ecrire(source, donnees);
+    const QByteArray ancien = aleatoire(taille);
+    ecrire(arrivee, ancien);
+    // The copier inherits the environment the copy starts with.
+    struct Environnement {
+        QList<QPair<QByteArray, std::optional<QByteArray>>> avant;
+        void mettre(const char* n, const QByteArray& v)
+        {
+            avant.append({n, qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n))
+                                                          : std::nullopt});
+            qputenv(n, v);
+        }
+        ~Environnement()
+        {
+            for (const auto& [n, v] : avant)
+                v ? qputenv(n.constData(), *v) : qunsetenv(n.constData());
+        }
+    } env;
+    if (!faute.isEmpty()) {
+        env.mettre("LD_PRELOAD", VITRANE_FAUTES);
+        // Beside a sanitized copier's own runtime.
+        env.mettre("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        env.mettre(faute.constData(), "1");
+    }
+    TransportReseau t;
+    Lignes l;
+    l[0] = ligne;
+    const RapportCopie r = copier(l, t);
+    QCOMPARE(r.lignes[0].resultat, resultat);
+    QVERIFY(lire(arrivee) == (r.lignes[0].reussi ? donnees : ancien));
+    QCOMPARE(contenu(salle.partages + "/" + partage), QStringList{nom});
 }
 
 QTEST_GUILESS_MAIN(TestReseau)

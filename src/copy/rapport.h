@@ -31,6 +31,10 @@ struct LigneRapport {
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
                            const QStringList& remis = {});
+    // Where a folder's row sends its reader for the things of `details`: the window shows
+    // them in the row's bubble; the command line, which shows them only when asked, says
+    // how to ask instead.
+    static QString voirdetail();
     // The result, then for a folder what of it was not copied, one a line, the first
     // `maximum` of them.
     QString infobulle(int maximum = 40) const;

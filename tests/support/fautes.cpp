@@ -8,6 +8,10 @@
 //                                  filesystems that have none;
 //   VITRANE_FAUTES_SYNCFS=1        a flush of a whole filesystem (syncfs) fails (EIO) after
 //                                  flushing, as when one of its files could not be written.
+// And in the network copier, as servers other than Samba behave:
+//   VITRANE_FAUTES_LONGUEUR=1      setting the length of a file on a share is refused;
+//   VITRANE_FAUTES_COURT=1         a share tells every file one byte shorter than was written
+//                                  to it, as a server that skipped a write and answered success.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -198,6 +202,36 @@ int openat(int dirfd, const char* nom, int drapeaux, ...)
         return -1;
     }
     return reel(dirfd, nom, drapeaux, mode);
+}
+
+// The library's functions are reached through these getters, which the copier calls by name.
+using Longueur = int (*)(void*, void*, off_t);
+using Etat = int (*)(void*, void*, struct stat*);
+
+Longueur smbc_getFunctionFtruncate(void* ctx)
+{
+    static const auto reel = suivant<Longueur (*)(void*)>("smbc_getFunctionFtruncate");
+    if (!std::getenv("VITRANE_FAUTES_LONGUEUR"))
+        return reel(ctx);
+    return [](void*, void*, off_t) {
+        errno = ENOTSUP;
+        return -1;
+    };
+}
+
+Etat smbc_getFunctionFstat(void* ctx)
+{
+    static const auto reel = suivant<Etat (*)(void*)>("smbc_getFunctionFstat");
+    static Etat vrai = nullptr;
+    vrai = reel(ctx);
+    if (!std::getenv("VITRANE_FAUTES_COURT"))
+        return vrai;
+    return [](void* c, void* f, struct stat* st) {
+        const int r = vrai(c, f, st);
+        if (r == 0 && st->st_size > 0)
+            --st->st_size;
+        return r;
+    };
 }
 
 } // extern "C"
