@@ -53,6 +53,17 @@ QStringList paquets(const Salle& s, const QString& nom)
     return r;
 }
 
+// Where the station's own magic packets were sent: the network's broadcast address, which
+// reaches a switched-off PC; its own address would not, its neighbour entry gone.
+QStringList destinations(const Salle& s, const QString& nom)
+{
+    QStringList r;
+    for (const QByteArray& l : lire(dossier(s, nom) + "/paquets.log").split('\n'))
+        if (l.startsWith("bon "))
+            r << QString::fromLatin1(l.mid(l.lastIndexOf(' ') + 1));
+    return r;
+}
+
 } // namespace
 
 class TestAllumage : public QObject {
@@ -62,6 +73,7 @@ private slots:
     void depuislafenetre();
     void adresseinconnue();
     void annulerlattente();
+    void allumeealamain();
     void lignedecommande_data();
     void lignedecommande();
     void sansdiffusion();
@@ -118,6 +130,7 @@ void TestAllumage::depuislafenetre()
     }
     // Woken by one packet for its two names, and copied to as soon as it answered.
     QCOMPARE(paquets(salle, "poste5"), QStringList{"bon"});
+    QCOMPARE(destinations(salle, "poste5"), QStringList{"10.42.0.255"});
     QCOMPARE(banc.dialogues.messages.size(), 1);
     QCOMPARE(banc.dialogues.messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
     QCOMPARE(lire(dossier(salle, "poste5") + "/c/lecon.txt"), QByteArray("second jour"));
@@ -194,7 +207,40 @@ void TestAllumage::annulerlattente()
     QVERIFY(finie.wait(60000));
     QVERIFY(!session.encours());
     QCOMPARE(paquets(salle, "poste7"), QStringList{"bon"});
+    QCOMPARE(destinations(salle, "poste7"), QStringList{"10.42.0.255"});
     QVERIFY(!session.rapport().lignes[0].reussi);
+}
+
+void TestAllumage::allumeealamain()
+{
+    // A station that the packet does not wake, switched on by hand while it is waited
+    // for: it is found answering, and gets its copy.
+    QVERIFY(station({"allumer", "poste7"}));
+    QTemporaryDir local;
+    ecrire(local.filePath("lecon.txt"), "à la main");
+    QFile::remove(dossier(salle, "poste7") + "/c/lecon.txt");
+    Carnet carnet(local.path(), local.filePath("secours"));
+    Identites identites;
+    TransportReseau transport(&identites);
+    transport.carnet = &carnet;
+    SessionCopie session(transport, &identites);
+    QSignalSpy finie(&session, &SessionCopie::finie);
+    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(finie.wait(60000));
+    QVERIFY(carnet.adresse("poste7"));
+    QVERIFY(station({"sourde", "poste7"}));
+    ecrire(local.filePath("lecon.txt"), "à la main, second jour");
+    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(finie.wait(60000));
+    QVERIFY(session.rapport().eteintes());
+
+    QVERIFY(session.allumer(carnet, 3600));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reveil()->postes()[0].etat == Reveil::Etat::Demarrage, 60000);
+    QVERIFY(station({"allumer", "poste7"}));
+    QVERIFY(finie.wait(120000));
+    QVERIFY(!session.encours());
+    QVERIFY(session.rapport().lignes[0].reussi);
+    QCOMPARE(lire(dossier(salle, "poste7") + "/c/lecon.txt"), QByteArray("à la main, second jour"));
 }
 
 void TestAllumage::lignedecommande_data()
@@ -205,7 +251,7 @@ void TestAllumage::lignedecommande_data()
     QTest::addColumn<QStringList>("eteints");
     QTest::addColumn<QStringList>("sourds");
     QTest::addColumn<int>("statut");
-    QTest::addColumn<QStringList>("dit");
+    QTest::addColumn<QStringList>("dit"); // whole lines; a beginning, where it ends with a space
     QTest::newRow("all on") << QStringList{"\\\\poste5\\c\\", "\\\\poste5bis\\c\\"}
                             << QStringList{"poste5"} << QStringList{} << QStringList{} << 0
                             << QStringList{"poste 1 : poste5 : déjà allumé",
@@ -218,7 +264,7 @@ void TestAllumage::lignedecommande_data()
         << QStringList{"poste 1 : poste6 : adresse inconnue"};
     QTest::newRow("never wakes") << QStringList{"\\\\poste7\\c\\"} << QStringList{} << QStringList{}
                                  << QStringList{"poste7"} << 1
-                                 << QStringList{"poste 1 : poste7 : ne répond pas après "};
+                                 << QStringList{"poste 1 : poste7 : ne répond pas après 2 s"};
 }
 
 void TestAllumage::lignedecommande()
@@ -247,8 +293,12 @@ void TestAllumage::lignedecommande()
     QVERIFY(p.waitForFinished(120000));
     const QString sortie = QString::fromUtf8(p.readAllStandardOutput());
     QCOMPARE(p.exitCode(), statut);
+    const QStringList lues = sortie.split('\n', Qt::SkipEmptyParts);
     for (const QString& d : dit)
-        QVERIFY2(sortie.contains(d), qPrintable(sortie));
+        QVERIFY2(std::any_of(
+                     lues.begin(), lues.end(),
+                     [&](const QString& l) { return d.endsWith(' ') ? l.startsWith(d) : l == d; }),
+                 qPrintable(sortie));
     QCOMPARE(sortie.count('\n'), static_cast<qsizetype>(dit.size()));
 }
 

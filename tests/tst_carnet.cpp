@@ -418,16 +418,21 @@ void TestCarnet::lien()
 {
     // A link planted under the file's name by someone else is neither read nor written
     // through: the addresses go to the user's data folder.
+    // Its target is a good address book: it is still not read.
     QTemporaryDir salle, ailleurs, secours;
     const QString cible = ailleurs.filePath("cible");
-    ecrire(cible, "intact");
+    const QByteArray valide = entete + "poste7\t52:54:00:aa:bb:07\teth0\t2026-01-05T08:00:00Z\n";
+    ecrire(cible, valide);
     QVERIFY(QFile::link(cible, salle.filePath(Carnet::nomfichier)));
     Carnet c(salle.path(), secours.filePath("adresses"));
+    QVERIFY(!c.adresse("poste7"));
     c.retenir("poste1", adresse("52:54:00:aa:bb:01"));
-    QCOMPARE(lire(cible), QByteArray("intact"));
+    QCOMPARE(lire(cible), valide);
     QCOMPARE(QFileInfo(salle.filePath(Carnet::nomfichier)).symLinkTarget(), cible);
     QCOMPARE(c.chemin(), secours.filePath("adresses"));
-    QVERIFY(Carnet(salle.path(), secours.filePath("adresses")).adresse("poste1"));
+    const Carnet relu(salle.path(), secours.filePath("adresses"));
+    QVERIFY(relu.adresse("poste1"));
+    QVERIFY(!relu.adresse("poste7"));
 }
 
 void TestCarnet::dossierenlectureseule()

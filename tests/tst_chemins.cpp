@@ -176,8 +176,10 @@ void TestChemins::init()
 
 void TestChemins::cleanup()
 {
-    banc.reset();
+    // Unmounted first: a folder that is still a mount point cannot be removed with the
+    // bench's temporary folder.
     montages::demonter(param);
+    banc.reset();
     aucunefenetre();
 }
 
@@ -907,6 +909,13 @@ void TestChemins::invisiblesmontres()
         c->Text1[1]->paste();
         QCOMPARE(c->Text1[1]->text(), dossier + "\u25a1" + "1/");
     }
+    // Deleting, then typing, to the left of a sign: the character behind it stays.
+    c->Text1[2]->setFocus();
+    c->Text1[2]->setCursorPosition(5);
+    QTest::keyClick(c->Text1[2], Qt::Key_Backspace);
+    QCOMPARE(c->Text1[2]->text(), QStringLiteral("/mntpos\u25cate/"));
+    QTest::keyClicks(c->Text1[2], "/x/");
+    QCOMPARE(c->Text1[2]->text(), QStringLiteral("/mnt/x/pos\u25cate/"));
     // The mark says so, and where.
     QTRY_COMPARE(int(c->marques[1]->verdict().etat), int(Verdict::Avertissement));
     QVERIFY2(
@@ -923,7 +932,7 @@ void TestChemins::invisiblesmontres()
     c->Command1->click();
     QCOMPARE(lire(module->chemin()).left(150),
              champ(QFile::encodeName(dossier) + "/p1/\x1b/x") +
-                 champ(QFile::encodeName(dossier) + "\xa0" + "1/") + champ("/mnt/pos\xadte/"));
+                 champ(QFile::encodeName(dossier) + "\xa0" + "1/") + champ("/mnt/x/pos\xadte/"));
 }
 
 VITRANE_GUI_TEST_MAIN(TestChemins)

@@ -30,6 +30,7 @@ private slots:
     void codepage_data();
     void codepage();
     void octetsnonassignes();
+    void tablecomplete();
 
     void enregistrement_data();
     void enregistrement();
@@ -62,6 +63,7 @@ void TestModule1::codepage_data()
         << QStringLiteral("poste\u21921") << QByteArray("poste?1");
     QTest::newRow("emoji is one character") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
     QTest::newRow("Greek") << QStringLiteral("\u03b1\u03b2") << QByteArray("??");
+    QTest::newRow("Z with caron") << QStringLiteral("\u017d") << QByteArray("\x8e");
 }
 
 void TestModule1::codepage()
@@ -123,6 +125,31 @@ void TestModule1::octetsnonassignes()
         tous.append(char(b));
     QCOMPARE(codepage::versansi(codepage::depuisansi(tous)), tous);
     QCOMPARE(codepage::depuisansi("\x81"), QString(QChar(0x81)));
+}
+
+void TestModule1::tablecomplete()
+{
+    // Each of the 256 bytes against a reference made apart from the program (Python's
+    // cp1252, tests/data/cp1252.txt), both ways: the byte reads as that character, and
+    // the character alone is written as that byte.
+    QFile f(qEnvironmentVariable("VITRANE_TESTDATA") + "/cp1252.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int vus = 0;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+        if (l.isEmpty() || l.startsWith('#'))
+            continue;
+        const QList<QByteArray> m = l.split(' ');
+        bool ok1 = false, ok2 = false;
+        const uint octet = m.value(0).toUInt(&ok1, 16);
+        const char32_t u = m.value(1).toUInt(&ok2, 16);
+        QVERIFY2(ok1 && ok2 && octet == uint(vus), l.constData());
+        const QByteArray b(1, char(octet));
+        const QString c = QString::fromUcs4(&u, 1);
+        QVERIFY2(codepage::depuisansi(b) == c, l.constData());
+        QVERIFY2(codepage::versansi(c) == b, l.constData());
+        ++vus;
+    }
+    QCOMPARE(vus, 256);
 }
 
 void TestModule1::enregistrement_data()

@@ -85,6 +85,7 @@ private slots:
     void uneseuleconnexion();
     void lienlent_data();
     void lienlent();
+    void quatreconnexions();
     void autreserveur_data();
     void autreserveur();
 
@@ -442,6 +443,14 @@ void TestReseau::restes_data()
         ecrire(d + vivant, "half a copy");
         vieillir(d + vivant, 2 * 3600);
     }) << false << QStringList{} << QString();
+    // Thirty minutes by the server's clock tell a dead copy's file from a live one's.
+    for (const auto& [minutes, reste] : {std::pair{10, true}, {29, true}, {31, false}})
+        QTest::addRow("a temporary file %d minutes old %s", minutes, reste ? "stays" : "goes")
+            << Plantation([vivant, minutes](const QString& d) {
+                   ecrire(d + vivant, "half a copy");
+                   vieillir(d + vivant, minutes * 60);
+               })
+            << false << (reste ? QStringList{vivant} : QStringList{}) << QString();
     QTest::newRow("a check deletes no temporary file") << Plantation([vivant](const QString& d) {
         ecrire(d + vivant, "half a copy");
         vieillir(d + vivant, 2 * 3600);
@@ -861,6 +870,29 @@ void TestReseau::lienlent()
     QCOMPARE(contenu(salle.partages + "/c"), noms);
 }
 
+void TestReseau::quatreconnexions()
+{
+    // A file of many bands on a slow link: writers start while there is much left to
+    // send, yet the station is given no more than four connections for the one file.
+    const QString nom = QFileInfo(source).fileName();
+    donnees = aleatoire(128 << 20);
+    ecrire(source, donnees);
+    // Earlier cases' connections gone first: each server process counted is this copy's.
+    QTRY_VERIFY_WITH_TIMEOUT(serveurs().isEmpty(), 20000);
+    qsizetype plus = 0;
+    Conduite conduite;
+    conduite.avance = [&](qint64, qint64) { plus = std::max(plus, serveurs().size()); };
+    Erreur e;
+    {
+        Bride bride("200mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+    }
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QCOMPARE(plus, 4);
+    QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
+}
+
 void TestReseau::autreserveur_data()
 {
     // Servers that do not write as Samba does. A file takes its name only whole; if it
@@ -868,7 +900,8 @@ void TestReseau::autreserveur_data()
     QTest::addColumn<QString>("ligne");
     QTest::addColumn<QString>("partage"); // its folder on the server's side
     QTest::addColumn<int>("taille");
-    QTest::addColumn<QByteArray>("faute"); // of support/fautes.cpp, in the network copier
+    // Of support/fautes.cpp, in the network copier: "NAME" or "NAME=VALUE".
+    QTest::addColumn<QByteArray>("faute");
     QTest::addColumn<QString>("resultat");
     const QString autre = "\\\\autre\\c\\", samba = "\\\\poste1\\c\\";
     const QString court = "la station n'a pas gardé tout le fichier (rien n'a été remplacé)";
@@ -885,6 +918,21 @@ void TestReseau::autreserveur_data()
         << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_COURT") << court;
     QTest::newRow("a server that keeps less than it was sent, a small file")
         << samba << "c" << 4096 << QByteArray("VITRANE_FAUTES_COURT") << court;
+    // The old file was set aside when the new one cannot take its name: it goes back.
+    QTest::newRow("a share that will not give the new file its name")
+        << samba << "c" << (16 << 20) + 5 << QByteArray("VITRANE_FAUTES_RENOMMER")
+        << "accès refusé";
+    QTest::newRow("a share that will not give the new file its name, a small file")
+        << samba << "c" << 4096 << QByteArray("VITRANE_FAUTES_RENOMMER") << "accès refusé";
+    // Writers that cannot be started are done without: the others send their pieces.
+    QTest::newRow("no process for a second writer")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_FOURCHE=1") << "copié";
+    QTest::newRow("no process for any writer")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_FOURCHE=0") << "copié";
+    QTest::newRow("no pipe for a second writer's news")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_TUBES=2") << "copié";
+    QTest::newRow("no pipe to stop a second writer")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_TUBES=3") << "copié";
 }
 
 void TestReseau::autreserveur()
@@ -905,8 +953,8 @@ void TestReseau::autreserveur()
         QList<QPair<QByteArray, std::optional<QByteArray>>> avant;
         void mettre(const char* n, const QByteArray& v)
         {
-            avant.append({n, qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n))
-                                                          : std::nullopt});
+            avant.append(
+                {n, qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt});
             qputenv(n, v);
         }
         ~Environnement()
@@ -919,7 +967,9 @@ void TestReseau::autreserveur()
         env.mettre("LD_PRELOAD", VITRANE_FAUTES);
         // Beside a sanitized copier's own runtime.
         env.mettre("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        env.mettre(faute.constData(), "1");
+        const qsizetype egal = faute.indexOf('=');
+        const QByteArray nom = egal < 0 ? faute : faute.first(egal);
+        env.mettre(nom.constData(), egal < 0 ? QByteArray("1") : faute.mid(egal + 1));
     }
     TransportReseau t;
     Lignes l;
