@@ -98,6 +98,8 @@ private slots:
     void verifier();
     void aide_data();
     void aide();
+    void sansecran_data();
+    void sansecran();
     void interruption_data();
     void interruption();
     void avancement_data();
@@ -744,6 +746,36 @@ void TestLigneDeCommande::aide()
     }
     if (entiere)
         QCOMPARE(dit, sortie.join(QString()));
+    QVERIFY(contenu(b.travail).isEmpty());
+}
+
+void TestLigneDeCommande::sansecran_data()
+{
+    QTest::addColumn<QString>("display"); // DISPLAY, none when empty
+    QTest::addColumn<QString>("pourquoi");
+    QTest::newRow("no display at all, as over SSH")
+        << QString() << QStringLiteral("vitrane : aucun écran (DISPLAY est vide) : ");
+    QTest::newRow("a display that does not answer")
+        << QStringLiteral(":987") << QStringLiteral("vitrane : l'écran ne répond pas : ");
+}
+
+void TestLigneDeCommande::sansecran()
+{
+    // Without a display the window cannot open: the program says so in French, names the
+    // command line, and ends with a status, not by an abort.
+    QFETCH(QString, display);
+    QFETCH(QString, pourquoi);
+    QProcessEnvironment env = environnementsansecran();
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    const Execution r = lancer(programme, {}, b.travail, {}, 120000, env);
+    QVERIFY(r.fini);
+    QCOMPARE(r.statut, 2);
+    QCOMPARE(r.sortie, QByteArray());
+    const QString dit = QString::fromUtf8(r.erreur);
+    QVERIFY2(dit.contains(pourquoi + "la fenêtre ne peut pas s'ouvrir.\n"), qPrintable(dit));
+    QVERIFY2(dit.contains("\n  vitrane --copier FICHIER..."), qPrintable(dit));
+    QVERIFY2(dit.contains("\n  vitrane --aide "), qPrintable(dit));
     QVERIFY(contenu(b.travail).isEmpty());
 }
 

@@ -302,7 +302,7 @@ class TransportLent : public Transport {
 public:
     Machine machine() const override
     {
-        return [this](const Destination& d) {
+        return [this](const Destination& d, Arret&) {
             std::unique_lock g(verrou);
             ouverture.wait(g, [this] { return ouvert; });
             g.unlock();

@@ -21,7 +21,7 @@ CopieTous::~CopieTous()
     arret_.declencher();
     if (organisateur_.joinable())
         organisateur_.join();
-    // A name look-up cannot be stopped; the system's resolver gives up in its own time.
+    // The stop is asked: every name look-up has given up, or soon does.
     for (std::thread& r : recherches_)
         r.join();
 }
@@ -140,8 +140,8 @@ void CopieTous::organiser()
             stations.insert(t.dest.station, t.dest);
     const Transport::Machine machine = transport_.machine();
     for (auto it = stations.cbegin(); it != stations.cend(); ++it)
-        recherches_.emplace_back([machine, reponses, station = it.key(), d = it.value()] {
-            const QString m = machine(d);
+        recherches_.emplace_back([machine, reponses, station = it.key(), d = it.value(), this] {
+            const QString m = machine(d, arret_);
             std::lock_guard g(reponses->verrou);
             reponses->machines.insert(station, m);
             reponses->pret.notify_all();
@@ -157,7 +157,7 @@ void CopieTous::organiser()
         });
     }
     // A search still running goes on without holding up the copies; what it finds is no
-    // longer read, and it is waited for when this object goes.
+    // longer read, and it gives up when this object goes.
 
     // One queue per machine, in line order.
     QHash<QString, QList<int>> parmachine;
