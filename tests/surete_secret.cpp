@@ -72,10 +72,9 @@ int main(int argc, char** argv)
         reseau::Copieur copieur;
         copieur.programme = QString::fromLocal8Bit(argv[1]);
         const QString source = QString::fromLocal8Bit(argv[2]);
-        e = reseau::copier(source, QStringLiteral("smb://poste1/lent/devoir.txt"), {}, &identites,
+        // A stand-in that ends the copy as soon as it may write, then leaves cleanly.
+        e = reseau::copier(source, QStringLiteral("smb://poste1/fin-0/devoir.txt"), {}, &identites,
                            copieur);
-        QFile porte(source + QStringLiteral(".porte"));
-        porte.open(QIODevice::WriteOnly);
     }
     std::printf("%d %s\n", chercher('\t' + utilisateur.toUtf8() + '\t', argv[4]),
                 e.cle().constData());

@@ -372,7 +372,8 @@ void TestLigneDeCommandeReseau::interruptiondossier()
             .arg(total));
     const QRegularExpressionMatch m = ligne.match(sortie[0]);
     QVERIFY2(m.hasMatch(), qPrintable(sortie[0]));
-    QCOMPARE(sortie[1], QStringLiteral("Aucune copie n'a réussi (1 tentée)."));
+    QCOMPARE(sortie[1],
+             QStringLiteral("Aucune copie n'a réussi en entier (1 tentée) : 1 faite en partie."));
     QCOMPARE(r.statut, 1);
     // What is said copied is there whole, and nothing else: no file half-written, no
     // temporary file left behind. After the stop, at most the file each of the copier's
