@@ -120,7 +120,7 @@ void TestReseau::cleanupTestCase()
 
 void TestReseau::init()
 {
-    salle.vider({"c", "prive", "plein", "unique"});
+    salle.vider({"c", "prive", "plein", "unique", "invite", "caches"});
     local = std::make_unique<QTemporaryDir>();
     source = local->filePath("le\u00e7on du jour.txt");
     donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
@@ -183,10 +183,20 @@ void TestReseau::cas_data()
         << "\\\\poste1\\c\\cours?\\" << defaut << 0 << rien
         << "nom refusé par la station (caractère « ? » interdit)"
         << "" << false << 0;
+    QTest::newRow("a backslash in the file's name")
+        << "\\\\poste1\\c\\"
+        << "a\\b.txt" << 0 << rien << "nom refusé par la station (caractère « \\ » interdit)"
+        << "" << false << 0;
     QTest::newRow("a full share") << "\\\\poste1\\plein\\" << defaut << (3 << 20)
                                   << QByteArray("the old copy, which must survive")
                                   << "disque plein"
                                   << "plein" << false << 0;
+    QTest::newRow("a guest share as a school leaves it")
+        << "\\\\poste1\\invite\\" << defaut << 0 << rien << "copié"
+        << "invite" << false << 0;
+    QTest::newRow("a share that forbids hidden names, replacing a file")
+        << "\\\\poste1\\caches\\" << defaut << 0 << QByteArray("the old copy") << "copié"
+        << "caches" << false << 0;
     QTest::newRow("nothing listens")
         << "\\\\ferme\\c\\" << defaut << 0 << rien << "station injoignable"
         << "" << false << 0;
@@ -247,7 +257,11 @@ void TestReseau::cas()
     QCOMPARE(contenu(salle.partages + "/prive"),
              arrivee == "prive" && r.lignes[0].reussi ? QStringList{nom} : QStringList{});
     QCOMPARE(contenu(salle.partages + "/plein"),
-             ancien.isEmpty() ? QStringList{} : QStringList{nom});
+             arrivee == "plein" && !ancien.isEmpty() ? QStringList{nom} : QStringList{});
+    for (const QString p : {"invite", "caches"})
+        QCOMPARE(contenu(salle.partages + "/" + p),
+                 arrivee == p && (r.lignes[0].reussi || !ancien.isEmpty()) ? QStringList{nom}
+                                                                           : QStringList{});
 }
 
 void TestReseau::unnomrefusenarretepaslastation()
@@ -444,6 +458,25 @@ void TestReseau::restes_data()
         ecrire(d + vivant, "half a copy");
         vieillir(d + vivant, 2 * 3600);
     }) << true << QStringList{vivant} << QString();
+    // Where a share refuses hidden names, the copy's names show; they are found all the same.
+    const QString visible = QString::fromUtf8(copie::nomtemporaire(false));
+    QTest::newRow("an old temporary file that shows goes")
+        << Plantation([visible](const QString& d) {
+               ecrire(d + visible, "half a copy");
+               vieillir(d + visible, 2 * 3600);
+           })
+        << false << QStringList{} << QString();
+    const QString visibleancien = QString::fromUtf8(copie::nomancien("exercices.txt", false));
+    QTest::newRow("a file set aside under a name that shows goes back")
+        << Plantation([visibleancien](const QString& d) { ecrire(d + visibleancien, "old"); })
+        << false << QStringList{"exercices.txt"} << remis;
+    QTest::newRow("look-alikes of the names that show stay") << Plantation([](const QString& d) {
+        for (const char* s : {"vitrane-0k4s8zq1b2c3d.tmp", "vitrane-notes.tmp"}) {
+            ecrire(d + s, "the station's own");
+            vieillir(d + s, 2 * 3600);
+        }
+    }) << false << QStringList{"vitrane-0k4s8zq1b2c3d.tmp", "vitrane-notes.tmp"}
+                                                             << QString();
     const QStringList sosies = {".guide.vitrane-installation", ".notes.vitrane-2024ab1c2d3e",
                                 ".vitrane-0k4s8zq1b2c3d.tmp",
                                 ".vitrane-0000000000000abcd.ancien.exercices.txt"};

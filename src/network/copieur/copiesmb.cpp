@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <libsmbclient.h>
+#include <list>
 #include <memory>
 #include <netdb.h>
 #include <optional>
@@ -117,6 +117,9 @@ public:
 
     SMBCCTX* ctx() const { return ctx_; }
     bool avecidentite() const { return id_.has_value(); }
+    // The share refuses hidden names (a school's `veto files`): the copy's own names show.
+    bool visibles() const { return visibles_; }
+    void montrer() const { visibles_ = true; }
 
     int stat(const QByteArray& url, struct stat* st) const
     {
@@ -145,13 +148,23 @@ private:
         };
         if (!self->domaine_.isEmpty())
             copier(wg, wglen, self->domaine_);
-        copier(un, unlen, self->utilisateur_);
-        copier(pw, pwlen, self->motdepasse_);
+        if (self->id_) {
+            copier(un, unlen, self->utilisateur_);
+            copier(pw, pwlen, self->motdepasse_);
+            return;
+        }
+        // Without credentials, a named guest, a user the server maps to its guest account
+        // whatever the password (the library sends no empty one): the anonymous null user
+        // may not write into a folder it just made. A server that refuses that name is
+        // then asked anonymously by the library, as before.
+        copier(un, unlen, QByteArrayLiteral("guest"));
+        copier(pw, pwlen, QByteArrayLiteral("guest"));
     }
 
     std::optional<Identite> id_;
     QByteArray domaine_, utilisateur_, motdepasse_;
     SMBCCTX* ctx_ = nullptr;
+    mutable bool visibles_ = false;
 };
 
 // One smb://station/share/folders/name address, in the forms the library takes.
@@ -236,7 +249,8 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
                (f->short_name && *f->short_name && plier(f->short_name) == plie);
         if (vue && f->name) {
             const QByteArray n(f->name);
-            if (n.startsWith(".vitrane-") && n.endsWith(".ancien") && !copie::ancien(n))
+            if ((n.startsWith(".vitrane-") || n.startsWith("vitrane-")) && n.endsWith(".ancien") &&
+                !copie::ancien(n))
                 vue->cotes.append(n);
             vue->plies.insert(plier(f->name));
             if (f->short_name && *f->short_name)
@@ -381,11 +395,21 @@ joindre(const Adresse& a, std::optional<Identite>& id,
 Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMBCFILE*& f)
 {
     for (int essai = 0; !f; ++essai) {
-        nom = copie::nomtemporaire();
+        nom = copie::nomtemporaire(!c.visibles());
         f = smbc_getFunctionOpen(c.ctx())(c.ctx(), a.dans(nom).constData(),
                                           O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (!f && (errno != EEXIST || essai > 100))
-            return erreursmb(errno, a.station);
+        if (f)
+            break;
+        const int e = errno;
+        // A share that refuses hidden names says it does not find them, in a folder that
+        // is there: the copy's names show from then on.
+        struct stat st {};
+        if (e == ENOENT && !c.visibles() && c.stat(a.dossier, &st) == 0 && S_ISDIR(st.st_mode)) {
+            c.montrer();
+            continue;
+        }
+        if (e != EEXIST || essai > 100)
+            return erreursmb(e, a.station);
     }
     return {};
 }
@@ -762,12 +786,13 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     const QString& station = a.station;
     const QByteArray nom = a.nom.toUtf8();
     const QByteArray destination = a.dans(nom);
-    const QByteArray ancien = a.dans(copie::nomancien(nom));
     struct stat st {};
     QByteArray nomtemporaire;
     SMBCFILE* f = nullptr;
     if (Erreur e = creertemporaire(*c, a, nomtemporaire, f))
         return e;
+    // Hidden as the temporary file could be.
+    const QByteArray ancien = a.dans(copie::nomancien(nom, !c->visibles()));
     const QByteArray temporaire = a.dans(nomtemporaire);
     auto fermer = smbc_getFunctionClose(c->ctx());
     // A station that stopped answering is not waited on again: what it holds of the copy
@@ -861,7 +886,14 @@ public:
     static constexpr int aides = 3;
     static constexpr int parcopie = 2; // files given to one helper before its answer
 
-    Equipe(const Adresse& a, const std::optional<Identite>& id) : a_(a), id_(id) {}
+    // Copies one file over the copy's own connection: the source, the folder's address,
+    // the name, whether a file may have it.
+    using Seul = std::function<Erreur(int, const QByteArray&, const QByteArray&, bool)>;
+
+    Equipe(const Adresse& a, const std::optional<Identite>& id, Seul seul)
+        : a_(a), id_(id), seul_(std::move(seul))
+    {
+    }
     ~Equipe()
     {
         // Helpers end once their current file is done and they find no other.
@@ -909,10 +941,13 @@ public:
         c->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(c), &source, sizeof(int));
         if (::sendmsg(x->fd, &h, MSG_NOSIGNAL) != m.size()) {
-            perdre(*x);
+            // A helper that ended may have told why first: what it said is heard.
+            while (x->fd >= 0)
+                entendre(*x);
             return confier(source, dossier, nom, semblable, std::move(fin));
         }
-        x->fins.push_back(std::move(fin));
+        x->fins.push_back(
+            {std::move(fin), Fd(::fcntl(source, F_DUPFD_CLOEXEC, 0)), dossier, nom, semblable});
         ++enroute_;
         return true;
     }
@@ -936,22 +971,35 @@ public:
     }
 
 private:
+    // A file handed to a helper, until its end is told.
+    struct Confie {
+        copie::Cible::Fin fin;
+        Fd source; // kept to copy it here if the helper cannot reach the station
+        QByteArray dossier, nom;
+        bool semblable;
+    };
     struct Aide {
         pid_t pid;
         int fd;
-        std::deque<copie::Cible::Fin> fins;
+        std::list<Confie> fins; // moved without copies, unlike a deque
     };
 
-    // A helper gone: what it held fails, the others go on.
-    void perdre(Aide& x)
+    // What a helper answers when the station refuses it a connection of its own (one
+    // that takes a single connection): its files go over the copy's own.
+    static constexpr char sansconnexion[] = "sans-connexion";
+
+    // A helper gone: what it held fails, the others go on; `ici`: it could not reach
+    // the station, and its files are copied here instead.
+    void perdre(Aide& x, bool ici = false)
     {
         ::close(x.fd);
         x.fd = -1;
         while (!x.fins.empty()) {
-            copie::Cible::Fin fin = std::move(x.fins.front());
+            Confie f = std::move(x.fins.front());
             x.fins.pop_front();
             --enroute_;
-            fin(erreursmb(EIO, a_.station));
+            f.fin(ici && f.source.get() >= 0 ? seul_(f.source.get(), f.dossier, f.nom, f.semblable)
+                                             : erreursmb(EIO, a_.station));
         }
     }
 
@@ -966,15 +1014,21 @@ private:
             return;
         }
         const QList<QByteArray> mots = QByteArray(buf, n).split('\t');
+        if (mots.value(0) == sansconnexion) {
+            // The others would be refused as well: no more are started.
+            complete_ = true;
+            perdre(x, true);
+            return;
+        }
         Erreur e;
         if (mots.size() == 3 && !mots[0].isEmpty())
             e = Erreur::depuiscle(mots[0], mots[1].toInt(), QString::fromUtf8(mots[2]));
         if (x.fins.empty())
             return;
-        copie::Cible::Fin fin = std::move(x.fins.front());
+        Confie f = std::move(x.fins.front());
         x.fins.pop_front();
         --enroute_;
-        fin(e);
+        f.fin(e);
     }
 
     bool demarrer()
@@ -1004,6 +1058,8 @@ private:
     {
         Contexte c(id_);
         Echange echange;
+        bool joint = false;  // the station took this helper's connection
+        bool refuse = false; // or refused it
         auto buf = std::make_unique<char[]>(256 * 1024);
         for (;;) {
             char controle[CMSG_SPACE(sizeof(int))] = {};
@@ -1028,6 +1084,20 @@ private:
             const qsizetype taille = m.mid(1, espace - 1).toLongLong();
             Erreur e = Erreur::de(Cause::CopieurIndisponible);
             copie::Source src;
+            // Refused a connection of its own, for any reason but a station that does not
+            // answer: the copy's own connection does its files, and says why if it fails.
+            // Each file handed on is answered so, until the copy closes the channel: one
+            // that ended with files unread would lose its answer with them.
+            if (!joint && !refuse && espace > 1) {
+                struct stat st {};
+                joint = c.ctx() && c.stat(m.mid(espace + 1, taille), &st) == 0;
+                refuse = !joint && !(c.ctx() && erreursmb(errno, a_.station).injoignable());
+            }
+            if (refuse) {
+                if (::send(fd, sansconnexion, sizeof sansconnexion - 1, MSG_NOSIGNAL) < 0)
+                    ::_exit(1);
+                continue;
+            }
             if (!c.ctx()) {
                 e = Erreur::de(Cause::CopieurIndisponible,
                                QStringLiteral("la bibliothèque réseau ne démarre pas"));
@@ -1048,6 +1118,7 @@ private:
 
     const Adresse a_;
     const std::optional<Identite>& id_;
+    const Seul seul_;
     std::vector<Aide> aides_;
     bool complete_ = false; // no more helpers can be started
     int enroute_ = 0;
@@ -1058,12 +1129,17 @@ private:
 class CibleSmb : public copie::Cible {
 public:
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id)
-        : c_(c), a_(a), id_(id), equipe_(a, id)
+        : c_(c), a_(a), id_(id),
+          equipe_(a, id,
+                  [this](int source, const QByteArray& dossier, const QByteArray& nom,
+                         bool semblable) { return copierici(source, dossier, nom, semblable); })
     {
         pile_.push_back({a.dossier, {}});
     }
     Erreur entrer(const QByteArray& nom, mode_t mode) override
     {
+        if (Erreur e = barre(nom))
+            return e;
         const QByteArray dossier = pile_.back().dossier + nom.toPercentEncoding();
         struct stat st {};
         // A folder just made holds nothing: no need to look in it.
@@ -1085,6 +1161,10 @@ public:
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override
     {
+        if (Erreur e = barre(nom)) {
+            fin(e);
+            return;
+        }
         struct stat st {};
         if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < petit &&
             confier(source, nom, conduite, fin))
@@ -1159,6 +1239,28 @@ private:
         if (vue.lue)
             vue.plies.insert(plier(nom.constData()));
         return e;
+    }
+
+    // A name with a backslash, which a share reads as a folder's separator: refused before
+    // it is sent, as the characters Windows forbids in a line are.
+    static Erreur barre(const QByteArray& nom)
+    {
+        if (nom.contains('\\'))
+            return Erreur::de(Cause::NomRefuse, QStringLiteral("caractère « \\ » interdit"));
+        return {};
+    }
+
+    // A file a helper could not copy, over this connection, in the folder it was given.
+    Erreur copierici(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable)
+    {
+        copie::Source src;
+        if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
+            return e;
+        Adresse a = a_;
+        a.dossier = dossier;
+        a.nom = QString::fromUtf8(nom);
+        Echange echange;
+        return ecrire(c_, a, id_, src, echange, nullptr, semblable);
     }
 
     struct Niveau {
