@@ -45,6 +45,15 @@ void vieillir(const QString& chemin, qint64 secondes)
     QCOMPARE(::utime(QFile::encodeName(chemin).constData(), &dates), 0);
 }
 
+// station.sh (stations of their own) with these arguments; false if it failed.
+bool station(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(VITRANE_STATION)} + arguments);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Plants files in a share's folder (the server's side) before a copy or a check there.
 using Plantation = std::function<void(const QString& dossier)>;
 
@@ -85,6 +94,8 @@ private slots:
     void uneseuleconnexion();
     void lienlent_data();
     void lienlent();
+    void ancienprotocole();
+    void deuxcopiesdumemenom();
 
 private:
     RapportCopie copier(const Lignes& l, TransportReseau& t);
@@ -887,6 +898,71 @@ void TestReseau::lienlent()
         QCOMPARE(lire(salle.partages + "/c/" + noms[i]), donnees);
     }
     QCOMPARE(contenu(salle.partages + "/c"), noms);
+}
+
+void TestReseau::ancienprotocole()
+{
+    // An old station that speaks only SMB1, which this client does not: it answered, so
+    // it is on. The copy and the check say why, and how to allow it; neither offers to
+    // switch it on, and nothing is written there.
+    QVERIFY(station({"creer", "ancien", "10.42.0.9", "02:42:0a:2a:00:09"}));
+    QVERIFY(station({"smb1", "ancien"}));
+    QVERIFY(station({"allumer", "ancien"}));
+    const QString raison = "la station ne parle que l'ancien protocole SMB1 (pour l'accepter : "
+                           "« client min protocol = NT1 » dans /etc/samba/smb.conf)";
+    Lignes l;
+    l[0] = "\\\\ancien\\c\\";
+    l[1] = "\\\\ancien\\c\\garvel\\";
+    TransportReseau t;
+    const RapportCopie r = copier(l, t);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(r.lignes[i].resultat, raison);
+        QVERIFY(!r.lignes[i].eteinte);
+    }
+    CopieTous c({tacheverification(0, l[0], source)}, t, 4, CopieTous::Travail::Verification);
+    c.executer();
+    QCOMPARE(c.resultats()[0].cause, Cause::AncienProtocole);
+    QVERIFY(!c.resultats()[0].eteinte());
+    QCOMPARE(Verdict::de(c.taches()[0], c.resultats()[0]).texte, raison);
+    QCOMPARE(contenu(QFileInfo(salle.partages).path() + "/stations/ancien/c"), QStringList{});
+}
+
+void TestReseau::deuxcopiesdumemenom()
+{
+    // Two teachers copy the same name into one share folder at the same moment, from two
+    // computers (two copiers side by side, each by its own station name): each is told
+    // the truth, copied or replaced by the other copy, never a missing folder; the file
+    // left is one whole copy, and nothing else is left there. Again and again, since a
+    // clash shows only now and then; one round in two over an old file.
+    const QString nom = QFileInfo(source).fileName();
+    const QString arrivee = salle.partages + "/c/" + nom;
+    const QString autre = local->filePath("autre/") + nom;
+    QDir().mkpath(local->filePath("autre"));
+    const QString remplace = "remplacé par une autre copie au même moment";
+    for (int tour = 0; tour < 20; ++tour) {
+        const QByteArray sienne = "the other teacher's copy, round " + QByteArray::number(tour);
+        ecrire(autre, sienne);
+        if (tour % 2)
+            ecrire(arrivee, "old");
+        else
+            QFile::remove(arrivee);
+        Erreur resultats[2];
+        std::thread fils[2];
+        const QString sources[2] = {source, autre};
+        for (int i = 0; i < 2; ++i)
+            fils[i] = std::thread([&, i] {
+                const QString ligne = QStringLiteral("\\\\poste%1\\c\\").arg(i + 1);
+                resultats[i] = TransportReseau().copier(sources[i], destination(ligne, nom), {});
+            });
+        for (std::thread& f : fils)
+            f.join();
+        for (const Erreur& e : resultats)
+            QVERIFY2(!e || e.raison() == remplace, qPrintable(e.raison()));
+        QVERIFY(!resultats[0] || !resultats[1]);
+        const QByteArray la = lire(arrivee);
+        QVERIFY(la == donnees || la == sienne);
+        QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReseau)

@@ -72,6 +72,9 @@ constexpr Texte textes[] = {
     {Cause::EstUnFichier, "est-un-fichier", numeros::acces,
      "Erreur d'accès au chemin ou au fichier (c'est un fichier, pas un dossier)",
      "la destination est un fichier, pas un dossier"},
+    {Cause::Remplacee, "remplacee", numeros::acces,
+     "Erreur d'accès au chemin ou au fichier (remplacé par une autre copie au même moment)",
+     "remplacé par une autre copie au même moment"},
     {Cause::AccesRefuse, "acces-refuse", numeros::permission, "Permission refusée", "accès refusé"},
     {Cause::LectureSeule, "lecture-seule", numeros::permission,
      "Permission refusée (support en lecture seule)", "accès refusé (support en lecture seule)"},
@@ -107,6 +110,13 @@ constexpr Texte textes[] = {
      "Périphérique non disponible (connexion refusée)", "station injoignable", true, nullptr, true},
     {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
      "Périphérique non disponible (connexion interrompue)", "station injoignable", false, nullptr,
+     true},
+    // It answered: it is on, whatever it cannot say.
+    {Cause::AncienProtocole, "ancien-protocole", numeros::indisponible,
+     "Périphérique non disponible (la station ne parle que l'ancien protocole SMB1 ; pour "
+     "l'accepter, mettez « client min protocol = NT1 » dans /etc/samba/smb.conf)",
+     "la station ne parle que l'ancien protocole SMB1 (pour l'accepter : « client min protocol "
+     "= NT1 » dans /etc/samba/smb.conf)",
      true},
     {Cause::NomInconnu, "nom-inconnu", numeros::indisponible,
      "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)",

@@ -45,6 +45,7 @@ enum class Cause {
     PasUnDossier,
     EstUnDossier,
     EstUnFichier, // a file where a folder's copy makes a folder
+    Remplacee,    // another copy of the same name took the place at the same moment
     AccesRefuse,
     LectureSeule,
     EnUtilisation,
@@ -63,6 +64,7 @@ enum class Cause {
     ReseauInjoignable,
     ConnexionRefusee,
     ConnexionInterrompue,
+    AncienProtocole, // the station speaks only SMB1, which this client does not
     NomInconnu,
     DelaiDepasse,
     PartageIntrouvable,

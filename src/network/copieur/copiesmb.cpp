@@ -312,6 +312,25 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     return remis;
 }
 
+// Whether a station that cut the connection at its start speaks only SMB1, below what
+// this client's settings allow: asked again with SMB1 alone, it answers. The setting is
+// the process's own: asked only as this copier ends on that failure.
+bool ancienprotocole(const Adresse& a, const std::optional<Identite>& id)
+{
+    Contexte c(id);
+    if (!c.ctx() || !smbc_setOptionProtocols(c.ctx(), "NT1", "NT1"))
+        return false;
+    struct stat st {};
+    errno = 0;
+    if (c.stat(a.racinepartage, &st) == 0)
+        return true;
+    // Past the negotiation, any refusal says that it speaks it.
+    const int e = errno;
+    return e != ECONNABORTED && e != ECONNRESET && e != ECONNREFUSED && e != ETIMEDOUT &&
+           e != EHOSTUNREACH && e != ENETUNREACH && e != EHOSTDOWN && e != EPROTONOSUPPORT &&
+           e != ENOTSUP && e != EPIPE && e != 0;
+}
+
 // Reaches the folder: as a guest or with the credentials given; when a share refuses a
 // guest and `demander` is given, asks once and tries again. `vue`, when given: the folder
 // is reached by listing it, for the copy of the file `a.nom`, which then need not look
@@ -384,6 +403,10 @@ joindre(const Adresse& a, std::optional<Identite>& id,
         }
         if (e == ENOENT && c->stat(a.racinepartage, &st) != 0 && errno == ENOENT)
             return Erreur{Cause::PartageIntrouvable, ENOENT, {}};
+        // The negotiation refused: an old station, not one that is off.
+        if ((e == ECONNABORTED || e == ECONNRESET || e == EPROTONOSUPPORT || e == ENOTSUP) &&
+            ancienprotocole(a, id))
+            return Erreur{Cause::AncienProtocole, e, {}};
         return erreursmb(e, a.station);
     }
     if (!S_ISDIR(st.st_mode))
@@ -816,7 +839,7 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     for (const QString& n : remis)
         if (echange.remis)
             echange.remis(n);
-    const bool existe = semblable && c->stat(destination, &st) == 0;
+    bool existe = semblable && c->stat(destination, &st) == 0;
     if (existe && S_ISDIR(st.st_mode))
         return echec(Erreur::systeme(EISDIR));
 
@@ -844,36 +867,65 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
 
     if (echange.suivi && !echange.suivi(fait, src.taille))
         return echec(Erreur::de(Cause::Annulee));
-    if (!existe) {
-        if (c->rename(temporaire, destination) == 0)
-            return dater();
-        // Something took the name since the folder was looked at, which may be a turn
-        // ago. The library replaces a file there by deleting it; what it cannot delete is
-        // replaced as any old file, or, a folder, left alone.
-        const int e = errno;
-        if (e != EEXIST)
-            return echec(erreursmb(e, station));
-        if (c->stat(destination, &st) != 0) {
-            // The library deleted what was there, then could not rename: the new file
-            // takes the name now, or the copy fails.
-            if (errno == ENOENT && c->rename(temporaire, destination) == 0)
-                return dater();
-            return echec(erreursmb(e, station));
+    // Another copy of the same name, from another computer, may take the name or set
+    // the old file aside between two of these steps: the name is sought again, a few
+    // times, before this copy says it lost. The old file this copy set aside goes once a
+    // new file has the name, this one or the other copy's.
+    bool decote = false;
+    auto fini = [&](Erreur e) {
+        if (decote)
+            c->unlink(ancien);
+        return e ? echec(e) : dater();
+    };
+    for (int essai = 0;; ++essai) {
+        if (essai == 8)
+            return fini(Erreur::de(Cause::Remplacee));
+        if (!existe) {
+            if (c->rename(temporaire, destination) == 0)
+                return fini({});
+            // Something took the name since the folder was looked at, which may be a turn
+            // ago. The library replaces a file there by deleting it; what it cannot delete
+            // is replaced as any old file, or, a folder, left alone.
+            const int e = errno;
+            if (e != EEXIST)
+                return fini(erreursmb(e, station));
+            if (c->stat(destination, &st) != 0) {
+                // The library deleted what was there, then could not rename; or the other
+                // copy holds the name for a moment: the name is sought again.
+                if (errno == ENOENT || essai < 7)
+                    continue;
+                return fini(erreursmb(e, station));
+            }
+            if (S_ISDIR(st.st_mode))
+                return fini(Erreur::systeme(EISDIR));
+            existe = true;
         }
-        if (S_ISDIR(st.st_mode))
-            return echec(Erreur::systeme(EISDIR));
-    }
-    // The library replaces by deleting first: set the old file aside instead, and put it
-    // back if the new one cannot take its place.
-    if (c->rename(destination, ancien) != 0)
-        return echec(erreursmb(errno, station));
-    if (c->rename(temporaire, destination) != 0) {
+        // The library replaces by deleting first: set the old file aside instead, and put
+        // it back if the new one cannot take its place.
+        if (!decote) {
+            if (c->rename(destination, ancien) != 0) {
+                const int e = errno;
+                // Gone meanwhile: set aside, or replaced, by the other copy.
+                if (e != ENOENT)
+                    return fini(erreursmb(e, station));
+                existe = c->stat(destination, &st) == 0;
+                continue;
+            }
+            decote = true;
+        }
+        if (c->rename(temporaire, destination) == 0)
+            return fini({});
         const int e = errno;
-        c->rename(ancien, destination);
-        return echec(erreursmb(e, station));
+        if (e != EEXIST) {
+            c->rename(ancien, destination);
+            decote = false;
+            return fini(erreursmb(e, station));
+        }
+        // The other copy's file took the name meanwhile: it is as new as this one.
+        if (c->stat(destination, &st) == 0)
+            return fini(Erreur::de(Cause::Remplacee));
+        existe = false;
     }
-    c->unlink(ancien);
-    return dater();
 }
 
 // Small files of a folder go several at once, each by a connection of its own: a small
