@@ -17,6 +17,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 #include <utime.h>
 
 namespace {
@@ -65,7 +66,7 @@ void TestDossiersReseau::initTestCase()
 
 void TestDossiersReseau::init()
 {
-    salle.vider({"c", "plein", "invite", "caches", "unique"});
+    salle.vider({"c", "plein", "invite", "caches", "unique", "dates"});
     racine = std::make_unique<QTemporaryDir>();
     source = racine->filePath("origine/" + lecon);
     dehors = racine->filePath("dehors");
@@ -394,9 +395,15 @@ void TestDossiersReseau::fichieraunomdudossier()
 void TestDossiersReseau::partagesdecole_data()
 {
     QTest::addColumn<QString>("partage");
-    QTest::newRow("un partage invité sans compte imposé") << "invite";
-    QTest::newRow("un partage qui interdit les noms cachés") << "caches";
-    QTest::newRow("un poste qui ne prend qu'une connexion") << "unique";
+    QTest::addColumn<QString>("remarque"); // what the line says after what was copied
+    QTest::newRow("un partage invité sans compte imposé") << "invite"
+                                                          << "";
+    QTest::newRow("un partage qui interdit les noms cachés") << "caches"
+                                                             << "";
+    QTest::newRow("un poste qui ne prend qu'une connexion") << "unique"
+                                                            << "";
+    QTest::newRow("un partage qui ne garde pas les dates") << "dates"
+                                                           << " ; date non gardée par la station";
 }
 
 // Shares as schools leave them: the folder lands whole, then a second copy of a changed
@@ -404,6 +411,7 @@ void TestDossiersReseau::partagesdecole_data()
 void TestDossiersReseau::partagesdecole()
 {
     QFETCH(QString, partage);
+    QFETCH(QString, remarque);
     Arbre fichiers{{"texte.txt", "Leçon 7"}, {"images/carte.png", aleatoire(70000)}};
     for (int i = 0; i < 21; ++i)
         fichiers.insert(QStringLiteral("exercices/f%1.txt").arg(i),
@@ -417,7 +425,8 @@ void TestDossiersReseau::partagesdecole()
         CopieTous c({tache(source, "\\\\poste1\\" + partage + "\\")}, transport);
         c.executer();
         QCOMPARE(c.rapport().lignes.value(0).resultat,
-                 QStringLiteral("copié : 23 fichiers, %1").arg(copie::taille(c.dossier(0).octets)));
+                 QStringLiteral("copié : 23 fichiers, %1").arg(copie::taille(c.dossier(0).octets)) +
+                     remarque);
         QCOMPARE(lirearbre(arrivee), attendu(fichiers));
     }
     QCOMPARE(contenu(salle.partages + "/" + partage), QStringList{lecon});

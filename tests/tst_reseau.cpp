@@ -96,6 +96,7 @@ private slots:
     void lienlent();
     void ancienprotocole();
     void deuxcopiesdumemenom();
+    void datesnongardees();
 
 private:
     RapportCopie copier(const Lignes& l, TransportReseau& t);
@@ -131,7 +132,7 @@ void TestReseau::cleanupTestCase()
 
 void TestReseau::init()
 {
-    salle.vider({"c", "prive", "plein", "unique", "invite", "caches"});
+    salle.vider({"c", "prive", "plein", "unique", "invite", "caches", "dates"});
     local = std::make_unique<QTemporaryDir>();
     source = local->filePath("le\u00e7on du jour.txt");
     donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
@@ -932,7 +933,7 @@ void TestReseau::deuxcopiesdumemenom()
     // Two teachers copy the same name into one share folder at the same moment, from two
     // computers (two copiers side by side, each by its own station name): each is told
     // the truth, copied or replaced by the other copy, never a missing folder; the file
-    // left is one whole copy, and nothing else is left there. Again and again, since a
+    // left is one whole copy. Again and again, since a
     // clash shows only now and then; one round in two over an old file.
     const QString nom = QFileInfo(source).fileName();
     const QString arrivee = salle.partages + "/c/" + nom;
@@ -961,8 +962,36 @@ void TestReseau::deuxcopiesdumemenom()
         QVERIFY(!resultats[0] || !resultats[1]);
         const QByteArray la = lire(arrivee);
         QVERIFY(la == donnees || la == sienne);
-        QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
+        // No temporary file; at most the old version one copy set aside while the other
+        // copy put it back, under its own name, which a later copy clears.
+        QStringList restes = contenu(salle.partages + "/c");
+        QVERIFY2(restes.removeOne(nom), qPrintable(restes.join(", ")));
+        for (const QString& n : restes)
+            QVERIFY2(copie::ancien(n.toUtf8(), nom.toUtf8()) == nom.toUtf8(), qPrintable(n));
     }
+}
+
+void TestReseau::datesnongardees()
+{
+    // A share that does not keep the dates the copy sets: the copy stands, and its line
+    // says that the dates were not kept; where they are, it says nothing.
+    const QString nom = QFileInfo(source).fileName();
+    vieillir(source, 3 * 86400);
+    Lignes l;
+    l[0] = "\\\\poste1\\dates\\";
+    l[1] = "\\\\poste1\\c\\";
+    TransportReseau t;
+    const RapportCopie r = copier(l, t);
+    QCOMPARE(r.lignes[0].resultat, "copié ; date non gardée par la station");
+    QVERIFY(r.lignes[0].reussi);
+    QVERIFY(r.lignes[0].avertissement);
+    QCOMPARE(lire(salle.partages + "/dates/" + nom), donnees);
+    QVERIFY(QFileInfo(salle.partages + "/dates/" + nom).lastModified() !=
+            QFileInfo(source).lastModified());
+    QCOMPARE(r.lignes[1].resultat, "copié");
+    QVERIFY(!r.lignes[1].avertissement);
+    QCOMPARE(QFileInfo(salle.partages + "/c/" + nom).lastModified(),
+             QFileInfo(source).lastModified());
 }
 
 QTEST_GUILESS_MAIN(TestReseau)

@@ -29,8 +29,9 @@ struct LigneRapport {
     bool renomme = false;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
+    // `sansdate`: the destination did not keep the dates of what was copied.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
-                           const QStringList& remis = {});
+                           const QStringList& remis = {}, bool sansdate = false);
     // The result, then for a folder what of it was not copied, one a line, the first
     // `maximum` of them.
     QString infobulle(int maximum = 40) const;
@@ -38,7 +39,7 @@ struct LigneRapport {
     // `details`.
     static LigneRapport dedossier(const Tache& tache, const Erreur& resultat,
                                   const copie::ResultatDossier& dossier,
-                                  const QStringList& remis = {});
+                                  const QStringList& remis = {}, bool sansdate = false);
 };
 
 struct RapportCopie {

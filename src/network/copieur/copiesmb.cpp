@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <libsmbclient.h>
@@ -29,6 +30,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace copiesmb {
@@ -861,7 +863,14 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     auto dater = [&] {
         struct timeval dates[2] = {{src.acces.tv_sec, src.acces.tv_nsec / 1000},
                                    {src.modification.tv_sec, src.modification.tv_nsec / 1000}};
-        smbc_getFunctionUtimes(c->ctx())(c->ctx(), destination.constData(), dates);
+        // A share may refuse the change, or take it and keep its own date: looked at
+        // after, and said. A station whose disk counts in two seconds is not wrong.
+        struct stat apres {};
+        if ((smbc_getFunctionUtimes(c->ctx())(c->ctx(), destination.constData(), dates) != 0 ||
+             c->stat(destination, &apres) != 0 ||
+             std::abs(qint64(apres.st_mtime) - qint64(src.modification.tv_sec)) > 2) &&
+            echange.sansdate)
+            echange.sansdate();
         return Erreur{};
     };
 
@@ -871,15 +880,34 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     // the old file aside between two of these steps: the name is sought again, a few
     // times, before this copy says it lost. The old file this copy set aside goes once a
     // new file has the name, this one or the other copy's.
+    // A file the other copy holds open for a moment (its dates being set, or the old
+    // file put back) is waited for.
+    auto occupe = [](int e, int essai) {
+        if (e != EBUSY && e != ETXTBSY)
+            return false;
+        ::usleep(useconds_t(20000 * (essai + 1)));
+        return true;
+    };
     bool decote = false;
     auto fini = [&](Erreur e) {
-        if (decote)
-            c->unlink(ancien);
+        struct stat la {};
+        // Failed, and the name left empty meanwhile: the old file goes back, never lost.
+        if (decote && e && c->stat(destination, &la) != 0 && errno == ENOENT &&
+            c->rename(ancien, destination) == 0)
+            decote = false;
+        for (int essai = 0; decote && essai < 8; ++essai)
+            if (c->unlink(ancien) == 0 || !occupe(errno, essai))
+                break;
         return e ? echec(e) : dater();
     };
     for (int essai = 0;; ++essai) {
-        if (essai == 8)
+        if (essai == 20) {
+            // Lost to the other copy, unless the name is free now.
+            struct stat la {};
+            if (c->stat(destination, &la) != 0 && c->rename(temporaire, destination) == 0)
+                return fini({});
             return fini(Erreur::de(Cause::Remplacee));
+        }
         if (!existe) {
             if (c->rename(temporaire, destination) == 0)
                 return fini({});
@@ -887,14 +915,16 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
             // ago. The library replaces a file there by deleting it; what it cannot delete
             // is replaced as any old file, or, a folder, left alone.
             const int e = errno;
+            if (occupe(e, essai))
+                continue;
             if (e != EEXIST)
                 return fini(erreursmb(e, station));
+            // The library deleted what was there (which may be the other copy's new file),
+            // then could not rename; or the other copy holds the name for a moment: the
+            // name is sought again, once the other copy has had time to end.
             if (c->stat(destination, &st) != 0) {
-                // The library deleted what was there, then could not rename; or the other
-                // copy holds the name for a moment: the name is sought again.
-                if (errno == ENOENT || essai < 7)
-                    continue;
-                return fini(erreursmb(e, station));
+                ::usleep(useconds_t(5000 * (essai + 1)));
+                continue;
             }
             if (S_ISDIR(st.st_mode))
                 return fini(Erreur::systeme(EISDIR));
@@ -906,6 +936,8 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
             if (c->rename(destination, ancien) != 0) {
                 const int e = errno;
                 // Gone meanwhile: set aside, or replaced, by the other copy.
+                if (occupe(e, essai))
+                    continue;
                 if (e != ENOENT)
                     return fini(erreursmb(e, station));
                 existe = c->stat(destination, &st) == 0;
@@ -916,6 +948,8 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
         if (c->rename(temporaire, destination) == 0)
             return fini({});
         const int e = errno;
+        if (occupe(e, essai))
+            continue;
         if (e != EEXIST) {
             c->rename(ancien, destination);
             decote = false;
@@ -940,7 +974,9 @@ public:
 
     // Copies one file over the copy's own connection: the source, the folder's address,
     // the name, whether a file may have it.
-    using Seul = std::function<Erreur(int, const QByteArray&, const QByteArray&, bool)>;
+    // And the file's dates not kept, told to `sansdate`.
+    using Seul = std::function<Erreur(int, const QByteArray&, const QByteArray&, bool,
+                                      const std::function<void()>& sansdate)>;
 
     Equipe(const Adresse& a, const std::optional<Identite>& id, Seul seul)
         : a_(a), id_(id), seul_(std::move(seul))
@@ -962,7 +998,7 @@ public:
 
     // Hands a file on; false if no helper could take it, to copy it here instead.
     bool confier(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
-                 copie::Cible::Fin fin)
+                 copie::Cible::Fin fin, const std::function<void()>& sansdate)
     {
         if (aides_.size() < size_t(aides) && !complete_ && !demarrer())
             complete_ = true;
@@ -996,10 +1032,10 @@ public:
             // A helper that ended may have told why first: what it said is heard.
             while (x->fd >= 0)
                 entendre(*x);
-            return confier(source, dossier, nom, semblable, std::move(fin));
+            return confier(source, dossier, nom, semblable, std::move(fin), sansdate);
         }
-        x->fins.push_back(
-            {std::move(fin), Fd(::fcntl(source, F_DUPFD_CLOEXEC, 0)), dossier, nom, semblable});
+        x->fins.push_back({std::move(fin), Fd(::fcntl(source, F_DUPFD_CLOEXEC, 0)), dossier, nom,
+                           semblable, sansdate});
         ++enroute_;
         return true;
     }
@@ -1029,6 +1065,7 @@ private:
         Fd source; // kept to copy it here if the helper cannot reach the station
         QByteArray dossier, nom;
         bool semblable;
+        std::function<void()> sansdate;
     };
     struct Aide {
         pid_t pid;
@@ -1050,8 +1087,9 @@ private:
             Confie f = std::move(x.fins.front());
             x.fins.pop_front();
             --enroute_;
-            f.fin(ici && f.source.get() >= 0 ? seul_(f.source.get(), f.dossier, f.nom, f.semblable)
-                                             : erreursmb(EIO, a_.station));
+            f.fin(ici && f.source.get() >= 0
+                      ? seul_(f.source.get(), f.dossier, f.nom, f.semblable, f.sansdate)
+                      : erreursmb(EIO, a_.station));
         }
     }
 
@@ -1073,13 +1111,15 @@ private:
             return;
         }
         Erreur e;
-        if (mots.size() == 3 && !mots[0].isEmpty())
+        if (mots.size() >= 3 && !mots[0].isEmpty())
             e = Erreur::depuiscle(mots[0], mots[1].toInt(), QString::fromUtf8(mots[2]));
         if (x.fins.empty())
             return;
         Confie f = std::move(x.fins.front());
         x.fins.pop_front();
         --enroute_;
+        if (mots.size() == 4 && mots[3] == "sansdate" && f.sansdate)
+            f.sansdate();
         f.fin(e);
     }
 
@@ -1110,6 +1150,8 @@ private:
     {
         Contexte c(id_);
         Echange echange;
+        bool sansdate = false;
+        echange.sansdate = [&sansdate] { sansdate = true; };
         bool joint = false;  // the station took this helper's connection
         bool refuse = false; // or refused it
         auto buf = std::make_unique<char[]>(256 * 1024);
@@ -1161,8 +1203,10 @@ private:
                 a.nom = QString::fromUtf8(m.mid(espace + 1 + taille));
                 e = ecrire(&c, a, id_, src, echange, nullptr, m[0] == '1');
             }
-            const QByteArray r =
+            QByteArray r =
                 e.cle() + '\t' + QByteArray::number(e.errnum) + '\t' + e.detail.toUtf8().left(2000);
+            if (std::exchange(sansdate, false))
+                r += "\tsansdate";
             if (::send(fd, r.constData(), r.size(), MSG_NOSIGNAL) < 0)
                 ::_exit(1);
         }
@@ -1184,7 +1228,9 @@ public:
         : c_(c), a_(a), id_(id),
           equipe_(a, id,
                   [this](int source, const QByteArray& dossier, const QByteArray& nom,
-                         bool semblable) { return copierici(source, dossier, nom, semblable); })
+                         bool semblable, const std::function<void()>& sansdate) {
+                      return copierici(source, dossier, nom, semblable, sansdate);
+                  })
     {
         pile_.push_back({a.dossier, {}});
     }
@@ -1261,12 +1307,14 @@ private:
         // A later name that the share takes for this one finds it there.
         n.vue.plies.insert(plier(nom.constData()));
         // The program's stop is heard as each file ends.
-        return equipe_.confier(source, n.dossier, nom, semblable,
-                               [fin, &conduite](const Erreur& e) {
-                                   if (conduite.avance)
-                                       conduite.avance(0, 0);
-                                   fin(e);
-                               });
+        return equipe_.confier(
+            source, n.dossier, nom, semblable,
+            [fin, &conduite](const Erreur& e) {
+                if (conduite.avance)
+                    conduite.avance(0, 0);
+                fin(e);
+            },
+            conduite.sansdate);
     }
 
     Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite)
@@ -1284,6 +1332,7 @@ private:
             return !conduite.arretee();
         };
         echange.remis = conduite.remis;
+        echange.sansdate = conduite.sansdate;
         if (echange.suivi && !echange.suivi(0, src.taille))
             return Erreur::de(Cause::Annulee);
         Vue& vue = pile_.back().vue;
@@ -1303,7 +1352,8 @@ private:
     }
 
     // A file a helper could not copy, over this connection, in the folder it was given.
-    Erreur copierici(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable)
+    Erreur copierici(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
+                     const std::function<void()>& sansdate)
     {
         copie::Source src;
         if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
@@ -1312,6 +1362,7 @@ private:
         a.dossier = dossier;
         a.nom = QString::fromUtf8(nom);
         Echange echange;
+        echange.sansdate = sansdate;
         return ecrire(c_, a, id_, src, echange, nullptr, semblable);
     }
 
@@ -1381,6 +1432,7 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     };
     conduite.fichiers = echange.fichiers;
     conduite.remis = echange.remis;
+    conduite.sansdate = echange.sansdate;
     CibleSmb cible(c.get(), a, id);
     return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
 }
