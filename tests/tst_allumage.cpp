@@ -1,7 +1,9 @@
 // Switching stations on, on a real network: stations of their own (smb/station.sh) on a
 // bridge, each with its Samba server, learned when reached, then "switched off" with a
 // listener that starts the server only when its own magic packet comes.
+#include "main_window/fenetrerapport.h"
 #include "main_window/fenetrereveil.h"
+#include "network/allumage.h"
 #include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/module1.h"
@@ -13,9 +15,11 @@
 #include "support/principal.h"
 #include "support/salle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -49,6 +53,17 @@ QStringList paquets(const Salle& s, const QString& nom)
     return r;
 }
 
+// Where the station's own magic packets were sent: the network's broadcast address, which
+// reaches a switched-off PC; its own address would not, its neighbour entry gone.
+QStringList destinations(const Salle& s, const QString& nom)
+{
+    QStringList r;
+    for (const QByteArray& l : lire(dossier(s, nom) + "/paquets.log").split('\n'))
+        if (l.startsWith("bon "))
+            r << QString::fromLatin1(l.mid(l.lastIndexOf(' ') + 1));
+    return r;
+}
+
 } // namespace
 
 class TestAllumage : public QObject {
@@ -58,8 +73,10 @@ private slots:
     void depuislafenetre();
     void adresseinconnue();
     void annulerlattente();
+    void allumeealamain();
     void lignedecommande_data();
     void lignedecommande();
+    void sansdiffusion();
 
 private:
     Salle salle;
@@ -76,6 +93,8 @@ void TestAllumage::initTestCase()
     QVERIFY(station({"creer", "poste7", "10.42.0.7", "02:42:0a:2a:00:07"}));
     QVERIFY(station({"creer", "poste6", "10.42.0.6", "02:42:0a:2a:00:06"}));
     QVERIFY(station({"eteindre", "poste6"}));
+    QVERIFY(station({"creer", "poste8", "10.42.0.8", "02:42:0a:2a:00:08"}));
+    QVERIFY(station({"eteindre", "poste8"}));
 }
 
 void TestAllumage::depuislafenetre()
@@ -111,6 +130,7 @@ void TestAllumage::depuislafenetre()
     }
     // Woken by one packet for its two names, and copied to as soon as it answered.
     QCOMPARE(paquets(salle, "poste5"), QStringList{"bon"});
+    QCOMPARE(destinations(salle, "poste5"), QStringList{"10.42.0.255"});
     QCOMPARE(banc.dialogues.messages.size(), 1);
     QCOMPARE(banc.dialogues.messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
     QCOMPARE(lire(dossier(salle, "poste5") + "/c/lecon.txt"), QByteArray("second jour"));
@@ -140,6 +160,24 @@ void TestAllumage::adresseinconnue()
                             "programme la retiendra"));
     // Broadcasts for the others reach it; none of its own.
     QVERIFY(!paquets(salle, "poste6").contains("bon"));
+
+    // After a copy, the report does not offer to switch on what it could not.
+    QTemporaryDir local;
+    ecrire(local.filePath("lecon.txt"), "x");
+    BancForm1 banc;
+    banc.f.show();
+    banc.choisir({local.filePath("lecon.txt")});
+    banc.taper({"\\\\poste6\\c\\"});
+    banc.dialogues.messages.clear();
+    QVERIFY(copier(banc.f));
+    QCOMPARE(banc.dialogues.rapports.size(), 1);
+    const RapportCopie& rapport = banc.dialogues.rapports[0];
+    QCOMPARE(rapport.lignes.size(), 1);
+    QCOMPARE(rapport.lignes[0].resultat, "station injoignable");
+    QVERIFY(!rapport.eteintes());
+    FenetreRapport fenetre(nullptr, rapport);
+    QVERIFY(!fenetre.allumer);
+    QVERIFY(fenetre.reessayer);
 }
 
 void TestAllumage::annulerlattente()
@@ -169,7 +207,40 @@ void TestAllumage::annulerlattente()
     QVERIFY(finie.wait(60000));
     QVERIFY(!session.encours());
     QCOMPARE(paquets(salle, "poste7"), QStringList{"bon"});
+    QCOMPARE(destinations(salle, "poste7"), QStringList{"10.42.0.255"});
     QVERIFY(!session.rapport().lignes[0].reussi);
+}
+
+void TestAllumage::allumeealamain()
+{
+    // A station that the packet does not wake, switched on by hand while it is waited
+    // for: it is found answering, and gets its copy.
+    QVERIFY(station({"allumer", "poste7"}));
+    QTemporaryDir local;
+    ecrire(local.filePath("lecon.txt"), "à la main");
+    QFile::remove(dossier(salle, "poste7") + "/c/lecon.txt");
+    Carnet carnet(local.path(), local.filePath("secours"));
+    Identites identites;
+    TransportReseau transport(&identites);
+    transport.carnet = &carnet;
+    SessionCopie session(transport, &identites);
+    QSignalSpy finie(&session, &SessionCopie::finie);
+    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(finie.wait(60000));
+    QVERIFY(carnet.adresse("poste7"));
+    QVERIFY(station({"sourde", "poste7"}));
+    ecrire(local.filePath("lecon.txt"), "à la main, second jour");
+    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(finie.wait(60000));
+    QVERIFY(session.rapport().eteintes());
+
+    QVERIFY(session.allumer(carnet, 3600));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reveil()->postes()[0].etat == Reveil::Etat::Demarrage, 60000);
+    QVERIFY(station({"allumer", "poste7"}));
+    QVERIFY(finie.wait(120000));
+    QVERIFY(!session.encours());
+    QVERIFY(session.rapport().lignes[0].reussi);
+    QCOMPARE(lire(dossier(salle, "poste7") + "/c/lecon.txt"), QByteArray("à la main, second jour"));
 }
 
 void TestAllumage::lignedecommande_data()
@@ -180,7 +251,7 @@ void TestAllumage::lignedecommande_data()
     QTest::addColumn<QStringList>("eteints");
     QTest::addColumn<QStringList>("sourds");
     QTest::addColumn<int>("statut");
-    QTest::addColumn<QStringList>("dit");
+    QTest::addColumn<QStringList>("dit"); // whole lines; a beginning, where it ends with a space
     QTest::newRow("all on") << QStringList{"\\\\poste5\\c\\", "\\\\poste5bis\\c\\"}
                             << QStringList{"poste5"} << QStringList{} << QStringList{} << 0
                             << QStringList{"poste 1 : poste5 : déjà allumé",
@@ -193,7 +264,7 @@ void TestAllumage::lignedecommande_data()
         << QStringList{"poste 1 : poste6 : adresse inconnue"};
     QTest::newRow("never wakes") << QStringList{"\\\\poste7\\c\\"} << QStringList{} << QStringList{}
                                  << QStringList{"poste7"} << 1
-                                 << QStringList{"poste 1 : poste7 : ne répond pas après "};
+                                 << QStringList{"poste 1 : poste7 : ne répond pas après 2 s"};
 }
 
 void TestAllumage::lignedecommande()
@@ -222,9 +293,38 @@ void TestAllumage::lignedecommande()
     QVERIFY(p.waitForFinished(120000));
     const QString sortie = QString::fromUtf8(p.readAllStandardOutput());
     QCOMPARE(p.exitCode(), statut);
+    const QStringList lues = sortie.split('\n', Qt::SkipEmptyParts);
     for (const QString& d : dit)
-        QVERIFY2(sortie.contains(d), qPrintable(sortie));
+        QVERIFY2(std::any_of(
+                     lues.begin(), lues.end(),
+                     [&](const QString& l) { return d.endsWith(' ') ? l.startsWith(d) : l == d; }),
+                 qPrintable(sortie));
     QCOMPARE(sortie.count('\n'), static_cast<qsizetype>(dit.size()));
+}
+
+void TestAllumage::sansdiffusion()
+{
+    // The teacher's interface set up without a broadcast address (glibc then gives its own
+    // address in its place): the packet still goes to the whole network, and wakes the
+    // station.
+    const auto adresse = [](const QStringList& brd) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start("ip", QStringList{"addr", "replace", "10.42.0.1/24"} + brd +
+                          QStringList{"dev", "salle0"});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    QProcess del;
+    del.start("ip", {"addr", "del", "10.42.0.1/24", "dev", "salle0"});
+    QVERIFY(del.waitForFinished(30000) && del.exitCode() == 0);
+    QVERIFY(adresse({}));
+    const auto remettre = qScopeGuard([&] { adresse({"brd", "10.42.0.255"}); });
+    QVERIFY(!paquets(salle, "poste8").contains("bon"));
+    const allumage::Adresse a{*allumage::mac("02:42:0a:2a:00:08"), "salle0",
+                              QDateTime::currentDateTimeUtc(), "10.42.0.8"};
+    const Erreur e = allumage::reveiller(a);
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QTRY_VERIFY_WITH_TIMEOUT(paquets(salle, "poste8").contains("bon"), 30000);
 }
 
 VITRANE_GUI_TEST_MAIN(TestAllumage)

@@ -52,6 +52,9 @@ private slots:
     void montage_data();
     void montage();
     void paquet();
+    void interfaceabsente();
+    void diffusion_data();
+    void diffusion();
     void pair_data();
     void pair();
     void mac_data();
@@ -143,6 +146,69 @@ void TestCarnet::paquet()
     QCOMPARE(p.left(6), QByteArray(6, char(0xff)));
     for (int i = 0; i < 16; ++i)
         QCOMPARE(p.mid(6 + 6 * i, 6), m);
+}
+
+void TestCarnet::interfaceabsente()
+{
+    // The address book names an interface this computer does not have (a book copied from
+    // another computer, a card renamed): said so, not taken for the station's silence.
+    const allumage::Adresse a{QByteArray::fromHex("02420a2a0005"), "absente0",
+                              QDateTime::currentDateTimeUtc(), "10.42.0.5"};
+    const Erreur e = allumage::reveiller(a);
+    QCOMPARE(e.cause, Cause::InterfaceAbsente);
+    QCOMPARE(e.raison(), QStringLiteral("interface réseau « absente0 » absente de cet ordinateur"));
+}
+
+void TestCarnet::diffusion_data()
+{
+    QTest::addColumn<QString>("adresse"); // the interface's
+    QTest::addColumn<QString>("masque");
+    QTest::addColumn<QString>("donnee");   // the broadcast address it gives; empty: none
+    QTest::addColumn<QString>("attendue"); // empty: no packet can go
+    QTest::newRow("the broadcast the interface gives") << "10.42.0.1"
+                                                       << "255.255.255.0"
+                                                       << "10.42.0.255"
+                                                       << "10.42.0.255";
+    QTest::newRow("none given") << "10.42.0.1"
+                                << "255.255.255.0"
+                                << ""
+                                << "10.42.0.255";
+    // What glibc gives for an interface set up without one: never the teacher's own address.
+    QTest::newRow("its own address given in its place") << "192.168.1.10"
+                                                        << "255.255.0.0"
+                                                        << "192.168.1.10"
+                                                        << "192.168.255.255";
+    QTest::newRow("0.0.0.0 given, a mask across bytes") << "10.0.5.7"
+                                                        << "255.255.248.0"
+                                                        << "0.0.0.0"
+                                                        << "10.0.7.255";
+    QTest::newRow("a /31 link, none given") << "10.0.0.0"
+                                            << "255.255.255.254"
+                                            << ""
+                                            << "";
+    QTest::newRow("a /32, its own address given") << "10.1.2.3"
+                                                  << "255.255.255.255"
+                                                  << "10.1.2.3"
+                                                  << "";
+}
+
+void TestCarnet::diffusion()
+{
+    QFETCH(QString, adresse);
+    QFETCH(QString, masque);
+    QFETCH(QString, donnee);
+    QFETCH(QString, attendue);
+    const auto ipv4 = [](const QString& t) {
+        in_addr a{};
+        [&] { QCOMPARE(::inet_pton(AF_INET, t.toLatin1().constData(), &a), 1); }();
+        return quint32(ntohl(a.s_addr));
+    };
+    const std::optional<quint32> d =
+        allumage::diffusion(ipv4(adresse), ipv4(masque),
+                            donnee.isEmpty() ? std::nullopt : std::optional<quint32>(ipv4(donnee)));
+    QCOMPARE(d.has_value(), !attendue.isEmpty());
+    if (d)
+        QCOMPARE(*d, ipv4(attendue));
 }
 
 namespace {
@@ -352,16 +418,21 @@ void TestCarnet::lien()
 {
     // A link planted under the file's name by someone else is neither read nor written
     // through: the addresses go to the user's data folder.
+    // Its target is a good address book: it is still not read.
     QTemporaryDir salle, ailleurs, secours;
     const QString cible = ailleurs.filePath("cible");
-    ecrire(cible, "intact");
+    const QByteArray valide = entete + "poste7\t52:54:00:aa:bb:07\teth0\t2026-01-05T08:00:00Z\n";
+    ecrire(cible, valide);
     QVERIFY(QFile::link(cible, salle.filePath(Carnet::nomfichier)));
     Carnet c(salle.path(), secours.filePath("adresses"));
+    QVERIFY(!c.adresse("poste7"));
     c.retenir("poste1", adresse("52:54:00:aa:bb:01"));
-    QCOMPARE(lire(cible), QByteArray("intact"));
+    QCOMPARE(lire(cible), valide);
     QCOMPARE(QFileInfo(salle.filePath(Carnet::nomfichier)).symLinkTarget(), cible);
     QCOMPARE(c.chemin(), secours.filePath("adresses"));
-    QVERIFY(Carnet(salle.path(), secours.filePath("adresses")).adresse("poste1"));
+    const Carnet relu(salle.path(), secours.filePath("adresses"));
+    QVERIFY(relu.adresse("poste1"));
+    QVERIFY(!relu.adresse("poste7"));
 }
 
 void TestCarnet::dossierenlectureseule()

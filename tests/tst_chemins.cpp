@@ -129,8 +129,10 @@ void TestChemins::init()
 
 void TestChemins::cleanup()
 {
-    banc.reset();
+    // Unmounted first: a folder that is still a mount point cannot be removed with the
+    // bench's temporary folder.
     montages::demonter(param);
+    banc.reset();
     aucunefenetre();
 }
 
@@ -587,7 +589,21 @@ void TestChemins::sallesansfichierenlectureseule()
     QVERIFY(montages::tmpfs(param, 64 * 1024));
     QVERIFY(montages::lectureseule(param, true));
     chemins* c = ouvrir();
-    QCOMPARE(dialogues->messages.size(), 1); // the file cannot be read: it is not there
+    // Said as it is: the file is not there and cannot be made there, not that it could not
+    // be read; and what can be done about it.
+    QCOMPARE(dialogues->messages.size(), 1);
+    const QString dit = dialogues->messages[0].texte;
+    QVERIFY2(
+        dit.startsWith(QStringLiteral("Le fichier des chemins \u00ab\u00a0Vitrane.vtq\u00a0\u00bb "
+                                      "n'existe pas dans le dossier \u00ab\u00a0%1\u00a0\u00bb, et "
+                                      "il ne peut pas y \u00eatre cr\u00e9\u00e9.\r\n")
+                           .arg(param)),
+        qPrintable(dit));
+    QVERIFY2(
+        dit.contains(QStringLiteral("Permission refus\u00e9e (support en lecture seule) — code "
+                                    "d'erreur 70.")),
+        qPrintable(dit));
+    QVERIFY2(dit.contains(QStringLiteral("revenir quand m\u00eame")), qPrintable(dit));
     const QString poste = revenirsansenregistrer(c);
     QVERIFY(f->isVisible());
     dialogues->messages.clear();
@@ -795,16 +811,30 @@ void TestChemins::invisiblesmontres()
         c->Text1[1]->paste();
         QCOMPARE(c->Text1[1]->text(), dossier + "\u25a1" + "1/");
     }
+    // Deleting, then typing, to the left of a sign: the character behind it stays.
+    c->Text1[2]->setFocus();
+    c->Text1[2]->setCursorPosition(5);
+    QTest::keyClick(c->Text1[2], Qt::Key_Backspace);
+    QCOMPARE(c->Text1[2]->text(), QStringLiteral("/mntpos\u25cate/"));
+    QTest::keyClicks(c->Text1[2], "/x/");
+    QCOMPARE(c->Text1[2]->text(), QStringLiteral("/mnt/x/pos\u25cate/"));
     // The mark says so, and where.
     QTRY_COMPARE(int(c->marques[1]->verdict().etat), int(Verdict::Avertissement));
     QVERIFY2(
         c->marques[1]->toolTip().contains("\u00ab\u00a0\u25a1\u00a0\u00bb (espace ins\u00e9cable)"),
         qPrintable(c->marques[1]->toolTip()));
     QTRY_COMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Refus));
+    // A folder not found for a character that shows as nothing: the mark names it too.
+    QTRY_COMPARE(int(c->marques[2]->verdict().etat), int(Verdict::Refus));
+    QVERIFY2(
+        c->marques[2]->toolTip().startsWith(
+            "dossier introuvable\u00a0; la ligne contient un caract\u00e8re invisible, montr\u00e9 "
+            "\u00ab\u00a0\u25ca\u00a0\u00bb (c\u00e9sure conditionnelle)"),
+        qPrintable(c->marques[2]->toolTip()));
     c->Command1->click();
     QCOMPARE(lire(module->chemin()).left(150),
              champ(QFile::encodeName(dossier) + "/p1/\x1b/x") +
-                 champ(QFile::encodeName(dossier) + "\xa0" + "1/") + champ("/mnt/pos\xadte/"));
+                 champ(QFile::encodeName(dossier) + "\xa0" + "1/") + champ("/mnt/x/pos\xadte/"));
 }
 
 VITRANE_GUI_TEST_MAIN(TestChemins)

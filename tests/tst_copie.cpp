@@ -358,6 +358,16 @@ void TestCopie::destinations_data()
     QTest::newRow("smb address") << "smb://poste2/c/garvel/" << reseau
                                  << "smb://poste2/c/garvel/a.txt"
                                  << "smb:poste2" << aucun << "";
+    // As mount writes a share.
+    QTest::newRow("network path written //station/share/")
+        << "//Poste3/c/garvel/" << reseau << "smb://Poste3/c/garvel/a.txt"
+        << "smb:poste3" << aucun << "";
+    QTest::newRow("network path written //station/share, without final separator")
+        << "//poste3/c/garvel" << reseau << "smb://poste3/c/garvela.txt"
+        << "smb:poste3" << aucun << "garvela.txt";
+    QTest::newRow("network path written //station/, without share")
+        << "//poste3/" << non << "//poste3/a.txt"
+        << "" << int(Cause::CheminReseauIncomplet) << "";
     QTest::newRow("network path without share") << "\\\\poste1\\" << non << "\\\\poste1\\a.txt"
                                                 << "" << int(Cause::CheminReseauIncomplet) << "";
     QTest::newRow("network path that stops at the share")

@@ -575,12 +575,29 @@ void TestCopieGui::titres_data()
                                                           ligne("a.txt", false, false, false)}
                                    << "Le fichier n'a pas pu être copié partout.";
     QTest::newRow("a folder failed on a station")
-        << QList<LigneRapport>{ligne("lecon-07", true, false, false)}
+        << QList<LigneRapport>{ligne("lecon-08", true, true, false),
+                               ligne("lecon-08", true, false, false)}
         << "Le dossier n'a pas pu être copié partout.";
     QTest::newRow("a file and a folder, one failed")
         << QList<LigneRapport>{ligne("a.txt", false, true, false),
                                ligne("lecon-07", true, false, false)}
         << "Tout n'a pas pu être copié partout.";
+    // Copied nowhere: not said as if it were copied somewhere.
+    QTest::newRow("a file copied nowhere")
+        << QList<LigneRapport>{ligne("a.txt", false, false, false),
+                               ligne("a.txt", false, false, false)}
+        << "Le fichier n'a été copié nulle part.";
+    QTest::newRow("a folder copied nowhere")
+        << QList<LigneRapport>{ligne("lecon-07", true, false, false)}
+        << "Le dossier n'a été copié nulle part.";
+    QTest::newRow("two files copied nowhere")
+        << QList<LigneRapport>{ligne("a.txt", false, false, false),
+                               ligne("b.txt", false, false, false)}
+        << "Les fichiers n'ont été copiés nulle part.";
+    QTest::newRow("a file and a folder copied nowhere")
+        << QList<LigneRapport>{ligne("a.txt", false, false, false),
+                               ligne("lecon-07", true, false, false)}
+        << "Rien n'a été copié.";
     QTest::newRow("a folder's links left aside")
         << QList<LigneRapport>{ligne("lecon-07", true, true, true)}
         << "Le dossier a été copié partout, sauf ce qui ne se copie pas (liens, tubes, "
@@ -725,6 +742,8 @@ void TestCopieGui::progressiondanslameme()
         }(),
         60000);
     QCOMPARE(p.barre->value(), 1000 * 20 / 40);
+    QCOMPARE(p.findChild<QLabel*>("entete")->text(),
+             "Copie de \u00ab\u00a0lecon.txt\u00a0\u00bb\u00a0: 1 copie termin\u00e9e sur 4.");
     QCOMPARE(p.encours->text().count("5,0 Mo sur 10,0 Mo"), 2);
     QVERIFY2(p.encours->text().contains("/d/lecon.txt\n      en attente de son tour"),
              qPrintable(p.encours->text()));

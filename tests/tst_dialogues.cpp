@@ -1,3 +1,4 @@
+#include "main_window/fenetreidentification.h"
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
 #include "messages/textes.h"
@@ -35,6 +36,8 @@ private slots:
     void creation();
     void annulation();
     void form1aveclesvraisdialogues();
+    void identification_data();
+    void identification();
 };
 
 void TestDialogues::cleanup()
@@ -354,6 +357,31 @@ void TestDialogues::form1aveclesvraisdialogues()
     surmodal([&](QWidget* q) { presser(q, "Non"); });
     fenetre.cmdDlg1->click();
     QCOMPARE(fenetre.reponse, "7");
+}
+
+void TestDialogues::identification_data()
+{
+    QTest::addColumn<bool>("refus"); // the account given before was refused
+    QTest::addColumn<QString>("debut");
+    const QString demande = QStringLiteral(
+        "Le partage \u00ab\u00a0prive\u00a0\u00bb de la station \u00ab\u00a0poste1\u00a0\u00bb "
+        "demande un nom d'utilisateur et un mot de passe.");
+    QTest::newRow("first asked") << false << demande;
+    // The server cannot tell a mistyped name from a mistyped password: neither can we.
+    QTest::newRow("asked again after a refusal")
+        << true
+        << QStringLiteral("Nom ou mot de passe refus\u00e9\u00a0: le serveur ne dit pas lequel "
+                          "des deux est faux.\n") +
+               demande;
+}
+
+void TestDialogues::identification()
+{
+    QFETCH(bool, refus);
+    QFETCH(QString, debut);
+    FenetreIdentification f(nullptr, "poste1", "prive", refus);
+    const QString texte = f.findChild<QLabel*>("explication")->text();
+    QVERIFY2(texte.startsWith(debut), qPrintable(texte));
 }
 
 VITRANE_GUI_TEST_MAIN(TestDialogues)

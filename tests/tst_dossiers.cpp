@@ -62,6 +62,7 @@ private slots:
     void rapport();
     void plan();
     void session();
+    void repriseinjoignable();
     void avancement();
     void verification();
 
@@ -535,6 +536,39 @@ void TestDossiers::session()
 
     QVERIFY(!s.reessayer());
     QCOMPARE(tours.size(), 2);
+}
+
+// A round of "Réessayer les échecs" that does not reach the station's folder at all:
+// what failed before stays to copy, and the next round copies that alone, never the
+// whole folder again.
+void TestDossiers::repriseinjoignable()
+{
+    ecrirearbre(source, {{"a.txt", "a"}, {"images/carte.png", "carte"}, {"images/b.png", "bb"}});
+    QVERIFY(QDir().mkpath(poste + lecon + "/images/carte.png"));
+    Transport t;
+    SessionCopie s(t);
+    QSignalSpy fin(&s, &SessionCopie::finie);
+    QVERIFY(!s.copier({source}, lignes({poste})));
+    QVERIFY(fin.wait(60000));
+    QVERIFY(!s.rapport().lignes[0].reussi);
+
+    // The station's folder gone for a round.
+    QVERIFY(QDir(poste + lecon + "/images/carte.png").removeRecursively());
+    const QString ailleurs = racine->filePath("poste-ailleurs");
+    QVERIFY(QDir().rename(poste, ailleurs));
+    ecrire(source + "/a.txt", "a changé depuis");
+    QVERIFY(!s.reessayer());
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(s.rapport().lignes[0].resultat, "dossier introuvable");
+
+    QVERIFY(QDir().rename(ailleurs, poste));
+    QVERIFY(!s.reessayer());
+    QVERIFY(fin.wait(60000));
+    QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "a"},
+                                              {"images", dossiermarque},
+                                              {"images/b.png", "bb"},
+                                              {"images/carte.png", "carte"}}));
+    QCOMPARE(s.rapport().lignes[0].resultat, "copié : 3 fichiers, 8 octets");
 }
 
 // What a progress display learns of a folder: its files one by one, then all of them,

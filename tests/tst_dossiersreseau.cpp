@@ -41,10 +41,12 @@ private slots:
     void interruption_data();
     void interruption();
     void misdecote();
+    void nompriscotedesonancien();
     void fichieraunomdudossier();
     void partagesdecole_data();
     void partagesdecole();
     void barreobliquedansunnom();
+    void autreserveur();
 
 private:
     Salle salle;
@@ -66,7 +68,7 @@ void TestDossiersReseau::initTestCase()
 
 void TestDossiersReseau::init()
 {
-    salle.vider({"c", "plein", "invite", "caches", "unique", "dates"});
+    salle.vider({"c", "plein", "invite", "caches", "unique", "dates", "autre"});
     racine = std::make_unique<QTemporaryDir>();
     source = racine->filePath("origine/" + lecon);
     dehors = racine->filePath("dehors");
@@ -375,6 +377,44 @@ void TestDossiersReseau::misdecote()
              qPrintable(c.rapport().lignes.value(0).resultat));
 }
 
+// Files on the share beside their older versions that killed copies set aside, and
+// the copy of each failing (a server that keeps less than it is sent): the current files
+// stay, never replaced by the older ones; those stay aside.
+void TestDossiersReseau::nompriscotedesonancien()
+{
+    const Arbre fichiers{{"texte.txt", "texte neuf"},
+                         {"images/a.png", "a neuf"},
+                         {"images/b.png", "b neuf"},
+                         {"longs/" + QString(240, 'l') + ".txt", "long neuf"},
+                         {"video/film.bin", aleatoire(9 << 20)}};
+    ecrirearbre(source, fichiers);
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    Arbre avant;
+    for (const QString& f : fichiers.keys()) {
+        const QFileInfo i(f);
+        const QString dossier = i.path() == "." ? QString() : i.path() + "/";
+        avant.insert(f, "au poste");
+        avant.insert(dossier + QString::fromUtf8(copie::nomancien(i.fileName().toUtf8())),
+                     "ancien");
+    }
+    ecrirearbre(arrivee, avant);
+    const QString script = racine->filePath("copieurcourt.sh");
+    ecrire(script, QStringLiteral("#!/bin/sh\nLD_PRELOAD='%1' VITRANE_FAUTES_COURT=1 "
+                                  "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                                  "exec '%2' \"$@\"\n")
+                       .arg(VITRANE_FAUTES, reseau::programme())
+                       .toUtf8());
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    transport.copieur.programme = script;
+
+    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    c.executer();
+
+    QCOMPARE(c.resultats().value(0).cause, Cause::FichierIncomplet);
+    QCOMPARE(c.dossier(0).copies, 0);
+    QCOMPARE(lirearbre(arrivee), attendu(avant));
+}
+
 // A file on the share where the folder's copy makes a sub-folder: that sub-folder fails,
 // named with its reason, the file stays, the rest is copied.
 void TestDossiersReseau::fichieraunomdudossier()
@@ -454,7 +494,23 @@ void TestDossiersReseau::barreobliquedansunnom()
     echecs.sort();
     QCOMPARE(echecs, (QStringList{"a\\b.txt", "c\\d"}));
     QCOMPARE(lirearbre(arrivee), (Arbre{{"texte.txt", "Leçon 7"}}));
-}
 
-QTEST_GUILESS_MAIN(TestDossiersReseau)
+    // A server that skips a write past the file's end, and says it wrote: the large file of a
+    // folder arrives whole, as the small ones.
+    void TestDossiersReseau::autreserveur()
+    {
+        const Arbre fichiers{{"texte.txt", "Leçon 7"},
+                             {"images/carte.png", aleatoire(70000)},
+                             {"video/film.bin", aleatoire((20 << 20) + 3)}};
+        ecrirearbre(source, fichiers);
+        const QString arrivee = salle.partages + "/autre/" + lecon;
+        ecrirearbre(arrivee, {{"video/film.bin", aleatoire(20 << 20)}});
+        CopieTous c({tache(source, "\\\\autre\\c\\")}, transport);
+        c.executer();
+        QCOMPARE(c.resultats().value(0), Erreur());
+        QCOMPARE(lirearbre(arrivee), attendu(fichiers));
+        QCOMPARE(c.dossier(0).copies, 3);
+    }
+
+    QTEST_GUILESS_MAIN(TestDossiersReseau)
 #include "tst_dossiersreseau.moc"

@@ -85,6 +85,9 @@ private slots:
     void refus_data();
     void refus();
     void nomillisible();
+    void dossiercourantillisible();
+    void codage_data();
+    void codage();
     void lecteurparti();
     void compteaccepte_data();
     void compteaccepte();
@@ -162,6 +165,12 @@ void TestLigneDeCommande::copier_data()
                        "finit pas par « / »)",
                        "1 copie réussie sur 1."}
         << QStringList{"p1/garvel%n"};
+    QTest::newRow("a glued name holding a no-break space, drawn by its sign")
+        << QStringList{"%r/p1/gar\u00a0vel"} << QStringList{source} << 0
+        << QStringList{"poste 1 : %r/p1/gar□vel%n : copié sous le nom « gar□vel%n » (la ligne ne "
+                       "finit pas par « / »)",
+                       "1 copie réussie sur 1."}
+        << QStringList{"p1/gar\u00a0vel%n"};
     QTest::newRow("blank lines skipped, the others keep their number")
         << QStringList{"", "%r/p2/", "   ", "", "%r/p3/"} << QStringList{source} << 0
         << QStringList{"poste 2 : %r/p2/%n : copié", "poste 5 : %r/p3/%n : copié",
@@ -260,6 +269,18 @@ void TestLigneDeCommande::dossiers_data()
         << QStringList{} << "%r/origine" << bouche << 1
         << QStringList{"poste 1 : %r/p1/origine : " + echec, "poste 2 : %r/p2/origine : " + tout,
                        "1 copie réussie sur 2."};
+    // Things that are never copied, named by --detail: the line says so.
+    QTest::newRow("things left aside, without the detail")
+        << QStringList{} << "%r/origine" << Preparation([](Banc& b) {
+               for (const char* l : {"lien1", "lien2"})
+                   QVERIFY(QFile::link(b.chemin("origine/") + nom, b.chemin("origine/") + l));
+           })
+        << 0
+        << QStringList{"poste 1 : %r/p1/origine : " + tout +
+                           " ; 2 éléments non copiés (liens, tubes, périphériques : voir --detail)",
+                       "poste 2 : %r/p2/origine : " + tout +
+                           " ; 2 éléments non copiés (liens, tubes, périphériques : voir --detail)",
+                       "2 copies réussies sur 2."};
     QTest::newRow("a file failing, with the detail")
         << QStringList{"--detail"} << "%r/origine" << bouche << 1
         << QStringList{"poste 1 : %r/p1/origine : " + echec,
@@ -311,6 +332,15 @@ void TestLigneDeCommande::refus_data()
         "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
         "                      FICHIER_OU_DOSSIER...\n";
 
+    // A value glued to an option that takes none: said so, not "unknown".
+    QTest::newRow("--copier given a value")
+        << QStringList{"--copier=" + source} << lignes << false
+        << QStringList{"vitrane : --copier ne prend pas de valeur (« --copier=%r/origine/%n ») : "
+                       "les fichiers à copier se donnent après lui, séparés par des espaces.",
+                       usage};
+    QTest::newRow("--detail given a value")
+        << QStringList{"--copier", "--detail=oui", source} << lignes << false
+        << QStringList{"vitrane : --detail ne prend pas de valeur (« --detail=oui »).", usage};
     QTest::newRow("an unknown option") << QStringList{"--copie", source} << sansvtq << false
                                        << QStringList{"option inconnue « --copie »", usage};
     QTest::newRow("--copier without a file")
@@ -454,6 +484,12 @@ void TestLigneDeCommande::refus_data()
         << QStringList{"--verifier", "--identification", "%r/compte"}
         << compte("# no password\nusername = eleve\n", 0600) << false
         << QStringList{"ne donne pas de mot de passe (« password = ... »)."};
+    QTest::newRow("an account file giving the password twice")
+        << QStringList{"--verifier", "--identification", "%r/compte"}
+        << compte("username = eleve%" + motdepasse + "\npassword = " + motdepasse + "\n", 0600)
+        << false
+        << QStringList{"donne deux fois le mot de passe : après « % » dans « username », et dans "
+                       "« password »."};
     QTest::newRow("a missing account file")
         << QStringList{"--copier", "--identification", "%r/absent", source} << lignes << false
         << QStringList{"Le fichier d'identification « %r/absent » ne peut pas être lu : Chemin "
@@ -509,6 +545,9 @@ void TestLigneDeCommande::compteaccepte_data()
         << 0400;
     QTest::newRow("an empty password, no final end of line")
         << QByteArray("password =\nusername = eleve") << 0600;
+    QTest::newRow("the password after a % in the user name, as smbclient takes it")
+        << "username = eleve%" + motdepasse + "\ndomain = ECOLE\n"
+        << 0600;
 }
 
 void TestLigneDeCommande::compteaccepte()
@@ -552,6 +591,17 @@ void TestLigneDeCommande::verifier_data()
                        "poste 2 : c:\\educatif\\ : chemin non disponible sur ce système (lecteur "
                        "« c: » de Windows)",
                        "poste 3 : %r/p1/ : " + pret};
+    // Drawn by the signs the windows use, one for each character, and named where it may
+    // be why the folder is not found.
+    QTest::newRow("invisible characters, drawn by their signs")
+        << QStringList{"%r/p1/\x1b[2J/", "%r/p1\u00a0/", "%r/p\u00ad2/", "%r/p2/"} << 1
+        << QStringList{"poste 1 : %r/p1/■[2J/ : chemin refusé (il contient un caractère de "
+                       "contrôle 1B, montré « ■ »)",
+                       "poste 2 : %r/p1□/ : dossier introuvable ; la ligne contient un caractère "
+                       "invisible, montré « □ » (espace insécable) : vérifiez qu'il est voulu",
+                       "poste 3 : %r/p◊2/ : dossier introuvable ; la ligne contient un caractère "
+                       "invisible, montré « ◊ » (césure conditionnelle) : vérifiez qu'il est voulu",
+                       "poste 4 : %r/p2/ : " + pret};
 }
 
 void TestLigneDeCommande::verifier()
@@ -685,10 +735,11 @@ void TestLigneDeCommande::avancement()
         const QString vu = QString::fromUtf8(t.sortie);
         QVERIFY(t.fini);
         QVERIFY2(t.statut == 0, qPrintable(vu + t.erreur));
-        QVERIFY2(
-            vu.contains(QRegularExpression("\\rCopie : [0-3] copies terminées sur 3 — [0-9,]+ \\S+ "
-                                           "sur 450,0 Mo")),
-            qPrintable(vu));
+        // None and one copy agree in the singular.
+        QVERIFY2(vu.contains(QRegularExpression("\\rCopie : ([01] copie terminée|[23] copies "
+                                                "terminées) sur 3 — [0-9,]+ \\S+ sur 450,0 Mo")),
+                 qPrintable(vu));
+        QVERIFY2(!vu.contains(QRegularExpression("[01] copies terminées")), qPrintable(vu));
         // The results start on a cleared line, which nothing follows on the terminal but them.
         const qsizetype debut = vu.indexOf(resultats.first());
         QVERIFY2(debut > 0 && vu.mid(debut - 1, 1) == "\r", qPrintable(vu));
@@ -757,6 +808,76 @@ void TestLigneDeCommande::nomillisible()
     const QString dit = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(dit.contains("n'est pas écrit en UTF-8"), qPrintable(dit));
     QCOMPARE(contenu(b.chemin("p1")), QStringList());
+}
+
+void TestLigneDeCommande::dossiercourantillisible()
+{
+    // Run from a folder whose name is not UTF-8: its Vitrane.vtq is there, and used.
+    ecrirevtq(b.travail, {b.chemin("p1/")});
+    const QByteArray salle = QFile::encodeName(b.racine) + "/salle-\xe9";
+    QCOMPARE(::rename(QFile::encodeName(b.travail).constData(), salle.constData()), 0);
+    const Execution r =
+        lancer("sh",
+               {"-c", "cd \"$(printf 'salle-\\351')\" && exec \"$0\" --copier \"$1\"", programme,
+                b.chemin("origine/") + nom},
+               b.racine);
+    verifierexecution(r);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(lignesde(r.sortie),
+             b.remplacer(QStringList{"poste 1 : %r/p1/%n : copié", "1 copie réussie sur 1."}));
+    QCOMPARE(r.statut, 0);
+    QCOMPARE(lire(b.chemin("p1/") + nom), donnees);
+    // Qt cannot name that folder: it is emptied and removed by its bytes.
+    QCOMPARE(::unlink((salle + "/Vitrane.vtq").constData()), 0);
+    QCOMPARE(::rmdir(salle.constData()), 0);
+}
+
+void TestLigneDeCommande::codage_data()
+{
+    QTest::addColumn<QStringList>("environnement"); // for env(1)
+    QTest::addColumn<bool>("latin1");               // what the terminal reads
+    QTest::newRow("LC_ALL, Latin-1") << QStringList{"LC_ALL=fr_FR.ISO-8859-1"} << true;
+    QTest::newRow("LANG, Latin-1") << QStringList{"-u", "LC_ALL", "LANG=fr_FR.ISO-8859-1"} << true;
+    QTest::newRow("LC_ALL, Latin-9") << QStringList{"LC_ALL=fr_FR.ISO-8859-15"} << true;
+    QTest::newRow("UTF-8") << QStringList{"LC_ALL=C.UTF-8"} << false;
+    // No locale at all (cron): UTF-8, as before, for the logs that read it.
+    QTest::newRow("the C locale") << QStringList{"LC_ALL=C"} << false;
+}
+
+// Under a Latin-1 locale, each accent is one byte the terminal shows, not two; what
+// Latin-1 has no place for comes out as "?", never as the bytes of another encoding.
+void TestLigneDeCommande::codage()
+{
+    QFETCH(QStringList, environnement);
+    QFETCH(bool, latin1);
+    static QTemporaryDir locales;
+    static bool faites = false;
+    if (!faites) {
+        for (const char* c : {"ISO-8859-1", "ISO-8859-15"}) {
+            QProcess l;
+            l.start("localedef", {"-i", "fr_FR", "-f", c, locales.filePath("fr_FR." + QString(c))});
+            QVERIFY(l.waitForFinished(120000));
+            QVERIFY2(l.exitCode() == 0, l.readAllStandardError().constData());
+        }
+        faites = true;
+    }
+    ecrirevtq(b.travail, {b.chemin("p1/"), b.chemin("p2/\x1b/")});
+
+    const Execution r = lancer("env",
+                               environnement + QStringList{"LOCPATH=" + locales.path(), programme,
+                                                           "--copier", b.chemin("origine/") + nom},
+                               b.travail);
+
+    verifierexecution(r);
+    QCOMPARE(r.statut, 1);
+    const QString dit =
+        b.remplacer(QStringList{"poste 1 : %r/p1/%n : copié",
+                                "poste 2 : %r/p2/■/%n : chemin refusé (il contient un "
+                                "caractère de contrôle 1B, montré « ■ »)",
+                                "1 copie réussie sur 2.", ""})
+            .join('\n');
+    QCOMPARE(r.sortie, latin1 ? QString(dit).replace("■", "?").toLatin1() : dit.toUtf8());
+    QCOMPARE(r.erreur, QByteArray());
 }
 
 void TestLigneDeCommande::lecteurparti()

@@ -117,6 +117,11 @@ void TestLigneDeCommandeReseau::cas_data()
         << prive << QStringList{"--copier", "--identification", "%id", "%s"} << bon << 0
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : copié", "1 copie réussie sur 1."}
         << QStringList{"prive"};
+    QTest::newRow("an account from a file, the password after a % in the user name")
+        << prive << QStringList{"--copier", "--identification", "%id", "%s"}
+        << QByteArray("username = %u%%p\n") << 0
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : copié", "1 copie réussie sur 1."}
+        << QStringList{"prive"};
     QTest::newRow("no account and nobody to ask")
         << prive << QStringList{"--copier", "%s"} << QByteArray() << 1
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : identification nécessaire",
@@ -134,12 +139,25 @@ void TestLigneDeCommandeReseau::cas_data()
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
                        "Aucune copie n'a réussi (1 tentée)."}
         << QStringList{};
+    // Refused once, refused for every name of the server: nothing else was tried.
+    QTest::newRow("a wrong password in the file, two names of one server")
+        << QStringList{"\\\\poste1\\prive\\", "\\\\poste2\\prive\\"}
+        << QStringList{"--copier", "--identification", "%id", "%s"}
+        << QByteArray("username = %u\npassword = faux\n") << 1
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
+                       "poste 2 : \\\\poste2\\prive\\%n : mot de passe refusé",
+                       "Aucune copie n'a réussi (2 tentées)."}
+        << QStringList{};
     QTest::newRow("a guest share and a password share, the account from a file")
         << QStringList{"\\\\poste1\\c\\", "smb://poste2/prive/"}
         << QStringList{"--copier", "%s", "--identification", "%id"} << bon << 0
         << QStringList{"poste 1 : \\\\poste1\\c\\%n : copié",
                        "poste 2 : smb://poste2/prive/%n : copié", "2 copies réussies sur 2."}
         << QStringList{"c", "prive"};
+    QTest::newRow("a share written //station/share/, as mount writes it")
+        << QStringList{"//poste1/c/"} << QStringList{"--copier", "%s"} << QByteArray() << 0
+        << QStringList{"poste 1 : //poste1/c/%n : copié", "1 copie réussie sur 1."}
+        << QStringList{"c"};
     QTest::newRow("check: a station that never answers and a guest share")
         << QStringList{"\\\\muet\\c\\", "\\\\poste1\\c\\"} << QStringList{"--verifier"}
         << QByteArray() << 1
@@ -214,7 +232,7 @@ void TestLigneDeCommandeReseau::terminal_data()
     QTest::newRow("a wrong password, not asked again")
         << deux << QStringList{"%u", "faux-%p", "ECOLE"} << 1
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
-                       "poste 2 : \\\\poste2\\prive\\un\\%n : identification nécessaire",
+                       "poste 2 : \\\\poste2\\prive\\un\\%n : mot de passe refusé",
                        "Aucune copie n'a réussi (2 tentées)."}
         << QStringList{};
     QTest::newRow("the user gives up")

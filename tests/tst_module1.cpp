@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@ private slots:
     void codepage_data();
     void codepage();
     void octetsnonassignes();
+    void tablecomplete();
 
     void enregistrement_data();
     void enregistrement();
@@ -38,6 +42,7 @@ private slots:
     void echecs_data();
     void echecs();
     void lectureseuleavecfichier();
+    void dossiercourantnonutf8();
 
     void liens_data();
     void liens();
@@ -58,6 +63,7 @@ void TestModule1::codepage_data()
         << QStringLiteral("poste\u21921") << QByteArray("poste?1");
     QTest::newRow("emoji is one character") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
     QTest::newRow("Greek") << QStringLiteral("\u03b1\u03b2") << QByteArray("??");
+    QTest::newRow("Z with caron") << QStringLiteral("\u017d") << QByteArray("\x8e");
 }
 
 void TestModule1::codepage()
@@ -69,6 +75,48 @@ void TestModule1::codepage()
         QCOMPARE(codepage::depuisansi(octets), texte.normalized(QString::NormalizationForm_C));
 }
 
+void TestModule1::dossiercourantnonutf8()
+{
+    // Started in a folder whose name is not UTF-8 (written on another system): its file is
+    // found, read and written there, not said missing.
+    QTemporaryDir d;
+    const QByteArray salle = QFile::encodeName(d.path()) + "/salle-\xe9";
+    QCOMPARE(::mkdir(salle.constData(), 0755), 0);
+    const QByteArray enr = record({"/mnt/p1/"});
+    FILE* f = std::fopen((salle + "/Vitrane.vtq").constData(), "wb");
+    QVERIFY(f);
+    QCOMPARE(std::fwrite(enr.constData(), 1, enr.size(), f), size_t(enr.size()));
+    QCOMPARE(std::fclose(f), 0);
+    const QByteArray avant = QFile::encodeName(QDir::currentPath());
+    QCOMPARE(::chdir(salle.constData()), 0);
+    // Qt cannot name that folder: it is emptied and removed by its bytes.
+    const auto retour = qScopeGuard([&] {
+        QCOMPARE(::chdir(avant.constData()), 0);
+        ::unlink((salle + "/Vitrane.vtq").constData());
+        QCOMPARE(::rmdir(salle.constData()), 0);
+    });
+
+    Module1 m(Module1::dossiercourant());
+    m.creer = false;
+    Lignes l;
+    QCOMPARE(m.lirechemins(1, l).cause, Cause::Aucune);
+    QCOMPARE(l[0], "/mnt/p1/");
+    l[1] = "/mnt/p2/";
+    QCOMPARE(m.ecrirechemins(1, l).cause, Cause::Aucune);
+    Lignes relues;
+    QCOMPARE(Module1(Module1::dossiercourant()).lirechemins(1, relues).cause, Cause::Aucune);
+    QCOMPARE(relues, l);
+    // Nothing made beside it under a name Qt made up.
+    QStringList ailleurs;
+    DIR* dossier = ::opendir(QFile::encodeName(d.path()).constData());
+    QVERIFY(dossier);
+    while (const dirent* e = ::readdir(dossier))
+        if (QByteArray(e->d_name) != "." && QByteArray(e->d_name) != "..")
+            ailleurs << QString::fromLatin1(e->d_name);
+    ::closedir(dossier);
+    QCOMPARE(ailleurs, QStringList{QString::fromLatin1("salle-\xe9")});
+}
+
 void TestModule1::octetsnonassignes()
 {
     // Every byte reads back to the same byte: files written elsewhere survive a round trip.
@@ -77,6 +125,31 @@ void TestModule1::octetsnonassignes()
         tous.append(char(b));
     QCOMPARE(codepage::versansi(codepage::depuisansi(tous)), tous);
     QCOMPARE(codepage::depuisansi("\x81"), QString(QChar(0x81)));
+}
+
+void TestModule1::tablecomplete()
+{
+    // Each of the 256 bytes against a reference made apart from the program (Python's
+    // cp1252, tests/data/cp1252.txt), both ways: the byte reads as that character, and
+    // the character alone is written as that byte.
+    QFile f(qEnvironmentVariable("VITRANE_TESTDATA") + "/cp1252.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int vus = 0;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+        if (l.isEmpty() || l.startsWith('#'))
+            continue;
+        const QList<QByteArray> m = l.split(' ');
+        bool ok1 = false, ok2 = false;
+        const uint octet = m.value(0).toUInt(&ok1, 16);
+        const char32_t u = m.value(1).toUInt(&ok2, 16);
+        QVERIFY2(ok1 && ok2 && octet == uint(vus), l.constData());
+        const QByteArray b(1, char(octet));
+        const QString c = QString::fromUcs4(&u, 1);
+        QVERIFY2(codepage::depuisansi(b) == c, l.constData());
+        QVERIFY2(codepage::versansi(c) == b, l.constData());
+        ++vus;
+    }
+    QCOMPARE(vus, 256);
 }
 
 void TestModule1::enregistrement_data()

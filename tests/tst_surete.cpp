@@ -2,6 +2,7 @@
 // takes its name, and its folder after, a folder's files as a single file's (seen through the shim
 // of support/fautes.cpp); a network copier that ignores the stop is stopped by force.
 #include "copy/copietous.h"
+#include "network/protocole.h"
 #include "network/reseau.h"
 #include "support/fichiers.h"
 #include "support/processus.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -78,6 +80,10 @@ private slots:
     void sanssigpipe();
     void conversationrompue_data();
     void conversationrompue();
+    void copieurentendmal_data();
+    void copieurentendmal();
+    void carnet();
+    void motdepasseefface();
 };
 
 void TestSurete::ecriture_data()
@@ -270,11 +276,9 @@ void TestSurete::arretforce()
     // Told to stop once, after its data began to move.
     QCOMPARE(lire(source + ".recu"), QByteArray("aucune\nva\nannuler\n"));
     QVERIFY(pid > 0);
-    // Gone and reaped: no copier left running, no zombie either.
-    const int vivant = ::kill(pid, 0);
-    const int e = errno;
-    QCOMPARE(vivant, -1);
-    QCOMPARE(e, ESRCH);
+    // Gone and reaped: no copier left running, no zombie either. It is reaped by a thread
+    // of its own, which may hear of its end after the copy ended.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 20000);
 }
 
 void TestSurete::sortielente()
@@ -351,6 +355,113 @@ void TestSurete::conversationrompue()
     const Erreur e =
         t.copier(source, destination("smb://127.0.0.1/" + partage + "/", "devoir.txt"), {});
     QCOMPARE(int(e.cause), cause);
+}
+
+void TestSurete::copieurentendmal_data()
+{
+    // What the program says first to the network copier, and whether the copier takes it
+    // for a broken conversation: it then ends at once, saying so, and copies nothing.
+    QTest::addColumn<QByteArray>("dit");
+    QTest::addColumn<bool>("rompu");
+    QTest::newRow("no credentials, the control") << QByteArray("aucune\n") << false;
+    QTest::newRow("credentials, the control") << QByteArray("identite\td\tu\tp\n") << false;
+    QTest::newRow("a word too many") << QByteArray("aucune\tde trop\n") << true;
+    QTest::newRow("credentials and a word too many")
+        << QByteArray("identite\td\tu\tp\tde trop\n") << true;
+    QTest::newRow("a word too few") << QByteArray("identite\td\tu\n") << true;
+    // Past the 64 KiB a line may hold, and still no end: not waited for.
+    QTest::newRow("a line of 100 KiB that never ends") << QByteArray(100 * 1024, 'a') << true;
+}
+
+void TestSurete::copieurentendmal()
+{
+    QFETCH(QByteArray, dit);
+    QFETCH(bool, rompu);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    // Nothing listens there: a copier that goes on fails to reach it.
+    QProcess p;
+    p.start(VITRANE_RESEAU, {source, "smb://127.0.0.1/c/devoir.txt"});
+    QVERIFY(p.waitForStarted());
+    p.write(dit);
+    // The program stays, silent, as long as the copier runs.
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QList<QByteArray> lignes = p.readAllStandardOutput().split('\n');
+    const QByteArray incorrect =
+        protocole::ligne(protocole::Verbe::Fin, {Erreur::de(Cause::CopieurIndisponible).cle(), "0",
+                                                 "message incorrect du programme"})
+            .trimmed();
+    QVERIFY2(lignes.size() >= 2 && lignes.last().isEmpty(), qPrintable(lignes.join('|')));
+    const QByteArray fin = lignes[lignes.size() - 2];
+    QVERIFY2(fin.startsWith("fin\t"), fin.constData());
+    QCOMPARE(fin == incorrect, rompu);
+    // Given up before reaching any station.
+    if (rompu)
+        for (const QByteArray& l : lignes)
+            QVERIFY2(!l.startsWith("pret\t"), l.constData());
+}
+
+void TestSurete::carnet()
+{
+    // The room's address book reaches storage before it takes its name: a crash in
+    // between leaves the old book or the new one whole, never an empty one.
+    QTemporaryDir racine;
+    const QString salle = QFileInfo(racine.path()).canonicalFilePath() + "/salle";
+    QVERIFY(QDir().mkpath(salle));
+    const QString piece = salle + "/Vitrane.adresses";
+    const QString notes = racine.filePath("journal");
+    for (int tour = 0; tour < 2; ++tour) { // a new book, then one replacing it
+        QProcess p;
+        p.setProcessEnvironment(souslecale(notes));
+        p.start(VITRANE_SURETE_CARNET,
+                {salle, racine.filePath("secours"), QStringLiteral("poste%1").arg(tour)});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput().trimmed(), QFile::encodeName(piece));
+        const QByteArray texte = lire(notes);
+        const QList<Appel> j = journal(texte);
+        const QByteArray fichier = inode(piece);
+        const qsizetype nom = chercher(j, 0, [&](const Appel& a) {
+            return a.appel.startsWith("rename") && a.chemin == QFile::encodeName(piece) &&
+                   a.resultat == "0";
+        });
+        QVERIFY2(nom >= 0, texte.constData());
+        QCOMPARE(j[nom].inode, fichier);
+        const qsizetype vide = chercher(j, 0, [&](const Appel& a) {
+            return (a.appel == "fsync" || a.appel == "fdatasync") && a.inode == fichier &&
+                   a.resultat == "0";
+        });
+        QVERIFY2(vide >= 0 && vide < nom, texte.constData());
+        QVERIFY(QFile::remove(notes));
+    }
+    QCOMPARE(contenu(salle), QStringList{"Vitrane.adresses"});
+}
+
+void TestSurete::motdepasseefface()
+{
+    // After a copy with credentials, no writable memory of the program holds the password
+    // as the line to the network copier spells it: every buffer that held that line, or
+    // part of it, was wiped before it was freed. Freed memory is kept as it was (never
+    // reused) while the copy runs, so that a buffer freed unwiped is still there to see.
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    // This run's own password: nothing else in memory holds it by chance.
+    const QString motdepasse =
+        "Mz" + QString::number(QRandomGenerator::global()->generate64() | 1, 36);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!QByteArray(VITRANE_GARDE).isEmpty())
+        env.insert("LD_PRELOAD", VITRANE_GARDE);
+    p.setProcessEnvironment(env);
+    p.start(VITRANE_SURETE_SECRET, {VITRANE_SOURD, source, "compte-essai", motdepasse});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    // Found nowhere, the copy done: the copier was given the password.
+    QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("0 aucune"));
+    QVERIFY(lire(source + ".recu").contains("\tcompte-essai\t" + motdepasse.toUtf8() + "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSurete)

@@ -5,7 +5,6 @@
 #include "paths/module1.h"
 
 #include <QApplication>
-#include <QDir>
 
 int main(int argc, char* argv[])
 {
@@ -21,7 +20,7 @@ int main(int argc, char* argv[])
 
     // The parameter file stays in the folder that was current at start, whatever
     // folder a file is later chosen in.
-    Module1 module(QDir::currentPath());
+    Module1 module(Module1::dossiercourant());
     QtDialogs dialogs;
     Form1 fenetre(dialogs, module);
     fenetre.show();

@@ -39,10 +39,8 @@ QString Avancement::texte() const
     if (session_.annulee())
         return QStringLiteral("Annulation : les copies en cours sont défaites...");
     const Bilan::Somme s = bilan_.somme();
-    return QStringLiteral("Copie : %1 copies terminées sur %2 — %3 sur %4")
-        .arg(s.finies)
-        .arg(s.taches)
-        .arg(taille(s.fait), taille(s.total));
+    return QStringLiteral("Copie : %1 — %2 sur %3")
+        .arg(Bilan::terminees(s.finies, s.taches), taille(s.fait), taille(s.total));
 }
 
 void Avancement::dessiner()
@@ -59,7 +57,7 @@ void Avancement::dessiner()
     if (t.size() < largeur_)
         ligne += QString(largeur_ - t.size(), QLatin1Char(' ')) + QLatin1Char('\r') + t;
     largeur_ = t.size();
-    ecriretout(fd_, ligne.toUtf8());
+    ecriretout(fd_, encoder(ligne));
 }
 
 void Avancement::effacer()

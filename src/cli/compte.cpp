@@ -115,6 +115,20 @@ std::optional<Identite> lire(const QString& chemin, QString& erreur)
         *champ = valeur;
     }
     effacertout();
+    // "user%password", as smbclient's -U and -A take it: split at the first "%".
+    if (utilisateur && utilisateur->contains(QLatin1Char('%'))) {
+        const qsizetype pourcent = utilisateur->indexOf(QLatin1Char('%'));
+        if (motdepasse) {
+            effacer(*utilisateur);
+            effacer(*motdepasse);
+            return refus(QStringLiteral("donne deux fois le mot de passe : après « % » dans "
+                                        "« username », et dans « password »."));
+        }
+        motdepasse = utilisateur->mid(pourcent + 1);
+        QString seul = utilisateur->left(pourcent);
+        effacer(*utilisateur);
+        utilisateur = seul;
+    }
     if (!utilisateur || utilisateur->isEmpty())
         return refus(QStringLiteral("ne donne pas d'utilisateur (« username = ... »)."));
     if (!motdepasse)

@@ -1,6 +1,11 @@
 #include "ecriture.h"
 
+#include "copy/invisibles.h"
+
 #include <cerrno>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 bool ecriretout(int fd, const QByteArray& octets)
@@ -19,8 +24,52 @@ bool ecriretout(int fd, const QByteArray& octets)
 
 QString visible(QString texte, bool sautsdeligne)
 {
+    // The sign the windows draw a control character with.
     for (QChar& c : texte)
-        if (c.category() == QChar::Other_Control && !(sautsdeligne && c == QLatin1Char('\n')))
-            c = QLatin1Char('?');
+        if (invisibles::controle(c) && !(sautsdeligne && c == QLatin1Char('\n')))
+            c = QChar(0x25a0);
     return texte;
+}
+
+QByteArray encoder(const QString& texte)
+{
+    const QByteArray utf8 = texte.toUtf8();
+    // The locale's character set, as the terminal shows it; the C locale's ASCII keeps
+    // UTF-8, as a script's log or a terminal without a locale (cron, SSH) expects it.
+    // Read from the environment itself: Qt switches the program's own LC_CTYPE to UTF-8.
+    static const QByteArray codage = [] {
+        const locale_t l = ::newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+        if (!l)
+            return QByteArray();
+        const QByteArray c = ::nl_langinfo_l(CODESET, l);
+        ::freelocale(l);
+        return c;
+    }();
+    if (codage.isEmpty() || codage == "UTF-8" || codage == "ANSI_X3.4-1968" ||
+        utf8.size() == texte.size())
+        return utf8;
+    // What the set lacks gets the nearest it has, or "?".
+    const iconv_t c = ::iconv_open((codage + "//TRANSLIT").constData(), "UTF-8");
+    if (c == iconv_t(-1))
+        return utf8;
+    QByteArray sortie;
+    char* entree = const_cast<char*>(utf8.constData());
+    size_t reste = size_t(utf8.size());
+    char tampon[1024];
+    while (reste > 0) {
+        char* ecrit = tampon;
+        size_t place = sizeof tampon;
+        const size_t r = ::iconv(c, &entree, &reste, &ecrit, &place);
+        sortie.append(tampon, ecrit - tampon);
+        if (r == size_t(-1) && errno != E2BIG) {
+            // A character the set has no stand-in for: one "?" in its place.
+            sortie.append('?');
+            do {
+                ++entree;
+                --reste;
+            } while (reste > 0 && (static_cast<unsigned char>(*entree) & 0xc0) == 0x80);
+        }
+    }
+    ::iconv_close(c);
+    return sortie;
 }

@@ -2,6 +2,7 @@
 
 #include "avancement.h"
 #include "compte.h"
+#include "copy/invisibles.h"
 #include "copy/plan.h"
 #include "copy/verification.h"
 #include "ecriture.h"
@@ -87,7 +88,7 @@ bool sortieperdue = false;
 
 void ecrire(int fd, const QString& texte)
 {
-    if (!ecriretout(fd, texte.toUtf8()) && fd == STDOUT_FILENO)
+    if (!ecriretout(fd, encoder(texte)) && fd == STDOUT_FILENO)
         sortieperdue = true;
 }
 
@@ -172,7 +173,24 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
         } else if (a == QLatin1String("--version")) {
             o.version = true;
         } else {
-            pourquoi = QStringLiteral("option inconnue « %1 ».").arg(a);
+            // A value glued to an option that takes none is not a misspelt option.
+            const QString nom = a.section(QLatin1Char('='), 0, 0);
+            const bool sansvaleur =
+                a.contains(QLatin1Char('=')) &&
+                QStringList{QStringLiteral("--copier"),  QStringLiteral("--verifier"),
+                            QStringLiteral("--allumer"), QStringLiteral("--detail"),
+                            QStringLiteral("--aide"),    QStringLiteral("--help"),
+                            QStringLiteral("--version")}
+                    .contains(nom);
+            if (!sansvaleur)
+                pourquoi = QStringLiteral("option inconnue « %1 ».").arg(a);
+            else if (nom == QLatin1String("--copier"))
+                pourquoi = QStringLiteral("--copier ne prend pas de valeur (« %1 ») : les fichiers "
+                                          "à copier se donnent après lui, séparés par des "
+                                          "espaces.")
+                               .arg(a);
+            else
+                pourquoi = QStringLiteral("%1 ne prend pas de valeur (« %2 »).").arg(nom, a);
             return false;
         }
     }
@@ -203,7 +221,7 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
 // command run in the wrong folder must not leave an empty one behind.
 bool lirelignes(Lignes& lignes)
 {
-    Module1 module(QDir::currentPath());
+    Module1 module(Module1::dossiercourant());
     module.creer = false;
     Parametres parametres(module);
     if (Erreur e = parametres.charger()) {
@@ -234,7 +252,7 @@ int copier(const QStringList& sources, const Lignes& lignes,
 {
     Interruption interruption;
     Identites identites;
-    Carnet carnet(QDir::currentPath());
+    Carnet carnet(Module1::dossiercourant());
     TransportReseau transport(&identites);
     transport.carnet = &carnet;
     SessionCopie session(transport, &identites);
@@ -272,7 +290,10 @@ int copier(const QStringList& sources, const Lignes& lignes,
 
     const RapportCopie& rapport = session.rapport();
     for (const LigneRapport& l : rapport.lignes) {
-        sortie(QStringLiteral("poste %1 : %2 : %3").arg(l.poste).arg(l.destination, l.resultat));
+        QString resultat = l.resultat;
+        if (!detail)
+            resultat.replace(LigneRapport::voirdetail(), QStringLiteral("voir --detail"));
+        sortie(QStringLiteral("poste %1 : %2 : %3").arg(l.poste).arg(l.destination, resultat));
         if (detail)
             for (const QString& d : l.details)
                 sortie(QStringLiteral("    ") + d);
@@ -287,7 +308,7 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
     Identites identites;
     if (identite)
         identites.setconnue(*identite);
-    Carnet carnet(QDir::currentPath());
+    Carnet carnet(Module1::dossiercourant());
     TransportReseau transport(&identites);
     transport.carnet = &carnet;
     Interruption interruption;
@@ -308,14 +329,14 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
         prets = prets && (v.etat == Verdict::Pret || v.etat == Verdict::Avertissement);
         sortie(QStringLiteral("poste %1 : %2 : %3")
                    .arg(tache.ligne + 1)
-                   .arg(tache.affichage, v.texte));
+                   .arg(invisibles::apparent(tache.affichage), v.texte));
     }
     return prets ? reussite : echec;
 }
 
 int allumer(const Lignes& lignes, int attente)
 {
-    Carnet carnet(QDir::currentPath());
+    Carnet carnet(Module1::dossiercourant());
     for (const QString& a : carnet.avertissements())
         erreur(a);
     // The machines of the room, in line order, each once.

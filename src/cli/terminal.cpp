@@ -23,7 +23,7 @@ Terminal::~Terminal()
 
 void Terminal::ecrire(const QString& texte)
 {
-    ecriretout(fd_, texte.toUtf8());
+    ecriretout(fd_, encoder(texte));
 }
 
 bool Terminal::lire(const QString& invite, bool visible, QByteArray& ligne, int arret)

@@ -58,3 +58,11 @@ bool Bilan::change()
 {
     return std::exchange(change_, false);
 }
+
+QString Bilan::terminees(int finies, int taches)
+{
+    return (finies > 1 ? QStringLiteral("%1 copies terminées sur %2")
+                       : QStringLiteral("%1 copie terminée sur %2"))
+        .arg(finies)
+        .arg(taches);
+}

@@ -29,6 +29,9 @@ public:
 
     explicit Bilan(CopieTous& copie, QObject* parent = nullptr);
 
+    // "1 copie terminée sur 4", "2 copies terminées sur 4": none and one agree alike.
+    static QString terminees(int finies, int taches);
+
     const QList<Etat>& etats() const { return etats_; }
     // Copies of one source weigh its size; one whose size is not known yet weighs that of
     // another copy of the same source.

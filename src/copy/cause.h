@@ -72,6 +72,8 @@ enum class Cause {
     MotDePasseRefuse,
     IdentificationNecessaire,
     CopieurIndisponible,
+    FichierIncomplet, // the station kept less of the file than was sent
+    InterfaceAbsente, // the interface a station is woken through, on this computer
     // Lines that name no place this system can write to.
     LecteurWindows,
     CheminWindows,

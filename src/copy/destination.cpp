@@ -34,8 +34,12 @@ Destination destination(const QString& ligne, const QString& nom)
             return refus(ligne, nom, Cause::CaractereControle, invisibles::nom(c));
 
     const bool unc = ligne.startsWith(QLatin1String("\\\\"));
-    if (unc || ligne.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) {
-        QString reste = ligne.mid(unc ? 2 : 6);
+    // "//station/share/", as mount and smbclient write a share: no local path starts so
+    // but by mistake (the system would read "//mnt/" as "/mnt/").
+    const bool montage =
+        ligne.startsWith(QLatin1String("//")) && !ligne.startsWith(QLatin1String("///"));
+    if (unc || montage || ligne.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) {
+        QString reste = ligne.mid(unc || montage ? 2 : 6);
         if (unc)
             reste.replace(QLatin1Char('\\'), QLatin1Char('/'));
         // A station, a share, then the folder the file goes in.

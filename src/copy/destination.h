@@ -21,8 +21,8 @@ struct Destination {
 };
 
 // The line's text followed directly by the file's name, as typed: "/mnt/p1/" gives
-// "/mnt/p1/name". A network path ("\\station\share\folder\" or
-// "smb://station/share/folder/") goes to the station through the network client. Lines
+// "/mnt/p1/name". A network path ("\\station\share\folder\", "smb://station/share/folder/"
+// or "//station/share/folder/") goes to the station through the network client. Lines
 // this system cannot write to are refused with their reason: a Windows drive letter, a
 // Windows-style path, a relative path (it would depend on the current folder), a control
 // character (it would cut the name the system is given).

@@ -35,7 +35,7 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const 
         l.avertissement = true;
         l.renomme = true;
         l.resultat = QStringLiteral("copié sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
-                         .arg(tache.dest.ecrit, tache.dest.separateur);
+                         .arg(invisibles::apparent(tache.dest.ecrit), tache.dest.separateur);
     }
     if (sansdate && !resultat.echec())
         sansdates(l);
@@ -90,20 +90,26 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
         // What lands, lands under the glued name: said as for a file.
         l.avertissement = true;
         l.resultat += QStringLiteral(" ; sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
-                          .arg(tache.dest.ecrit, tache.dest.separateur);
+                          .arg(invisibles::apparent(tache.dest.ecrit), tache.dest.separateur);
     }
     if (const qsizetype n = dossier.ecartes.size(); n > 0) {
         // Copied, but not all of it: the user should look.
         l.avertissement = true;
         l.resultat += n == 1 ? QStringLiteral(" ; non copié : %1").arg(element(dossier.ecartes[0]))
                              : QStringLiteral(" ; %1 éléments non copiés (liens, tubes, "
-                                              "périphériques : voir le détail)")
-                                   .arg(n);
+                                              "périphériques : %2)")
+                                   .arg(n)
+                                   .arg(voirdetail());
     }
     if (sansdate && dossier.copies > 0)
         sansdates(l);
     l.resultat += remarqueremis(remis);
     return l;
+}
+
+QString LigneRapport::voirdetail()
+{
+    return QStringLiteral("voir le détail");
 }
 
 QString LigneRapport::infobulle(int maximum) const
@@ -136,6 +142,11 @@ QString RapportCopie::titre() const
              : (dossiers ? QStringLiteral("Les dossiers") : QStringLiteral("Les fichiers"));
     const bool pluriel = !un && !(dossiers && fichiers);
     const QString accord = pluriel ? QStringLiteral("s") : QString();
+    if (!lignes.isEmpty() && reussis() == 0)
+        return dossiers && fichiers
+                   ? QStringLiteral("Rien n'a été copié.")
+                   : QStringLiteral("%1 n'%2 été copié%3 nulle part.")
+                         .arg(sujet, pluriel ? QStringLiteral("ont") : QStringLiteral("a"), accord);
     if (echecs() > 0)
         return QStringLiteral("%1 n'%2 pas pu être copié%3 partout.")
             .arg(sujet, pluriel ? QStringLiteral("ont") : QStringLiteral("a"), accord);

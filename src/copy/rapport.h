@@ -32,6 +32,10 @@ struct LigneRapport {
     // `sansdate`: the destination did not keep the dates of what was copied.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
                            const QStringList& remis = {}, bool sansdate = false);
+    // Where a folder's row sends its reader for the things of `details`: the window shows
+    // them in the row's bubble; the command line, which shows them only when asked, says
+    // how to ask instead.
+    static QString voirdetail();
     // The result, then for a folder what of it was not copied, one a line, the first
     // `maximum` of them.
     QString infobulle(int maximum = 40) const;

@@ -37,16 +37,21 @@ Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringLis
     Verdict v = verdict(tache, resultat);
     // A character that shows as nothing may be a slip of the keyboard: the line works, but
     // the user is told, and shown where it is.
+    // Refused, it may be the very reason (a folder "missing" for a no-break space typed in
+    // its name): said too, unless the refusal already names it.
     const auto invisible =
         std::find_if(tache.affichage.begin(), tache.affichage.end(), &invisibles::invisible);
-    if (v.etat != Verdict::Refus && invisible != tache.affichage.end()) {
+    if (invisible != tache.affichage.end() && v.cause.cause != Cause::CaractereControle) {
         const QString note =
             QStringLiteral("la ligne contient un caractère invisible, montré "
                            "« %1 » (%2) : vérifiez qu'il est voulu")
                 .arg(invisibles::apparent(QString(*invisible)), invisibles::nom(*invisible));
-        v = {Verdict::Avertissement,
-             v.etat == Verdict::Avertissement ? v.texte + QStringLiteral(" ; ") + note : note,
-             {}};
+        if (v.etat == Verdict::Refus)
+            v.texte += QStringLiteral(" ; ") + note;
+        else
+            v = {Verdict::Avertissement,
+                 v.etat == Verdict::Avertissement ? v.texte + QStringLiteral(" ; ") + note : note,
+                 {}};
     }
     v.texte = invisibles::apparent(v.texte) + remarqueremis(remis);
     return v;

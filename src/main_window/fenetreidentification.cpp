@@ -22,7 +22,9 @@ FenetreIdentification::FenetreIdentification(QWidget* parent, const QString& sta
                                         "toutes les stations, jusqu'à la fin du programme."))
             .arg(partage, station);
     if (refus)
-        texte.prepend(QStringLiteral("Le mot de passe donné a été refusé.\n"));
+        // A server refuses a logon without saying which of the two was wrong.
+        texte.prepend(textes::francais(QStringLiteral(
+            "Nom ou mot de passe refusé : le serveur ne dit pas lequel des deux est faux.\n")));
     auto* explication = new QLabel(texte, this);
     explication->setObjectName(QStringLiteral("explication"));
     explication->setTextFormat(Qt::PlainText);

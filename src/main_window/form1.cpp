@@ -467,7 +467,8 @@ void Form1::cloturer()
         emit copieterminee();
         return;
     }
-    const RapportCopie& rapport = session_->rapport();
+    // "Allumer les postes éteints" only where a machine can be switched on.
+    const RapportCopie rapport = session_->rapport(*carnet_);
     if (rapport.complet())
         dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
                         QStringLiteral(" Terminé "));

@@ -103,10 +103,9 @@ void Progression::actualiser()
     entete_->setText(
         session_.annulee()
             ? textes::francais(QStringLiteral("Annulation : les copies en cours sont défaites..."))
-            : textes::francais(QStringLiteral("Copie de « %1 » : %2 copies terminées sur %3."))
-                  .arg(taches.isEmpty() ? QString() : taches.first().nom)
-                  .arg(s.finies)
-                  .arg(s.taches));
+            : textes::francais(QStringLiteral("Copie de « %1 » : %2."))
+                  .arg(taches.isEmpty() ? QString() : taches.first().nom,
+                       Bilan::terminees(s.finies, s.taches)));
     ensemble_->setText(textes::francais(QStringLiteral("En tout : %1 sur %2"))
                            .arg(taille(s.fait), taille(s.total)) +
                        fichiers(s.faits, s.fichiers > 0 ? s.fichiers : -1));

@@ -186,24 +186,56 @@ QByteArray paquet(const QByteArray& m)
     return p;
 }
 
+std::optional<quint32> diffusion(quint32 adresse, quint32 masque, std::optional<quint32> donnee)
+{
+    if (donnee && *donnee != adresse && *donnee != 0)
+        return donnee;
+    // A /31 or /32 has no address for all of its network.
+    if (~masque <= 1u)
+        return std::nullopt;
+    return (adresse & masque) | ~masque;
+}
+
 Erreur reveiller(const Adresse& a)
 {
     if (a.mac.size() != 6)
         return Erreur::de(Cause::Systeme, QStringLiteral("adresse matérielle incorrecte"));
-    // The interface's own broadcast address: the packet stays on the station's network.
+    // The broadcast address of the interface's network: the packet stays on the station's
+    // network.
     ifaddrs* liste = nullptr;
     if (::getifaddrs(&liste) != 0)
         return Erreur::systeme(errno);
-    std::optional<sockaddr_in> diffusion;
-    for (const ifaddrs* i = liste; i; i = i->ifa_next)
-        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_BROADCAST) &&
-            i->ifa_broadaddr && a.interface == QString::fromUtf8(i->ifa_name)) {
-            diffusion = *reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr);
-            break;
+    bool vue = false; // the interface is there
+    std::optional<sockaddr_in> vers;
+    for (const ifaddrs* i = liste; i && !vers; i = i->ifa_next) {
+        if (a.interface != QString::fromUtf8(i->ifa_name))
+            continue;
+        vue = true;
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto ipv4 = [](const sockaddr* s) {
+            return ntohl(reinterpret_cast<const sockaddr_in*>(s)->sin_addr.s_addr);
+        };
+        std::optional<quint32> donnee;
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr &&
+            i->ifa_broadaddr->sa_family == AF_INET)
+            donnee = ipv4(i->ifa_broadaddr);
+        const quint32 masque = i->ifa_netmask ? ipv4(i->ifa_netmask) : 0xffffffffu;
+        if (const std::optional<quint32> d = diffusion(ipv4(i->ifa_addr), masque, donnee)) {
+            sockaddr_in s{};
+            s.sin_family = AF_INET;
+            s.sin_addr.s_addr = htonl(*d);
+            vers = s;
         }
+    }
     ::freeifaddrs(liste);
-    if (!diffusion)
-        return Erreur::de(Cause::ReseauInjoignable, a.interface);
+    if (!vue)
+        return Erreur::de(Cause::InterfaceAbsente, a.interface);
+    if (!vers)
+        return Erreur::de(Cause::Systeme,
+                          QStringLiteral("l'interface réseau « %1 » n'a pas d'adresse IPv4 de "
+                                         "diffusion")
+                              .arg(a.interface));
     Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (s.get() < 0)
         return Erreur::systeme(errno);
@@ -212,10 +244,10 @@ Erreur reveiller(const Adresse& a)
         return Erreur::systeme(errno);
     const QByteArray p = paquet(a.mac);
     for (quint16 port : {quint16(9), quint16(7)}) {
-        sockaddr_in vers = *diffusion;
-        vers.sin_port = htons(port);
+        sockaddr_in ici = *vers;
+        ici.sin_port = htons(port);
         if (::sendto(s.get(), p.constData(), size_t(p.size()), 0,
-                     reinterpret_cast<const sockaddr*>(&vers), sizeof vers) != p.size())
+                     reinterpret_cast<const sockaddr*>(&ici), sizeof ici) != p.size())
             return Erreur::systeme(errno);
     }
     return {};

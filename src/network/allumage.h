@@ -49,6 +49,11 @@ std::optional<QByteArray> mac(const QString& texte);
 
 // Six bytes 0xFF then the address sixteen times.
 QByteArray paquet(const QByteArray& mac);
+// Where a magic packet goes on an interface of address `adresse` and mask `masque` (host
+// byte order): the broadcast address it gives, unless it gives none, or gives its own
+// address in its place (as glibc does when none is set): then the directed broadcast of
+// its network. None on a network without one (/31, /32).
+std::optional<quint32> diffusion(quint32 adresse, quint32 masque, std::optional<quint32> donnee);
 // Broadcasts the magic packet on the interface, to its broadcast address, ports 9 and 7.
 Erreur reveiller(const Adresse& a);
 

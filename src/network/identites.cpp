@@ -44,6 +44,7 @@ void Identites::nouvellecopie()
     std::lock_guard g(verrou_);
     demandee_ = false;
     abandonnee_ = false;
+    refuseecopie_ = false;
     if (douteuse_) {
         connue_.reset();
         refus_ = true;
@@ -80,6 +81,7 @@ std::optional<Identite> Identites::obtenir(const QString& station, const QString
     g.lock();
     connue_ = std::move(reponse);
     abandonnee_ = !connue_;
+    refuseecopie_ = refuseecopie_ && !connue_;
     if (abandon)
         *abandon = abandonnee_;
     refus_ = false;
@@ -103,4 +105,11 @@ void Identites::refusee(const Identite& id)
         connue_->motdepasse == id.motdepasse)
         connue_.reset();
     refus_ = true;
+    refuseecopie_ = !connue_;
+}
+
+bool Identites::refuseesanssuite() const
+{
+    std::lock_guard g(verrou_);
+    return refuseecopie_ && !connue_;
 }

@@ -44,6 +44,9 @@ public:
                                     bool* abandon = nullptr);
     // A server refused these: they are forgotten, and the next question says so.
     void refusee(const Identite& id);
+    // In this copy, a server refused the credentials and none has replaced them: a share
+    // that then finds none was refused them too, not left without any.
+    bool refuseesanssuite() const;
     // A share refused access to the user of these (a name the server does not know is
     // taken for its guest): the next copy asks again, offering to change them.
     void douteuse(const Identite& id);
@@ -58,4 +61,5 @@ private:
     bool douteuse_ = false;
     bool encours_ = false;
     bool refus_ = false;
+    bool refuseecopie_ = false;
 };

@@ -1,5 +1,7 @@
 #include "protocole.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace protocole {
@@ -42,10 +44,23 @@ static_assert(complete(), "one form a verb, in the enum's order");
 
 QByteArray ligne(Verbe verbe, const QList<QByteArray>& mots)
 {
-    QByteArray l = formes[static_cast<std::size_t>(verbe)].mot;
+    // Built in one buffer, large enough from the start, and each word's encoding wiped:
+    // a word may be a password, and no copy of it is left behind in freed memory.
+    const char* mot = formes[static_cast<std::size_t>(verbe)].mot;
+    qsizetype taille = qsizetype(std::strlen(mot)) + 1;
     for (const QByteArray& m : mots)
-        l += '\t' + m.toPercentEncoding();
-    return l + '\n';
+        taille += 1 + 3 * m.size();
+    QByteArray l;
+    l.reserve(taille);
+    l += mot;
+    for (const QByteArray& m : mots) {
+        QByteArray code = m.toPercentEncoding();
+        l += '\t';
+        l += code;
+        std::fill(code.begin(), code.end(), '\0');
+    }
+    l += '\n';
+    return l;
 }
 
 std::optional<Message> lire(const QByteArray& ligne)

@@ -322,6 +322,11 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
                       : echeccopieur(QStringLiteral("le copieur réseau s'est arrêté"));
     if (resultat->cause == Cause::MotDePasseRefuse && identites && utilisee)
         identites->refusee(*utilisee);
+    // Another name of a server that refused the password: refused alike, not said to want
+    // an account the user already gave.
+    if (resultat->cause == Cause::IdentificationNecessaire && identites && !utilisee &&
+        identites->refuseesanssuite())
+        return Erreur::de(Cause::MotDePasseRefuse);
     if (resultat->cause == Cause::AccesRefuse && identites && utilisee)
         identites->douteuse(*utilisee);
     return *resultat;

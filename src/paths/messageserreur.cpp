@@ -16,6 +16,21 @@ QString erreur(const Erreur& e)
 
 QString messagelecture(const QString& chemin, const Erreur& e)
 {
+    // Opening for reading creates a missing file: a refusal then is about creating it, in
+    // a folder that cannot take it, not about reading a file that is not there.
+    const QFileInfo fichier(chemin);
+    const bool creation = e.cause == Cause::AccesRefuse || e.cause == Cause::LectureSeule ||
+                          e.cause == Cause::DisquePlein || e.cause == Cause::QuotaDepasse;
+    if (creation && !fichier.exists() && !fichier.isSymLink())
+        return textes::francais(
+                   QStringLiteral("Le fichier des chemins « %1 » n'existe pas dans le dossier "
+                                  "« %2 », et il ne peut pas y être créé.\r\n"))
+                   .arg(fichier.fileName(), fichier.absolutePath()) +
+               erreur(e) +
+               textes::francais(QStringLiteral(
+                   "\r\n\r\nLes chemins tapés dans la fenêtre des chemins ne pourront pas être "
+                   "enregistrés ; « Retour » proposera de revenir quand même à la fenêtre "
+                   "principale : ils serviront alors aux copies jusqu'à la fin du programme."));
     return textes::francais(
                QStringLiteral("Impossible de lire les chemins dans le fichier « %1 »\r\n(%2).\r\n"))
                .arg(QFileInfo(chemin).fileName(), chemin) +

@@ -3,8 +3,11 @@
 #include "codepage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
 
 enrchemins::enrchemins()
 {
@@ -54,9 +57,20 @@ Module1::Module1(QString dossier)
 {
 }
 
+QString Module1::dossiercourant()
+{
+    const QString dossier = QDir::currentPath();
+    char* reel = ::getcwd(nullptr, 0);
+    const bool fidele = reel && QFile::encodeName(dossier) == QByteArray(reel);
+    std::free(reel);
+    return fidele ? dossier : QStringLiteral(".");
+}
+
 QString Module1::chemin() const
 {
-    return QDir(dossier_).absoluteFilePath(nomfic);
+    // Made absolute, "." would go through the current folder's name, which may not be
+    // written the way a QString holds it.
+    return dossier_ == QLatin1String(".") ? nomfic : QDir(dossier_).absoluteFilePath(nomfic);
 }
 
 Erreur Module1::ouvrir(std::int16_t n, bool lecture)

@@ -35,6 +35,11 @@ public:
     explicit Module1(QString dossier);
     QString dossier() const { return dossier_; }
 
+    // The current folder, as a `dossier` for this module or the stations' address book:
+    // its full path, or "." when that path is not written in UTF-8, which a QString
+    // cannot hold: the files there are then reached from the current folder itself.
+    static QString dossiercourant();
+
     Erreur ecrirechemins(std::int16_t n, const Lignes& lignes);
     Erreur lirechemins(std::int16_t n, Lignes& lignes);
 

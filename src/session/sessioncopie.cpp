@@ -4,6 +4,7 @@
 #include "copy/copietous.h"
 #include "copy/transport.h"
 #include "copy/verification.h"
+#include "network/carnet.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -201,6 +202,17 @@ QList<allumage::Hote> SessionCopie::eteintes() const
                 h && !hotes.contains(*h))
                 hotes << *h;
     return hotes;
+}
+
+RapportCopie SessionCopie::rapport(const Carnet& carnet) const
+{
+    RapportCopie r = rapport_;
+    for (int p = 0; p < r.lignes.size() && p < plan_.size(); ++p)
+        if (r.lignes[p].eteinte) {
+            const std::optional<allumage::Hote> h = allumage::hote(plan_[p].dest);
+            r.lignes[p].eteinte = h && carnet.adresse(h->nom);
+        }
+    return r;
 }
 
 bool SessionCopie::allumer(Carnet& carnet, int limite)

@@ -60,6 +60,10 @@ public:
     bool allumer(Carnet& carnet, int limite = 180);
     // The machines of the lines that failed because they could not be reached.
     QList<allumage::Hote> eteintes() const;
+    // The report as offered to the user: a line that could not be reached is said
+    // switched off only when `carnet` knows its machine's address, so that it can be
+    // switched on.
+    RapportCopie rapport(const Carnet& carnet) const;
     // Stops cleanly: the copies under way are rolled back, the rest are not started, and
     // no machine is waited for any longer.
     void annuler();

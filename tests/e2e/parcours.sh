@@ -95,8 +95,8 @@ data = open(sys.argv[1], 'rb').read()
 assert data[150:200] == (sys.argv[2] + '/postes/absent/').encode().ljust(50, b' ')
 PY
 
-# -- Third run: a station that does not answer; the report offers to switch it on, the
-# waiting window says the program cannot, and the report comes back.
+# -- Third run: a station that does not answer and whose address the program never
+# learnt: the report says so, and offers no switching on that could not work.
 v_lancer "$racine/travail" "$programme"
 xdotool key --clearmodifiers alt+p
 v_chemins >/dev/null
@@ -106,15 +106,6 @@ v_retour
 v_choisir "$racine/docs/lecon.txt"
 v_copier
 rapport="$(xs_wait_focus '^ Attention ! $' 60)" || echec "no failure report"
-xdotool key --clearmodifiers alt+a
-attente="$(xs_wait_focus '^ Allumage des postes $' 30)" || echec "no waiting window"
-xs_wait_gone "$rapport"
-# Escape stops the waiting; once the station has been tried, the window stays until it
-# is read, and Escape closes it.
-xdotool key Escape
-xs_wait_gone "$attente" 10 || { xdotool key Escape; xs_wait_gone "$attente"; } ||
-    echec "the waiting window did not close"
-rapport="$(xs_wait_focus '^ Attention ! $' 60)" || echec "no report after the waiting"
 xdotool key Return
 xs_wait_gone "$rapport"
 v_quitter

@@ -13,6 +13,8 @@
 #   poste1 ... poste4       -> 127.0.0.1  the Samba server
 #   muet, muet1 ... muet6   -> 127.0.0.3  accepts connections, never answers (the test's own)
 #   ferme                   -> 127.0.0.4  nothing listens
+#   autre                   -> 127.0.0.5  another SMB2 server, not Samba (impacket's): its
+#                              guest share "c" is VITRANE_SMB_RACINE/autre
 #   classe1 ... classe10    -> 127.0.0.11 ... 127.0.0.20  the same server: ten machines to
 #                              a copy, for the benchmarks
 #
@@ -22,12 +24,17 @@ set -euo pipefail
 
 racine="$(mktemp -d /tmp/vitrane-smb-XXXXXX)"
 smbd_pid=""
+autre_pid=""
 finir() {
     # The stations of station.sh go with the network.
     for ns in $(ip netns list 2>/dev/null | awk '/^vitrane-/ {print $1}'); do
         for p in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$p" 2>/dev/null || true; done
         ip netns delete "$ns" 2>/dev/null || true
     done
+    if [ -n "$autre_pid" ]; then
+        kill "$autre_pid" 2>/dev/null || true
+        wait "$autre_pid" 2>/dev/null || true
+    fi
     if [ -n "$smbd_pid" ]; then
         kill "$smbd_pid" 2>/dev/null || true
         wait "$smbd_pid" 2>/dev/null || true
@@ -58,7 +65,9 @@ cat >>/etc/hosts <<HOSTS
 127.0.0.1 poste1 poste2 poste3 poste4
 127.0.0.3 muet muet1 muet2 muet3 muet4 muet5 muet6
 127.0.0.4 ferme
+127.0.0.5 autre
 HOSTS
+ip addr add 127.0.0.5/8 dev lo
 classe=""
 for i in $(seq 1 10); do
     ip addr add "127.0.0.$((10 + i))/8" dev lo
@@ -71,7 +80,7 @@ cat >/etc/samba/smb.conf <<CONF
     workgroup = ECOLE
     name resolve order = host
     disable netbios = yes
-    client min protocol = SMB2
+    client min protocol = SMB2_02
 CONF
 
 utilisateur=eleve
@@ -84,7 +93,7 @@ if ! getent passwd "$utilisateur" >/dev/null; then
 fi
 
 mkdir -p "$racine"/{private,lock,pid,state,cache,ncalrpc,logs} \
-         "$racine"/partages/{c,prive,plein,unique,invite,caches,dates}
+         "$racine"/partages/{c,prive,plein,unique,autre,invite,caches,dates}
 mount -t tmpfs -o size=1m tmpfs "$racine/partages/plein"
 chmod 0777 "$racine"/partages/*
 # A guest share as a school leaves it: no account forced, the guest account's own folder,
@@ -157,6 +166,22 @@ cat >"$racine/smbd.conf" <<CONF
     dos filetimes = no
 CONF
 printf '%s\n%s\n' "$motdepasse" "$motdepasse" | smbpasswd -c "$racine/smbd.conf" -s -a "$utilisateur" >/dev/null
+
+# Started before Samba, whose "lo" would take every loopback address, this one too; by
+# Debian's own Python, which has impacket, whatever python3 comes first in PATH.
+/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/autreserveur.py" 127.0.0.5 "$racine/partages/autre" \
+    >"$racine/logs/autre.out" 2>&1 &
+autre_pid=$!
+deadline=$((SECONDS + 20))
+until smbclient -N -L //127.0.0.5 -m SMB3 -s "$racine/client.conf" >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ] || ! kill -0 "$autre_pid" 2>/dev/null; then
+        echo "the other SMB server did not start:" >&2
+        cat "$racine/logs/autre.out" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
 
 smbd --foreground --debug-stdout -s "$racine/smbd.conf" >"$racine/logs/smbd.out" 2>&1 &
 smbd_pid=$!

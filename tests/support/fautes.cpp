@@ -8,6 +8,15 @@
 //                                  filesystems that have none;
 //   VITRANE_FAUTES_SYNCFS=1        a flush of a whole filesystem (syncfs) fails (EIO) after
 //                                  flushing, as when one of its files could not be written.
+// And in the network copier, as servers other than Samba behave:
+//   VITRANE_FAUTES_LONGUEUR=1      setting the length of a file on a share is refused;
+//   VITRANE_FAUTES_COURT=1         a share tells every file one byte shorter than was written
+//                                  to it, as a server that skipped a write and answered success;
+//   VITRANE_FAUTES_RENOMMER=1      a share refuses (EACCES) to give a temporary file of ours
+//                                  its name, while it renames any other file;
+// And in any process:
+//   VITRANE_FAUTES_FOURCHE=N       after N new processes, no more can be made (EAGAIN);
+//   VITRANE_FAUTES_TUBES=N         after N pipes, no more can be made (EMFILE).
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -90,9 +99,38 @@ int renommer(const char* appel, int r, const struct stat& st, int dirfd, const c
     return r;
 }
 
+// Whether the call numbered by `compteur` goes past the number the variable `nom` allows.
+bool epuise(const char* nom, int& compteur)
+{
+    const char* n = std::getenv(nom);
+    return n && compteur++ >= std::atoi(n);
+}
+
 } // namespace
 
 extern "C" {
+
+pid_t fork()
+{
+    static const auto reel = suivant<pid_t (*)()>("fork");
+    static int faits = 0;
+    if (epuise("VITRANE_FAUTES_FOURCHE", faits)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return reel();
+}
+
+int pipe2(int fds[2], int drapeaux)
+{
+    static const auto reel = suivant<int (*)(int*, int)>("pipe2");
+    static int faits = 0;
+    if (epuise("VITRANE_FAUTES_TUBES", faits)) {
+        errno = EMFILE;
+        return -1;
+    }
+    return reel(fds, drapeaux);
+}
 
 int fsync(int fd)
 {
@@ -198,6 +236,58 @@ int openat(int dirfd, const char* nom, int drapeaux, ...)
         return -1;
     }
     return reel(dirfd, nom, drapeaux, mode);
+}
+
+// The library's functions are reached through these getters, which the copier calls by name.
+using Longueur = int (*)(void*, void*, off_t);
+using Etat = int (*)(void*, void*, struct stat*);
+using Renommer = int (*)(void*, const char*, void*, const char*);
+
+Longueur smbc_getFunctionFtruncate(void* ctx)
+{
+    static const auto reel = suivant<Longueur (*)(void*)>("smbc_getFunctionFtruncate");
+    if (!std::getenv("VITRANE_FAUTES_LONGUEUR"))
+        return reel(ctx);
+    return [](void*, void*, off_t) {
+        errno = ENOTSUP;
+        return -1;
+    };
+}
+
+Etat smbc_getFunctionFstat(void* ctx)
+{
+    static const auto reel = suivant<Etat (*)(void*)>("smbc_getFunctionFstat");
+    static Etat vrai = nullptr;
+    vrai = reel(ctx);
+    if (!std::getenv("VITRANE_FAUTES_COURT"))
+        return vrai;
+    return [](void* c, void* f, struct stat* st) {
+        const int r = vrai(c, f, st);
+        if (r == 0 && st->st_size > 0)
+            --st->st_size;
+        return r;
+    };
+}
+
+Renommer smbc_getFunctionRename(void* ctx)
+{
+    static const auto reel = suivant<Renommer (*)(void*)>("smbc_getFunctionRename");
+    static Renommer vrai = nullptr;
+    vrai = reel(ctx);
+    if (!std::getenv("VITRANE_FAUTES_RENOMMER"))
+        return vrai;
+    return [](void* c, const char* de, void* c2, const char* vers) {
+        // ".vitrane-", digits, ".tmp": the shape of the copy's temporary names.
+        const char* nom = std::strrchr(de, '/');
+        nom = nom ? nom + 1 : de;
+        const size_t n = std::strlen(nom);
+        if (std::strncmp(nom, ".vitrane-", 9) == 0 && n > 13 &&
+            std::strcmp(nom + n - 4, ".tmp") == 0) {
+            errno = EACCES;
+            return -1;
+        }
+        return vrai(c, de, c2, vers);
+    };
 }
 
 } // extern "C"

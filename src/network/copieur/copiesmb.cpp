@@ -416,16 +416,25 @@ joindre(const Adresse& a, std::optional<Identite>& id,
     return {};
 }
 
-// Creates a temporary file of ours in the folder, under a name no other file has.
-Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMBCFILE*& f)
+// Creates a temporary file of ours in the folder, under a name no other file has. Open for
+// reading too, so that what the server kept can be looked at (a server may refuse to
+// tell even the size of a file open for writing only); for writing only where a folder
+// takes files it does not let be read back (`lisible` false then).
+Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMBCFILE*& f,
+                       bool* lisible = nullptr)
 {
+    int acces = lisible ? O_RDWR : O_WRONLY;
     for (int essai = 0; !f; ++essai) {
         nom = copie::nomtemporaire(!c.visibles());
         f = smbc_getFunctionOpen(c.ctx())(c.ctx(), a.dans(nom).constData(),
-                                          O_WRONLY | O_CREAT | O_EXCL, 0644);
+                                          acces | O_CREAT | O_EXCL, 0644);
         if (f)
             break;
         const int e = errno;
+        if (acces == O_RDWR && (e == EACCES || e == EPERM)) {
+            acces = O_WRONLY;
+            continue;
+        }
         // A share that refuses hidden names says it does not find them, in a folder that
         // is there: the copy's names show from then on.
         struct stat st {};
@@ -436,6 +445,8 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
         if (e != EEXIST || essai > 100)
             return erreursmb(e, a.station);
     }
+    if (lisible)
+        *lisible = acces == O_RDWR;
     return {};
 }
 
@@ -447,6 +458,12 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
 // and sends pieces too. Memory stays at one write's buffer a writer.
 constexpr qint64 bande = tampon;
 constexpr int ecrivainsmax = 4;
+
+// Not every server writes a range that starts past the file's current end: some skip it
+// and still answer success. Writers out of order need the file's length set first; a
+// server that refuses it, or that kept less than was sent all the same, gets this
+// station's files in order, by one connection, from then on.
+bool enordre = false;
 
 // In a process just forked from the copier `copieur`: it dies with the copier, and never
 // touches the copier's conversation with the program.
@@ -611,6 +628,12 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
     };
     std::vector<Ecrivain> ecrivains;
     std::optional<Erreur> erreur;
+    if (enordre)
+        nombre = 1;
+    if (nombre > 1 && smbc_getFunctionFtruncate(c->ctx())(c->ctx(), f, src.taille) != 0) {
+        enordre = true;
+        nombre = 1;
+    }
     Pieces pieces(src.taille, nombre > 1);
     const pid_t copieur = ::getpid();
     auto lancer = [&] {
@@ -768,10 +791,15 @@ Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange
     if (smbc_getFunctionStatVFS(c->ctx())(c->ctx(), const_cast<char*>(a.dossier.constData()),
                                           &fs) == 0) {
         // The library gives allocation units: sectors per unit in f_frsize, bytes per
-        // sector in f_bsize.
-        const qint64 libre = qint64(fs.f_bavail) * qint64(std::max<unsigned long>(fs.f_frsize, 1)) *
-                             qint64(fs.f_bsize);
-        if (fs.f_bavail == 0 || libre < place)
+        // sector in f_bsize. An answer that cannot be right (no unit, no disk, more free
+        // than there is, more bytes than a number holds) says nothing: some servers give
+        // zeros, and their shares are not full.
+        qint64 unite = 0, libre = 0;
+        const bool sense = fs.f_bsize > 0 && fs.f_frsize > 0 && fs.f_blocks > 0 &&
+                           fs.f_bavail <= fs.f_blocks &&
+                           !__builtin_mul_overflow(fs.f_frsize, fs.f_bsize, &unite) &&
+                           !__builtin_mul_overflow(fs.f_bavail, unite, &libre);
+        if (sense && (fs.f_bavail == 0 || libre < place))
             plein = Erreur::systeme(ENOSPC);
     }
     for (const QString& n : remis)
@@ -802,6 +830,35 @@ bool connaitre(const Contexte& c, const Adresse& a, Vue& vue, const QByteArray& 
     return vue.plies.contains(plier(nom.constData())) || !remis.isEmpty();
 }
 
+// Whether the temporary file `f`, just written and open for reading too, holds as many
+// bytes as the source; and, when it was written out of order (`relire`), whether its last
+// bytes are the source's: a server that skipped a write past the file's end and answered
+// success leaves a file too short, or, its length set first, a hole at the end.
+bool entier(const Contexte& c, SMBCFILE* f, const copie::Source& src, bool relire)
+{
+    struct stat st {};
+    if (smbc_getFunctionFstat(c.ctx())(c.ctx(), f, &st) != 0 || st.st_size != src.taille)
+        return false;
+    if (!relire || src.taille == 0)
+        return true;
+    const qint64 n = std::min<qint64>(src.taille, 64 << 10);
+    const qint64 debut = src.taille - n;
+    QByteArray vu(n, Qt::Uninitialized), attendu(n, Qt::Uninitialized);
+    if (smbc_getFunctionLseek(c.ctx())(c.ctx(), f, debut, SEEK_SET) < 0)
+        return false;
+    for (qint64 lu = 0; lu < n;) {
+        const ssize_t r = smbc_getFunctionRead(c.ctx())(c.ctx(), f, vu.data() + lu, n - lu);
+        if (r <= 0)
+            return false;
+        lu += r;
+    }
+    ssize_t r = 0;
+    do
+        r = ::pread(src.fd, attendu.data(), n, debut);
+    while (r < 0 && errno == EINTR);
+    return r == n && vu == attendu;
+}
+
 // `vue`, when given: what is known of that folder, kept up to date. `connu`, when given:
 // whether a file may have the name, found by whoever looked at the folder.
 Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
@@ -814,10 +871,16 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     struct stat st {};
     QByteArray nomtemporaire;
     SMBCFILE* f = nullptr;
-    if (Erreur e = creertemporaire(*c, a, nomtemporaire, f))
+    bool lisible = false;
+    if (Erreur e = creertemporaire(*c, a, nomtemporaire, f, &lisible))
         return e;
     // Hidden as the temporary file could be.
     const QByteArray ancien = a.dans(copie::nomancien(nom, !c->visibles()));
+    // A file of a band or so goes by this connection alone: writers would cost more round
+    // trips than they save. What cannot be read back is written in order, by one
+    // connection: nothing then starts past the file's end.
+    const int nombre =
+        enordre || !lisible ? 1 : int(std::clamp<qint64>(src.taille / bande, 1, ecrivainsmax));
     const QByteArray temporaire = a.dans(nomtemporaire);
     auto fermer = smbc_getFunctionClose(c->ctx());
     // A station that stopped answering is not waited on again: what it holds of the copy
@@ -846,13 +909,17 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
         return echec(Erreur::systeme(EISDIR));
 
     qint64 fait = 0;
-    // A file of a band or so goes by this connection alone: writers would cost more
-    // round trips than they save.
-    const int nombre = int(std::clamp<qint64>(src.taille / bande, 1, ecrivainsmax));
     if (Erreur e = ecrireensemble(c, f, id, temporaire, src, nombre, echange, station, fait))
         return echec(e);
     if (copie::sourcechangee(src, fait))
         return echec(Erreur::de(Cause::SourceChangee));
+    // The file takes the name only as whole as it was sent. Written out of order, it is
+    // written again in order, once, before the copy is said to fail.
+    if (lisible && !entier(*c, f, src, nombre > 1)) {
+        enordre = true;
+        const Erreur e = echec(Erreur::de(Cause::FichierIncomplet));
+        return nombre > 1 ? ecrire(c, a, id, src, echange, vue, connu) : e;
+    }
     const int fermeture = fermer(c->ctx(), f);
     f = nullptr;
     if (fermeture != 0)
