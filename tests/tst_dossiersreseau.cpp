@@ -494,23 +494,24 @@ void TestDossiersReseau::barreobliquedansunnom()
     echecs.sort();
     QCOMPARE(echecs, (QStringList{"a\\b.txt", "c\\d"}));
     QCOMPARE(lirearbre(arrivee), (Arbre{{"texte.txt", "Leçon 7"}}));
+}
 
-    // A server that skips a write past the file's end, and says it wrote: the large file of a
-    // folder arrives whole, as the small ones.
-    void TestDossiersReseau::autreserveur()
-    {
-        const Arbre fichiers{{"texte.txt", "Leçon 7"},
-                             {"images/carte.png", aleatoire(70000)},
-                             {"video/film.bin", aleatoire((20 << 20) + 3)}};
-        ecrirearbre(source, fichiers);
-        const QString arrivee = salle.partages + "/autre/" + lecon;
-        ecrirearbre(arrivee, {{"video/film.bin", aleatoire(20 << 20)}});
-        CopieTous c({tache(source, "\\\\autre\\c\\")}, transport);
-        c.executer();
-        QCOMPARE(c.resultats().value(0), Erreur());
-        QCOMPARE(lirearbre(arrivee), attendu(fichiers));
-        QCOMPARE(c.dossier(0).copies, 3);
-    }
+// A server that skips a write past the file's end, and says it wrote: the large file of a
+// folder arrives whole, as the small ones.
+void TestDossiersReseau::autreserveur()
+{
+    const Arbre fichiers{{"texte.txt", "Leçon 7"},
+                         {"images/carte.png", aleatoire(70000)},
+                         {"video/film.bin", aleatoire((20 << 20) + 3)}};
+    ecrirearbre(source, fichiers);
+    const QString arrivee = salle.partages + "/autre/" + lecon;
+    ecrirearbre(arrivee, {{"video/film.bin", aleatoire(20 << 20)}});
+    CopieTous c({tache(source, "\\\\autre\\c\\")}, transport);
+    c.executer();
+    QCOMPARE(c.resultats().value(0), Erreur());
+    QCOMPARE(lirearbre(arrivee), attendu(fichiers));
+    QCOMPARE(c.dossier(0).copies, 3);
+}
 
-    QTEST_GUILESS_MAIN(TestDossiersReseau)
+QTEST_GUILESS_MAIN(TestDossiersReseau)
 #include "tst_dossiersreseau.moc"

@@ -1006,116 +1006,117 @@ void TestReseau::datesnongardees()
     QVERIFY(!r.lignes[1].avertissement);
     QCOMPARE(QFileInfo(salle.partages + "/c/" + nom).lastModified(),
              QFileInfo(source).lastModified());
+}
 
-    void TestReseau::quatreconnexions()
+void TestReseau::quatreconnexions()
+{
+    // A file of many bands on a slow link: writers start while there is much left to
+    // send, yet the station is given no more than four connections for the one file.
+    const QString nom = QFileInfo(source).fileName();
+    donnees = aleatoire(128 << 20);
+    ecrire(source, donnees);
+    // Earlier cases' connections gone first: each server process counted is this copy's.
+    QTRY_VERIFY_WITH_TIMEOUT(serveurs().isEmpty(), 20000);
+    qsizetype plus = 0;
+    Conduite conduite;
+    conduite.avance = [&](qint64, qint64) { plus = std::max(plus, serveurs().size()); };
+    Erreur e;
     {
-        // A file of many bands on a slow link: writers start while there is much left to
-        // send, yet the station is given no more than four connections for the one file.
-        const QString nom = QFileInfo(source).fileName();
-        donnees = aleatoire(128 << 20);
-        ecrire(source, donnees);
-        // Earlier cases' connections gone first: each server process counted is this copy's.
-        QTRY_VERIFY_WITH_TIMEOUT(serveurs().isEmpty(), 20000);
-        qsizetype plus = 0;
-        Conduite conduite;
-        conduite.avance = [&](qint64, qint64) { plus = std::max(plus, serveurs().size()); };
-        Erreur e;
+        Bride bride("200mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+    }
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QCOMPARE(plus, 4);
+    QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
+}
+
+void TestReseau::autreserveur_data()
+{
+    // Servers that do not write as Samba does. A file takes its name only whole; if it
+    // cannot be made whole, the good file already there stays.
+    QTest::addColumn<QString>("ligne");
+    QTest::addColumn<QString>("partage"); // its folder on the server's side
+    QTest::addColumn<int>("taille");
+    // Of support/fautes.cpp, in the network copier: "NAME" or "NAME=VALUE".
+    QTest::addColumn<QByteArray>("faute");
+    QTest::addColumn<QString>("resultat");
+    const QString autre = "\\\\autre\\c\\", samba = "\\\\poste1\\c\\";
+    const QString court = "la station n'a pas gardé tout le fichier (rien n'a été remplacé)";
+    // impacket's server skips a write that starts past the file's end, and says it wrote.
+    QTest::newRow("another server, a large file over a good one")
+        << autre << "autre" << (64 << 20) << QByteArray() << "copié";
+    QTest::newRow("another server, a file of two writers")
+        << autre << "autre" << (16 << 20) + 5 << QByteArray() << "copié";
+    QTest::newRow("another server, a small file")
+        << autre << "autre" << 4096 << QByteArray() << "copié";
+    QTest::newRow("another server that will not set a file's length first")
+        << autre << "autre" << (64 << 20) << QByteArray("VITRANE_FAUTES_LONGUEUR") << "copié";
+    QTest::newRow("a server that keeps less than it was sent, a large file")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_COURT") << court;
+    QTest::newRow("a server that keeps less than it was sent, a small file")
+        << samba << "c" << 4096 << QByteArray("VITRANE_FAUTES_COURT") << court;
+    // The old file was set aside when the new one cannot take its name: it goes back.
+    QTest::newRow("a share that will not give the new file its name")
+        << samba << "c" << (16 << 20) + 5 << QByteArray("VITRANE_FAUTES_RENOMMER")
+        << "accès refusé";
+    QTest::newRow("a share that will not give the new file its name, a small file")
+        << samba << "c" << 4096 << QByteArray("VITRANE_FAUTES_RENOMMER") << "accès refusé";
+    // Writers that cannot be started are done without: the others send their pieces.
+    QTest::newRow("no process for a second writer")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_FOURCHE=1") << "copié";
+    QTest::newRow("no process for any writer")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_FOURCHE=0") << "copié";
+    QTest::newRow("no pipe for a second writer's news")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_TUBES=2") << "copié";
+    QTest::newRow("no pipe to stop a second writer")
+        << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_TUBES=3") << "copié";
+}
+
+void TestReseau::autreserveur()
+{
+    QFETCH(QString, ligne);
+    QFETCH(QString, partage);
+    QFETCH(int, taille);
+    QFETCH(QByteArray, faute);
+    QFETCH(QString, resultat);
+    const QString nom = QFileInfo(source).fileName();
+    const QString arrivee = salle.partages + "/" + partage + "/" + nom;
+    donnees = aleatoire(taille);
+    ecrire(source, donnees);
+    const QByteArray ancien = aleatoire(taille);
+    ecrire(arrivee, ancien);
+    // The copier inherits the environment the copy starts with.
+    struct Environnement {
+        QList<QPair<QByteArray, std::optional<QByteArray>>> avant;
+        void mettre(const char* n, const QByteArray& v)
         {
-            Bride bride("200mbit");
-            QVERIFY(bride.ok());
-            e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+            avant.append(
+                {n, qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt});
+            qputenv(n, v);
         }
-        QVERIFY2(!e, qPrintable(e.raison()));
-        QCOMPARE(plus, 4);
-        QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
-    }
-
-    void TestReseau::autreserveur_data()
-    {
-        // Servers that do not write as Samba does. A file takes its name only whole; if it
-        // cannot be made whole, the good file already there stays.
-        QTest::addColumn<QString>("ligne");
-        QTest::addColumn<QString>("partage"); // its folder on the server's side
-        QTest::addColumn<int>("taille");
-        // Of support/fautes.cpp, in the network copier: "NAME" or "NAME=VALUE".
-        QTest::addColumn<QByteArray>("faute");
-        QTest::addColumn<QString>("resultat");
-        const QString autre = "\\\\autre\\c\\", samba = "\\\\poste1\\c\\";
-        const QString court = "la station n'a pas gardé tout le fichier (rien n'a été remplacé)";
-        // impacket's server skips a write that starts past the file's end, and says it wrote.
-        QTest::newRow("another server, a large file over a good one")
-            << autre << "autre" << (64 << 20) << QByteArray() << "copié";
-        QTest::newRow("another server, a file of two writers")
-            << autre << "autre" << (16 << 20) + 5 << QByteArray() << "copié";
-        QTest::newRow("another server, a small file")
-            << autre << "autre" << 4096 << QByteArray() << "copié";
-        QTest::newRow("another server that will not set a file's length first")
-            << autre << "autre" << (64 << 20) << QByteArray("VITRANE_FAUTES_LONGUEUR") << "copié";
-        QTest::newRow("a server that keeps less than it was sent, a large file")
-            << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_COURT") << court;
-        QTest::newRow("a server that keeps less than it was sent, a small file")
-            << samba << "c" << 4096 << QByteArray("VITRANE_FAUTES_COURT") << court;
-        // The old file was set aside when the new one cannot take its name: it goes back.
-        QTest::newRow("a share that will not give the new file its name")
-            << samba << "c" << (16 << 20) + 5 << QByteArray("VITRANE_FAUTES_RENOMMER")
-            << "accès refusé";
-        QTest::newRow("a share that will not give the new file its name, a small file")
-            << samba << "c" << 4096 << QByteArray("VITRANE_FAUTES_RENOMMER") << "accès refusé";
-        // Writers that cannot be started are done without: the others send their pieces.
-        QTest::newRow("no process for a second writer")
-            << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_FOURCHE=1") << "copié";
-        QTest::newRow("no process for any writer")
-            << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_FOURCHE=0") << "copié";
-        QTest::newRow("no pipe for a second writer's news")
-            << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_TUBES=2") << "copié";
-        QTest::newRow("no pipe to stop a second writer")
-            << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_TUBES=3") << "copié";
-    }
-
-    void TestReseau::autreserveur()
-    {
-        QFETCH(QString, ligne);
-        QFETCH(QString, partage);
-        QFETCH(int, taille);
-        QFETCH(QByteArray, faute);
-        QFETCH(QString, resultat);
-        const QString nom = QFileInfo(source).fileName();
-        const QString arrivee = salle.partages + "/" + partage + "/" + nom;
-        donnees = aleatoire(taille);
-        ecrire(source, donnees);
-        const QByteArray ancien = aleatoire(taille);
-        ecrire(arrivee, ancien);
-        // The copier inherits the environment the copy starts with.
-        struct Environnement {
-            QList<QPair<QByteArray, std::optional<QByteArray>>> avant;
-            void mettre(const char* n, const QByteArray& v)
-            {
-                avant.append(
-                    {n, qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt});
-                qputenv(n, v);
-            }
-            ~Environnement()
-            {
-                for (const auto& [n, v] : avant)
-                    v ? qputenv(n.constData(), *v) : qunsetenv(n.constData());
-            }
-        } env;
-        if (!faute.isEmpty()) {
-            env.mettre("LD_PRELOAD", VITRANE_FAUTES);
-            // Beside a sanitized copier's own runtime.
-            env.mettre("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-            const qsizetype egal = faute.indexOf('=');
-            const QByteArray nom = egal < 0 ? faute : faute.first(egal);
-            env.mettre(nom.constData(), egal < 0 ? QByteArray("1") : faute.mid(egal + 1));
+        ~Environnement()
+        {
+            for (const auto& [n, v] : avant)
+                v ? qputenv(n.constData(), *v) : qunsetenv(n.constData());
         }
-        TransportReseau t;
-        Lignes l;
-        l[0] = ligne;
-        const RapportCopie r = copier(l, t);
-        QCOMPARE(r.lignes[0].resultat, resultat);
-        QVERIFY(lire(arrivee) == (r.lignes[0].reussi ? donnees : ancien));
-        QCOMPARE(contenu(salle.partages + "/" + partage), QStringList{nom});
+    } env;
+    if (!faute.isEmpty()) {
+        env.mettre("LD_PRELOAD", VITRANE_FAUTES);
+        // Beside a sanitized copier's own runtime.
+        env.mettre("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        const qsizetype egal = faute.indexOf('=');
+        const QByteArray nom = egal < 0 ? faute : faute.first(egal);
+        env.mettre(nom.constData(), egal < 0 ? QByteArray("1") : faute.mid(egal + 1));
     }
+    TransportReseau t;
+    Lignes l;
+    l[0] = ligne;
+    const RapportCopie r = copier(l, t);
+    QCOMPARE(r.lignes[0].resultat, resultat);
+    QVERIFY(lire(arrivee) == (r.lignes[0].reussi ? donnees : ancien));
+    QCOMPARE(contenu(salle.partages + "/" + partage), QStringList{nom});
+}
 
-    QTEST_GUILESS_MAIN(TestReseau)
+QTEST_GUILESS_MAIN(TestReseau)
 #include "tst_reseau.moc"
