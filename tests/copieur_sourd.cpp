@@ -1,11 +1,15 @@
-// A stand-in for the network copier that reaches no station: it says it is ready, then
-// sends progress until it is told to stop. For an address in a share named "sourd" it
-// ignores "annuler" and goes on, as a copier hung on a dead server would; for any other
-// it answers "fin annulee". In a share named "dit-RAW", it says RAW (percent-decoded) as
-// its first line, then ends, as a broken copier would. In a share named "lent", it ends
-// the copy as soon as it may write, then stays until the file SOURCE.porte appears, as a
-// copier slow to unload would. It writes its process number to SOURCE.pid and each line
-// it receives to SOURCE.recu, for tst_surete to look at.
+// A stand-in for the network copier that reaches no station, for a file or a folder
+// ("--dossier SOURCE ADDRESS"): it says it is ready, then sends progress until it is told
+// to stop. For an address in a share named "sourd" it ignores "annuler" and goes on, as a
+// copier hung on a dead server would; for any other it answers "fin annulee". In a share
+// named "dit-RAW", it says RAW (percent-decoded) as its first line, then ends, as a broken
+// copier would. In a share named "lent", it ends the copy as soon as it may write, then
+// stays until the file SOURCE.porte appears, as a copier slow to unload would. In a share
+// named "fin-N", it ends the copy as soon as it may write, then exits with status N; in
+// "fin-tue", it kills itself instead, as a copier that crashes on its way out would. In a
+// share named "bavard", it ends the copy as soon as it may write, then goes on sending
+// progress. In a share named "muet", it never says a word. It writes its process number to
+// SOURCE.pid and each line it receives to SOURCE.recu, for tst_surete to look at.
 #include "network/protocole.h"
 
 #include <QByteArray>
@@ -62,16 +66,24 @@ void attendreporte(const QByteArray& porte, std::chrono::steady_clock::time_poin
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    // A file, or a folder after its word ("--dossier").
+    if (argc != 3 && argc != 4)
         return 2;
     // Deaf to its program going away too: only SIGKILL ends it.
     ::signal(SIGPIPE, SIG_IGN);
-    const QByteArray source = argv[1];
-    const bool sourd = QByteArray(argv[2]).contains("/sourd/");
-    const bool lent = QByteArray(argv[2]).contains("/lent/");
+    const QByteArray source = argv[argc - 2];
+    const bool sourd = QByteArray(argv[argc - 1]).contains("/sourd/");
+    const bool lent = QByteArray(argv[argc - 1]).contains("/lent/");
+    const bool muet = QByteArray(argv[argc - 1]).contains("/muet/");
+    const bool bavard = QByteArray(argv[argc - 1]).contains("/bavard/");
+    std::optional<int> sortie; // "fin-N": its status; -1: "fin-tue"
+    if (const qsizetype f = QByteArray(argv[argc - 1]).indexOf("/fin-"); f >= 0) {
+        const QByteArray mot = QByteArray(argv[argc - 1]).mid(f + 5).split('/').first();
+        sortie = mot == "tue" ? -1 : mot.toInt();
+    }
     ajouter(source + ".pid", QByteArray::number(::getpid()));
-    if (const qsizetype dit = QByteArray(argv[2]).indexOf("/dit-"); dit >= 0) {
-        const QByteArray brut = QByteArray(argv[2]).mid(dit + 5).split('/').first();
+    if (const qsizetype dit = QByteArray(argv[argc - 1]).indexOf("/dit-"); dit >= 0) {
+        const QByteArray brut = QByteArray(argv[argc - 1]).mid(dit + 5).split('/').first();
         envoyer(QByteArray::fromPercentEncoding(brut));
         return 0;
     }
@@ -81,7 +93,7 @@ int main(int argc, char** argv)
     QByteArray recu;
     bool identite = false, va = false;
     qint64 fait = 0;
-    pollfd p{0, POLLIN, 0};
+    pollfd p{muet ? -1 : 0, POLLIN, 0};
     while (std::chrono::steady_clock::now() < limite) {
         if (::poll(&p, 1, 20) > 0) {
             char morceau[512];
@@ -101,6 +113,14 @@ int main(int argc, char** argv)
             if (!identite) {
                 identite = true;
                 envoyer(protocole::Verbe::Pret, {""});
+            } else if (m && m->verbe == protocole::Verbe::Va && sortie) {
+                envoyer(protocole::Verbe::Fin, {"aucune", "0", ""});
+                if (*sortie < 0)
+                    ::kill(::getpid(), SIGKILL);
+                return *sortie;
+            } else if (m && m->verbe == protocole::Verbe::Va && bavard) {
+                envoyer(protocole::Verbe::Fin, {"aucune", "0", ""});
+                va = true;
             } else if (m && m->verbe == protocole::Verbe::Va && lent) {
                 envoyer(protocole::Verbe::Fin, {"aucune", "0", ""});
                 attendreporte(source + ".porte", limite);

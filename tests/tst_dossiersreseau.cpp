@@ -6,6 +6,7 @@
 #include "copy/destination.h"
 #include "network/reseau.h"
 #include "support/arbres.h"
+#include "support/bride.h"
 #include "support/fichiers.h"
 #include "support/processus.h"
 #include "support/salle.h"
@@ -46,6 +47,7 @@ private slots:
     void partagesdecole_data();
     void partagesdecole();
     void barreobliquedansunnom();
+    void lienlent();
     void autreserveur();
 
 private:
@@ -494,6 +496,28 @@ void TestDossiersReseau::barreobliquedansunnom()
     echecs.sort();
     QCOMPARE(echecs, (QStringList{"a\\b.txt", "c\\d"}));
     QCOMPARE(lirearbre(arrivee), (Arbre{{"texte.txt", "Leçon 7"}}));
+}
+
+void TestDossiersReseau::lienlent()
+{
+    // A small file that takes longer than a silent copier is given, on a slow link:
+    // the copier tells the program that the copy goes on, and is not taken for a hung one.
+    Arbre fichiers;
+    // Written in one request, answered within the station's time-out.
+    fichiers.insert(QStringLiteral("f.bin"), aleatoire(1 << 20));
+    ecrirearbre(source, fichiers);
+    transport.copieur.silence = 1000;
+    copie::ResultatDossier r;
+    Erreur e;
+    {
+        Bride bride("2mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, {}, nullptr, r, {},
+                                  transport.copieur);
+    }
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QCOMPARE(r.copies, 1);
+    QCOMPARE(lirearbre(salle.partages + "/c/" + lecon), attendu(fichiers));
 }
 
 // A server that skips a write past the file's end, and says it wrote: the large file of a

@@ -4,14 +4,17 @@
 // onto two shares.
 #include "lignedecommande_support.h"
 #include "support/arbres.h"
+#include "support/bride.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
 #include "support/salle.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -33,6 +36,7 @@ private slots:
     void terminal();
     void interruptionauterminal();
     void dossier();
+    void interruptiondossier();
 
 private:
     // "%n" stands for the file's name, "%u" and "%p" for the password share's account.
@@ -341,4 +345,60 @@ void TestLigneDeCommandeReseau::dossier()
     QCOMPARE(lire(salle.partages + "/prive/lecon-07/texte.txt"), QByteArray("Leçon 7"));
     QCOMPARE(contenu(salle.partages + "/prive/lecon-07/images/carte.png"), QStringList{"garde"});
     QVERIFY(!r.sortie.contains(salle.eleve.motdepasse.toUtf8()));
+}
+
+// Ctrl+C once the first file of a folder has landed on the share, on a slow link: the
+// files under way are undone, none is begun after, those not reached are not copied and
+// say why, and the status says so.
+void TestLigneDeCommandeReseau::interruptiondossier()
+{
+    const QString origine = local->filePath("lecon-08");
+    const int total = 12;
+    Arbre arbre;
+    for (int i = 0; i < total; ++i)
+        arbre.insert(QStringLiteral("exercice-%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                     QByteArray::number(i) + aleatoire(2 << 20));
+    ecrirearbre(origine, arbre);
+    ecrirevtq(travail, {"\\\\poste1\\c\\"});
+    const QString arrivee = salle.partages + "/c/lecon-08";
+    auto arrives = [&] {
+        QStringList l = contenu(arrivee);
+        l.removeIf([&](const QString& n) { return !arbre.contains(n); });
+        return l;
+    };
+
+    qsizetype avant = 0;
+    Execution r;
+    {
+        Bride bride("20mbit");
+        QVERIFY(bride.ok());
+        r = lancer(programme, {"--copier", origine}, travail, [&](qint64 pid) {
+            QTRY_VERIFY_WITH_TIMEOUT(!arrives().isEmpty(), 60000);
+            avant = arrives().size();
+            ::kill(pid_t(pid), SIGINT);
+        });
+    }
+
+    QVERIFY2(r.fini, "the program did not end");
+    const QStringList sortie = lignesde(r.sortie);
+    QCOMPARE(sortie.size(), 2);
+    const QRegularExpression ligne(
+        QStringLiteral(
+            "^poste 1 : \\\\\\\\poste1\\\\c\\\\lecon-08 : (\\d+) fichiers? sur %1 copiés? — "
+            "lecon-08/exercice-\\d\\d\\.txt : non copié \\(copie annulée\\)$")
+            .arg(total));
+    const QRegularExpressionMatch m = ligne.match(sortie[0]);
+    QVERIFY2(m.hasMatch(), qPrintable(sortie[0]));
+    QCOMPARE(sortie[1], QStringLiteral("Aucune copie n'a réussi (1 tentée)."));
+    QCOMPARE(r.statut, 1);
+    // What is said copied is there whole, and nothing else: no file half-written, no
+    // temporary file left behind. After the stop, at most the file each of the copier's
+    // three connections was renaming.
+    const QStringList la = arrives();
+    QCOMPARE(la.size(), m.captured(1).toInt());
+    QVERIFY2(la.size() <= avant + 3,
+             qPrintable(QStringLiteral("%1 then %2").arg(avant).arg(la.size())));
+    QCOMPARE(contenu(arrivee), la);
+    for (const QString& n : la)
+        QCOMPARE(lire(arrivee + "/" + n), arbre.value(n));
 }

@@ -87,6 +87,7 @@ private slots:
     void dixlignesmelangees();
     void deuxnomspourundossier();
     void copieurtue();
+    void ecrivaintue();
     void pendantlattente_data();
     void pendantlattente();
     void stationmuette();
@@ -748,6 +749,38 @@ void TestReseau::copieurtue()
     QVERIFY(lire(salle.partages + "/c/" + restes[0]) != donnees);
 }
 
+void TestReseau::ecrivaintue()
+{
+    // One of the writers of a large file killed on a slow link: the copy fails as the
+    // copier's own, never as the station's, and the old file stays in place.
+    const QString nom = QFileInfo(source).fileName();
+    ecrire(salle.partages + "/c/" + nom, "old");
+    donnees = aleatoire(64 << 20);
+    ecrire(source, donnees);
+    pid_t tue = -1;
+    Conduite conduite;
+    conduite.avance = [&](qint64 fait, qint64) {
+        if (fait == 0 || tue > 0)
+            return;
+        const QList<pid_t> copieurs = ::copieurs();
+        const QList<pid_t> ecrivains = copieurs.size() == 1 ? enfants(copieurs[0]) : QList<pid_t>{};
+        if (!ecrivains.isEmpty() && ::kill(ecrivains.last(), SIGKILL) == 0)
+            tue = ecrivains.last();
+    };
+    Erreur e;
+    {
+        Bride bride("100mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+    }
+    QVERIFY(tue > 0);
+    QCOMPARE(e.raison(),
+             QStringLiteral("copieur réseau indisponible (un processus d'écriture s'est arrêté)"));
+    QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
+    for (const QString& n : contenu(salle.partages + "/c"))
+        QVERIFY2(n == nom || copie::temporaire(n.toUtf8()), qPrintable(n));
+}
+
 void TestReseau::pendantlattente_data()
 {
     // The copy looks at the folder as it reaches the station, then may wait long for its
@@ -851,6 +884,9 @@ void TestReseau::serveurtue()
     QVERIFY(!tues.isEmpty());
     // Whichever way the library words a connection cut by the other end.
     QVERIFY2(e.cause == Cause::ConnexionInterrompue, qPrintable(e.raison() + " " + e.cle()));
+    // The station answered: it is said so, and not offered to be switched on.
+    QCOMPARE(e.raison(), QStringLiteral("connexion coupée par la station"));
+    QVERIFY(!e.eteinte());
     QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
     for (const QString& n : contenu(salle.partages + "/c"))
         QVERIFY2(n == nom || copie::temporaire(n.toUtf8()), qPrintable(n));

@@ -1,9 +1,12 @@
 // The windows against the real Samba server of smb/reseau.sh: a copy to a password share
 // asks once, through the window's dialogs; the paths window's marks for network lines.
+#include "main_window/progression.h"
 #include "messages/textes.h"
 #include "paths_window/chemins.h"
 #include "paths_window/verificateur.h"
+#include "support/arbres.h"
 #include "support/banc.h"
+#include "support/bride.h"
 #include "support/fichiers.h"
 #include "support/muet.h"
 #include "support/principal.h"
@@ -13,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,6 +28,7 @@ private slots:
     void depuislafenetre();
     void marques();
     void lafrappenattendpas();
+    void annulerdossier();
 
 private:
     Salle salle;
@@ -167,6 +172,65 @@ void TestReseauFenetre::lafrappenattendpas()
     QCOMPARE(int(c->marques[0]->verdict().etat), int(Verdict::Pret));
     QVERIFY2(plusgrandecoupure < 500, qPrintable(QString::number(plusgrandecoupure)));
     c->Command1->click();
+}
+
+void TestReseauFenetre::annulerdossier()
+{
+    // "Annuler" once the first file of a folder has landed on the share, on a slow link:
+    // the files under way are undone, none is begun after, and those not reached say why.
+    QTemporaryDir local;
+    const QString origine = local.filePath("lecon-08");
+    const int total = 12;
+    Arbre arbre;
+    for (int i = 0; i < total; ++i)
+        arbre.insert(QStringLiteral("exercice-%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                     QByteArray::number(i) + aleatoire(2 << 20));
+    ecrirearbre(origine, arbre);
+    const QString arrivee = salle.partages + "/c/lecon-08";
+    auto arrives = [&] {
+        QStringList l = contenu(arrivee);
+        l.removeIf([&](const QString& n) { return !arbre.contains(n); });
+        return l;
+    };
+    BancForm1 banc;
+    banc.f.show();
+    banc.choisir({origine});
+    banc.taper({"\\\\poste1\\c\\"});
+    banc.dialogues.messages.clear();
+
+    qsizetype avant = 0;
+    {
+        Bride bride("20mbit");
+        QVERIFY(bride.ok());
+        QVERIFY(copier(banc.f, [&] {
+            banc.f.Command1_Click();
+            QTRY_VERIFY_WITH_TIMEOUT(!arrives().isEmpty(), 60000);
+            avant = arrives().size();
+            Progression* p = banc.f.findChild<Progression*>();
+            QVERIFY(p && p->isVisible());
+            p->annuler->click();
+        }));
+    }
+
+    QCOMPARE(banc.dialogues.rapports.size(), 1);
+    const LigneRapport l = banc.dialogues.rapports[0].lignes.value(0);
+    QVERIFY(!l.reussi);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^(\\d+) fichiers? sur %1 copiés? — "
+                                          "lecon-08/exercice-\\d\\d\\.txt : non copié "
+                                          "\\(copie annulée\\)$")
+                               .arg(total))
+            .match(l.resultat);
+    QVERIFY2(m.hasMatch(), qPrintable(l.resultat));
+    // What is said copied is there whole, and nothing else; after the stop, at most the
+    // file each of the copier's three connections was renaming.
+    const QStringList la = arrives();
+    QCOMPARE(la.size(), m.captured(1).toInt());
+    QVERIFY2(la.size() <= avant + 3,
+             qPrintable(QStringLiteral("%1 then %2").arg(avant).arg(la.size())));
+    QCOMPARE(contenu(arrivee), la);
+    for (const QString& n : la)
+        QCOMPARE(lire(arrivee + "/" + n), arbre.value(n));
 }
 
 VITRANE_GUI_TEST_MAIN(TestReseauFenetre)

@@ -15,9 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -77,6 +79,8 @@ private slots:
     void arretforce_data();
     void arretforce();
     void sortielente();
+    void findecopieur_data();
+    void findecopieur();
     void sanssigpipe();
     void conversationrompue_data();
     void conversationrompue();
@@ -84,6 +88,8 @@ private slots:
     void copieurentendmal();
     void carnet();
     void motdepasseefface();
+    void comptefaux_data();
+    void comptefaux();
 };
 
 void TestSurete::ecriture_data()
@@ -283,20 +289,71 @@ void TestSurete::arretforce()
 
 void TestSurete::sortielente()
 {
-    // The copy ends with the copier's last word: a copier slow to go after it does not
-    // hold the copy back, and is reaped once it has gone.
+    // A copier slow to go after its last word is waited for: its copy counts once it has
+    // ended cleanly, and it is reaped by then.
     QTemporaryDir racine;
     const QString source = racine.filePath("devoir.txt");
     ecrire(source, "a few bytes");
     TransportReseau t;
     t.copieur.programme = VITRANE_SOURD;
-    const Erreur e = t.copier(source, destination("\\\\poste1\\lent\\", "devoir.txt"), {});
-    QCOMPARE(e, Erreur{});
+    Erreur e = Erreur::de(Cause::Annulee);
+    std::atomic<bool> finie{false};
+    std::thread copie([&] {
+        e = t.copier(source, destination("\\\\poste1\\lent\\", "devoir.txt"), {});
+        finie = true;
+    });
+    // Told to write, it has said its last word; it lingers until the gate opens.
+    QTRY_VERIFY_WITH_TIMEOUT(lire(source + ".recu").contains("va\n"), 20000);
     const pid_t pid = lire(source + ".pid").toInt();
     QVERIFY(pid > 0);
     QVERIFY(vivant(pid));
+    QVERIFY(!finie);
     ecrire(source + ".porte", {});
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 20000);
+    copie.join();
+    QCOMPARE(e, Erreur{});
+    QCOMPARE(::kill(pid, 0), -1);
+    QCOMPARE(errno, ESRCH);
+}
+
+void TestSurete::findecopieur_data()
+{
+    // How the stand-in copier ends, as its share's name says (copieur_sourd.cpp), and what
+    // the copy says: its word counts only from a copier that then ends cleanly, and one
+    // that says nothing is not waited for for ever.
+    QTest::addColumn<QString>("partage");
+    QTest::addColumn<QString>("raison");
+    const QString indisponible = "copieur réseau indisponible (le copieur réseau %1)";
+    QTest::newRow("its last word, then status 0") << "fin-0"
+                                                  << "copié";
+    QTest::newRow("its last word, then status 3")
+        << "fin-3" << indisponible.arg("a fini en erreur, code 3");
+    QTest::newRow("its last word, then killed")
+        << "fin-tue" << indisponible.arg("a été arrêté par le signal 9");
+    QTest::newRow("its last word, then it never goes")
+        << "lent" << indisponible.arg("ne répond plus");
+    QTest::newRow("its last word, then more, for ever")
+        << "bavard" << indisponible.arg("ne répond plus");
+    QTest::newRow("not a word") << "muet" << indisponible.arg("ne répond plus");
+}
+
+void TestSurete::findecopieur()
+{
+    QFETCH(QString, partage);
+    QFETCH(QString, raison);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("devoir.txt");
+    ecrire(source, "a few bytes");
+    TransportReseau t;
+    t.copieur.programme = VITRANE_SOURD;
+    t.copieur.silence = 2000;
+    const Erreur e =
+        t.copier(source, destination("\\\\poste1\\" + partage + "\\", "devoir.txt"), {});
+    QCOMPARE(e.raison(), raison);
+    // Gone and reaped, whatever its end.
+    const pid_t pid = lire(source + ".pid").toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), -1);
+    QCOMPARE(errno, ESRCH);
 }
 
 void TestSurete::sanssigpipe()
@@ -324,8 +381,12 @@ void TestSurete::conversationrompue_data()
     // a success.
     QTest::addColumn<QByteArray>("dit");
     QTest::addColumn<int>("cause");
-    QTest::newRow("a well-formed end, the control")
-        << QByteArray("fin\taucune\t0\t\n") << int(Cause::Aucune);
+    QTest::newRow("a well-formed end after its turn, the control")
+        << QByteArray("pret\t\nfin\taucune\t0\t\n") << int(Cause::Aucune);
+    QTest::newRow("a failure before its turn")
+        << QByteArray("fin\tstation-injoignable\t113\t\n") << int(Cause::StationInjoignable);
+    QTest::newRow("a success before its turn")
+        << QByteArray("fin\taucune\t0\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("an unknown verb")
         << QByteArray("fini\taucune\t0\t\n") << int(Cause::CopieurIndisponible);
     QTest::newRow("an end without its code")
@@ -462,6 +523,59 @@ void TestSurete::motdepasseefface()
     // Found nowhere, the copy done: the copier was given the password.
     QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("0 aucune"));
     QVERIFY(lire(source + ".recu").contains("\tcompte-essai\t" + motdepasse.toUtf8() + "\n"));
+}
+
+void TestSurete::comptefaux_data()
+{
+    // What the stand-in tells of a folder of two files, a.txt (3 bytes) and b.txt (4):
+    // a count that does not add up is never a success.
+    QTest::addColumn<QByteArray>("dit");
+    QTest::addColumn<QString>("raison");
+    const QByteArray pret = "pret\t\n";
+    const QByteArray reussi = "fin\taucune\t0\t\n";
+    const QByteArray refuse = "fin\tacces-refuse\t13\t\n";
+    const QByteArray echecb = "element\techec\tb.txt\tacces-refuse\t13\t\n";
+    const QString faux = "copieur réseau indisponible (compte incorrect)";
+    QTest::newRow("every file copied, the control")
+        << pret + "dossier\t2\t2\t7\t1\n" + reussi << "copié";
+    QTest::newRow("one file named failed, the control")
+        << pret + echecb + "dossier\t2\t1\t3\t1\n" + refuse << "accès refusé";
+    QTest::newRow("a success without a count") << pret + reussi << faux;
+    QTest::newRow("a success with fewer files than the folder holds")
+        << pret + "dossier\t1\t1\t3\t1\n" + reussi << faux;
+    QTest::newRow("a success with a file not copied")
+        << pret + "dossier\t2\t1\t3\t1\n" + reussi << faux;
+    QTest::newRow("a success with a failure named")
+        << pret + echecb + "dossier\t2\t1\t3\t1\n" + reussi << faux;
+    QTest::newRow("a success with bytes missing")
+        << pret + "dossier\t2\t2\t5\t1\n" + reussi << faux;
+    QTest::newRow("a success of a walk not ended")
+        << pret + "dossier\t2\t2\t7\t0\n" + reussi << faux;
+    QTest::newRow("a failure whose files do not add up")
+        << pret + echecb + "dossier\t2\t0\t0\t1\n" + refuse << faux;
+}
+
+void TestSurete::comptefaux()
+{
+    QFETCH(QByteArray, dit);
+    QFETCH(QString, raison);
+    QTemporaryDir racine;
+    const QString source = racine.filePath("lecon");
+    QVERIFY(QDir().mkpath(source));
+    ecrire(source + "/a.txt", "abc");
+    ecrire(source + "/b.txt", "defg");
+    TransportReseau t;
+    t.copieur.programme = VITRANE_SOURD;
+    const QString partage = "dit-" + QString::fromLatin1(dit.toPercentEncoding());
+    copie::ResultatDossier r;
+    const Erreur e = t.copierdossier(
+        source, destination("smb://127.0.0.1/" + partage + "/", "lecon"), {}, r, {});
+    QCOMPARE(e.raison(), raison);
+    // A count not believed is not kept: the next round copies the whole folder.
+    if (e.cause == Cause::CopieurIndisponible) {
+        QVERIFY(!r.entier);
+        QVERIFY(r.echecs.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSurete)

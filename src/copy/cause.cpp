@@ -108,9 +108,10 @@ constexpr Texte textes[] = {
      true},
     {Cause::ConnexionRefusee, "connexion-refusee", numeros::indisponible,
      "Périphérique non disponible (connexion refusée)", "station injoignable", true, nullptr, true},
+    // The station answered, then cut the connection: it is not switched off.
     {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
-     "Périphérique non disponible (connexion interrompue)", "station injoignable", false, nullptr,
-     true},
+     "Périphérique non disponible (connexion coupée par la station)",
+     "connexion coupée par la station"},
     // It answered: it is on, whatever it cannot say.
     {Cause::AncienProtocole, "ancien-protocole", numeros::indisponible,
      "Périphérique non disponible (la station ne parle que l'ancien protocole SMB1 ; pour "

@@ -8,17 +8,19 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <functional>
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -67,32 +69,36 @@ bool envoyeridentite(int fd, const std::optional<Identite>& id)
 struct Processus {
     pid_t pid = -1;
     int fd = -1;
-    bool dernier = false; // it said its last word: all it did is done
+    int fin = -1; // readable once the process has ended (a pidfd); -1 where the system has none
+    std::optional<int> statut; // once reaped
     ~Processus()
     {
         if (fd >= 0)
             ::close(fd);
-        if (pid <= 0)
-            return;
-        int statut = 0;
-        pid_t r = 0;
-        while ((r = ::waitpid(pid, &statut, dernier ? WNOHANG : 0)) < 0 && errno == EINTR) {
-        }
-        // A copier that has said its last word is still unloading its libraries: the
-        // copy does not wait for that, a thread of its own does.
-        if (r != 0)
-            return;
-        auto recolter = [p = pid] {
-            int s = 0;
-            while (::waitpid(p, &s, 0) < 0 && errno == EINTR) {
-            }
-        };
-        try {
-            std::thread(recolter).detach();
-        } catch (const std::system_error&) {
-            recolter(); // no thread to be had: waited for here, as before
+        if (fin >= 0)
+            ::close(fin);
+        // Never left running nor a zombie, whatever way the conversation ended.
+        if (pid > 0 && !recolter(WNOHANG)) {
+            ::kill(pid, SIGKILL);
+            recolter(0);
         }
     }
+    // Reaps the process if it has ended; waits for that when `options` is 0.
+    bool recolter(int options)
+    {
+        if (statut || pid <= 0)
+            return true;
+        int s = 0;
+        pid_t r = 0;
+        while ((r = ::waitpid(pid, &s, options)) < 0 && errno == EINTR) {
+        }
+        if (r == 0)
+            return false;
+        statut = r == pid ? s : -1;
+        return true;
+    }
+    // It ended by itself, with status 0.
+    bool propre() const { return statut && WIFEXITED(*statut) && WEXITSTATUS(*statut) == 0; }
 };
 
 Erreur lancer(const QString& programme, const QList<QByteArray>& mots, const QString& url,
@@ -136,6 +142,9 @@ Erreur lancer(const QString& programme, const QList<QByteArray>& mots, const QSt
         a.pid = -1;
         return echeccopieur(Erreur::systeme(r).raison());
     }
+    // Its end is heard with the conversation, so that it is counted without a thread.
+    // (A pidfd is always close-on-exec.)
+    a.fin = static_cast<int>(::syscall(SYS_pidfd_open, a.pid, 0));
     return {};
 }
 
@@ -155,11 +164,39 @@ QString programme()
 
 namespace {
 
-// The conversation with one network copier, from its start to its last word. `apres`:
-// lines sent once the credentials are; `dossier`: what a folder's copy tells.
+// Whether a folder's count, as the copier told it (`dit`: told at all), adds up: with the
+// failures it named, with its last word, and with the folder's count made here (`compte`,
+// for a whole folder). Once every file was tried, each is copied or named, so that a new
+// round of the failures completes the folder; a failed sub-folder holds an unknown number,
+// and an entry that cannot even be looked at is named without being counted.
+bool juste(const copie::ResultatDossier& d, bool dit, const Erreur& fin, bool engage,
+           const std::optional<copie::Mesure>& compte)
+{
+    if (!dit)
+        return fin.echec() && !engage;
+    using Element = copie::ResultatDossier::Element;
+    const qsizetype echecs = std::count_if(d.echecs.begin(), d.echecs.end(),
+                                           [](const Element& e) { return !e.dossier; });
+    const bool sousdossiers =
+        std::any_of(d.echecs.begin(), d.echecs.end(), [](const Element& e) { return e.dossier; });
+    if (d.entier && !sousdossiers && d.copies + echecs < d.fichiers)
+        return false;
+    // Once given its turn, it has counted the folder as this side did.
+    if (engage && compte && d.fichiers != compte->fichiers)
+        return false;
+    if (fin.echec())
+        return true;
+    return d.entier && d.echecs.isEmpty() && d.copies == d.fichiers &&
+           (!compte || d.octets == compte->octets);
+}
+
+// The conversation with one network copier, from its start to its end. `apres`: lines
+// sent once the credentials are; `dossier`: what a folder's copy tells; `mesurer`: the
+// folder's count made here.
 Erreur converser(const QList<QByteArray>& mots, const QString& url, const Conduite& conduite,
                  Identites* identites, const Copieur& copieur, const QList<QByteArray>& apres = {},
-                 copie::ResultatDossier* dossier = nullptr)
+                 copie::ResultatDossier* dossier = nullptr,
+                 const std::function<std::optional<copie::Mesure>()>& mesurer = {})
 {
     Processus a;
     if (Erreur e = lancer(copieur.programme, mots, url, a))
@@ -169,10 +206,17 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
     envoyeridentite(a.fd, utilisee);
     for (const QByteArray& l : apres)
         envoyer(a.fd, l);
+    // The folder counted here while the copier reaches its station.
+    const std::optional<copie::Mesure> compte = mesurer ? mesurer() : std::nullopt;
 
     using horloge = std::chrono::steady_clock;
     std::optional<horloge::time_point> limite; // set once the copier is told to stop
-    bool engage = false;                       // told it may write
+    // Last heard from, or last let go by this side, which may hold it waiting (its turn,
+    // the user asked for an account): past its silence, it is stopped by force.
+    horloge::time_point entendu = horloge::now();
+    bool engage = false; // told it may write
+    bool muet = false;   // stopped for its silence
+    bool ditdossier = false;
     auto arreter = [&] {
         if (limite)
             return;
@@ -185,23 +229,38 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
     const Erreur rompue = echeccopieur(QStringLiteral("réponse incorrecte du copieur réseau"));
     QByteArray tampon;
     std::optional<Erreur> resultat;
-    for (bool ferme = false; !resultat && !ferme;) {
-        pollfd p[2] = {{a.fd, POLLIN, 0}, {conduite.arret ? conduite.arret->fd() : -1, POLLIN, 0}};
-        int attente = -1;
-        if (limite) {
-            p[1].fd = -1;
-            attente = static_cast<int>(std::max<qint64>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(*limite - horloge::now())
-                       .count()));
-        }
-        const int n = ::poll(p, 2, attente);
+    // Its word counts once it has ended by itself: the conversation goes on until its
+    // process is reaped and all it said is read.
+    for (bool ferme = false; !(a.statut && (resultat || ferme));) {
+        pollfd p[3] = {
+            {ferme ? -1 : a.fd, POLLIN, 0},
+            {conduite.arret && !limite && !resultat ? conduite.arret->fd() : -1, POLLIN, 0},
+            {a.statut ? -1 : a.fin, POLLIN, 0}};
+        // Once it is gone, what it said is all there already.
+        const horloge::time_point echeance =
+            a.statut ? horloge::now()
+                     : limite.value_or(entendu + std::chrono::milliseconds(copieur.silence));
+        const int attente = static_cast<int>(std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(echeance - horloge::now())
+                       .count() +
+                   1));
+        const int n = ::poll(p, 3, a.statut ? 0 : attente);
         if (n < 0 && errno != EINTR)
             break;
-        if (n == 0 && limite) {
-            // A copier that does not stop within its delay is stopped by force.
+        if (n == 0 && a.statut) {
+            // Gone, and its end of the line kept open by some child of its own.
+            ferme = true;
+            continue;
+        }
+        if (n == 0 && horloge::now() >= echeance) {
+            // A copier that does not stop within its delay, or says nothing for too long,
+            // is stopped by force.
+            muet = !limite;
             ::kill(a.pid, SIGKILL);
             break;
         }
+        if (p[2].revents)
+            a.recolter(WNOHANG);
         if (p[1].revents)
             arreter();
         if (p[0].revents) {
@@ -209,11 +268,22 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
             const ssize_t lu = ::read(a.fd, morceau, sizeof morceau);
             if (lu < 0 && errno == EINTR)
                 continue;
-            if (lu <= 0)
+            if (lu <= 0) {
                 ferme = true;
-            else
+                // Without a pidfd, its end is taken from its closing the line.
+                if (a.fin < 0 && !a.recolter(WNOHANG)) {
+                    if (limite || !resultat)
+                        ::kill(a.pid, SIGKILL);
+                    a.recolter(0);
+                }
+            } else if (!resultat) {
+                // What it says after its last word is not heard, nor does it keep it alive.
                 tampon.append(morceau, lu);
+                entendu = horloge::now();
+            }
         }
+        if (resultat)
+            continue; // nothing counts after its last word
         // A line that is not the protocol, or one that never ends, ends the copy as a
         // failure of the copier: never as a success, nor by waiting for ever.
         if (tampon.indexOf('\n') < 0 && tampon.size() > protocole::longueurmax)
@@ -240,6 +310,7 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
                     identites && !limite ? identites->obtenir(QString::fromUtf8(mots[0]),
                                                               QString::fromUtf8(mots[1]), &abandon)
                                          : std::nullopt;
+                entendu = horloge::now();
                 utilisee = id;
                 if (abandon)
                     envoyer(a.fd, protocole::ligne(Verbe::Abandon));
@@ -257,6 +328,7 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
                 } else {
                     arreter();
                 }
+                entendu = horloge::now();
                 break;
             case Verbe::Remis:
                 if (conduite.remis)
@@ -299,37 +371,64 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
                 dossier->copies = int(copies);
                 dossier->octets = octets;
                 dossier->entier = mots[3] == "1";
+                ditdossier = true;
                 break;
             }
             case Verbe::Fin:
                 if (!protocole::nombre(mots[1], code) || code > 100000) {
                     resultat = rompue;
-                } else {
-                    resultat = Erreur::depuiscle(mots[0], static_cast<int>(code),
-                                                 QString::fromUtf8(mots[2]));
-                    a.dernier = true;
+                    break;
                 }
+                resultat =
+                    Erreur::depuiscle(mots[0], static_cast<int>(code), QString::fromUtf8(mots[2]));
+                // Nothing is copied before its turn: a success without it is not one.
+                if (!resultat->echec() && !engage)
+                    resultat = rompue;
                 break;
             default: // the program's own words, which the copier never says
                 resultat = rompue;
             }
         }
+        if (resultat == rompue && !a.statut)
+            ::kill(a.pid, SIGKILL);
     }
-    if (resultat == rompue)
+    if (!a.recolter(WNOHANG)) {
         ::kill(a.pid, SIGKILL);
-    if (!resultat)
-        return limite ? Erreur::de(Cause::Annulee)
-                      : echeccopieur(QStringLiteral("le copieur réseau s'est arrêté"));
-    if (resultat->cause == Cause::MotDePasseRefuse && identites && utilisee)
+        a.recolter(0);
+    }
+    // A failure of the copier seen here, rather than one it told.
+    std::optional<Erreur> defaillance;
+    if (muet)
+        defaillance = echeccopieur(QStringLiteral("le copieur réseau ne répond plus"));
+    else if (!resultat && !limite)
+        defaillance = echeccopieur(QStringLiteral("le copieur réseau s'est arrêté"));
+    else if (resultat == rompue)
+        defaillance = rompue;
+    // A success is told by a copier that then ends cleanly, never by one that fails after.
+    else if (resultat && !resultat->echec() && !a.propre())
+        defaillance =
+            echeccopieur(WIFSIGNALED(a.statut.value_or(0))
+                             ? QStringLiteral("le copieur réseau a été arrêté par le signal %1")
+                                   .arg(WTERMSIG(*a.statut))
+                             : QStringLiteral("le copieur réseau a fini en erreur, code %1")
+                                   .arg(WEXITSTATUS(a.statut.value_or(0))));
+    else if (resultat && dossier && !juste(*dossier, ditdossier, *resultat, engage, compte))
+        defaillance = echeccopieur(QStringLiteral("compte incorrect"));
+    // What a failed copier told of a folder is not to be believed: the line says its
+    // failure, and the next round copies the whole folder again.
+    if (defaillance && dossier)
+        *dossier = {};
+    const Erreur e = defaillance ? *defaillance : resultat.value_or(Erreur::de(Cause::Annulee));
+    if (e.cause == Cause::MotDePasseRefuse && identites && utilisee)
         identites->refusee(*utilisee);
     // Another name of a server that refused the password: refused alike, not said to want
     // an account the user already gave.
-    if (resultat->cause == Cause::IdentificationNecessaire && identites && !utilisee &&
+    if (e.cause == Cause::IdentificationNecessaire && identites && !utilisee &&
         identites->refuseesanssuite())
         return Erreur::de(Cause::MotDePasseRefuse);
-    if (resultat->cause == Cause::AccesRefuse && identites && utilisee)
+    if (e.cause == Cause::AccesRefuse && identites && utilisee)
         identites->douteuse(*utilisee);
-    return *resultat;
+    return e;
 }
 
 } // namespace
@@ -353,8 +452,12 @@ Erreur copierdossier(const QString& source, const QString& url, const Conduite& 
     const QByteArray mot = seulement.isEmpty()
                                ? QByteArray("--dossier")
                                : "--reprise=" + QByteArray::number(seulement.size());
+    // A whole folder is counted here too, to hold the copier's count against.
+    std::function<std::optional<copie::Mesure>()> mesurer;
+    if (seulement.isEmpty())
+        mesurer = [&source] { return copie::mesurer(source); };
     return converser({mot, QFile::encodeName(source)}, url, conduite, identites, copieur, reprises,
-                     &resultat);
+                     &resultat, mesurer);
 }
 
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,

@@ -23,6 +23,9 @@ struct Copieur {
     int delaiarret = 15000;
     // The same, while it waits for its turn and has written nothing yet; none: delaiarret.
     std::optional<int> delaiavantdonnees;
+    // How long a copier at work may say nothing: a station is given 5 s for each reply,
+    // the rest is a margin. Past it, the copier is stopped by force and its copy fails.
+    int silence = 15000;
 };
 
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <libsmbclient.h>
 #include <list>
 #include <memory>
@@ -77,7 +78,17 @@ Erreur erreursmb(int e, const QString& station)
             return Erreur{Cause::NomInconnu, e, {}};
         return Erreur{Cause::NomRefuse, e, QStringLiteral("nom incorrect ou trop long")};
     }
+    // A connection that breaks under a write: the station cut it, as a reset says.
+    if (e == EPIPE)
+        return Erreur{Cause::ConnexionInterrompue, e, {}};
     return Erreur::systeme(e);
+}
+
+// One of the copier's own processes, a writer or a helper, ended without a word.
+Erreur arretprocessus()
+{
+    return Erreur::de(Cause::CopieurIndisponible,
+                      QStringLiteral("un processus d'écriture s'est arrêté"));
 }
 
 class Contexte {
@@ -756,8 +767,9 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
         tousfinis = tousfinis && WIFEXITED(statut) &&
                     (WEXITSTATUS(statut) == 0 || WEXITSTATUS(statut) == sansmorceau);
     }
+    // A writer gone without a word was stopped from outside: no fault of the station.
     if (!erreur && !tousfinis)
-        erreur = erreursmb(EIO, station);
+        erreur = arretprocessus();
     return erreur.value_or(Erreur{});
 }
 
@@ -1040,15 +1052,20 @@ public:
     static constexpr int parcopie = 2; // files given to one helper before its answer
 
     // Copies one file over the copy's own connection: the source, the folder's address,
-    // the name, whether a file may have it.
-    // And the file's dates not kept, told to `sansdate`.
+    // the name, whether a file may have it; and the file's dates not kept, told to
+    // `sansdate`.
     using Seul = std::function<Erreur(int, const QByteArray&, const QByteArray&, bool,
                                       const std::function<void()>& sansdate)>;
 
-    Equipe(const Adresse& a, const std::optional<Identite>& id, Seul seul)
-        : a_(a), id_(id), seul_(std::move(seul))
+    // `arret`: the folder's stop, which the helpers hear too (its descriptor is theirs
+    // across the fork): a file under way is undone, and none is begun after it.
+    Equipe(const Adresse& a, const std::optional<Identite>& id, const Arret* arret, Seul seul)
+        : a_(a), id_(id), arret_(arret), seul_(std::move(seul))
     {
     }
+    // Hears the program while helpers are waited for, and tells it the copy goes on: its
+    // stop must not wait for a file to end. Set by the target for the file it hands on.
+    std::function<void()> ecouter;
     ~Equipe()
     {
         // Helpers end once their current file is done and they find no other.
@@ -1114,12 +1131,20 @@ public:
             std::vector<pollfd> p;
             for (const Aide& x : aides_)
                 p.push_back({x.fd, POLLIN, 0});
-            if (::poll(p.data(), p.size(), -1) < 0) {
+            // The program's words come on standard input (programme.cpp), until the stop.
+            // It is told now and then that the copy goes on, though no file ends for long
+            // (large ones on a slow link): a copier silent for long is taken for a hung one.
+            const bool programme = ecouter && !(arret_ && arret_->demande());
+            p.push_back({programme ? STDIN_FILENO : -1, POLLIN, 0});
+            const int n = ::poll(p.data(), p.size(), ecouter ? 250 : -1);
+            if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
             }
-            for (size_t i = 0; i < p.size(); ++i)
+            if (ecouter && (n == 0 || p.back().revents))
+                ecouter();
+            for (size_t i = 0; i < aides_.size(); ++i)
                 if (p[i].revents)
                     entendre(aides_[i]);
         }
@@ -1156,7 +1181,7 @@ private:
             --enroute_;
             f.fin(ici && f.source.get() >= 0
                       ? seul_(f.source.get(), f.dossier, f.nom, f.semblable, f.sansdate)
-                      : erreursmb(EIO, a_.station));
+                      : arretprocessus());
         }
     }
 
@@ -1217,6 +1242,12 @@ private:
     {
         Contexte c(id_);
         Echange echange;
+        const int arret = arret_ ? arret_->fd() : -1;
+        auto arrete = [arret] {
+            pollfd p{arret, POLLIN, 0};
+            return arret >= 0 && ::poll(&p, 1, 0) > 0;
+        };
+        echange.suivi = [&arrete](qint64, qint64) { return !arrete(); };
         bool sansdate = false;
         echange.sansdate = [&sansdate] { sansdate = true; };
         bool joint = false;  // the station took this helper's connection
@@ -1262,6 +1293,8 @@ private:
             if (!c.ctx()) {
                 e = Erreur::de(Cause::CopieurIndisponible,
                                QStringLiteral("la bibliothèque réseau ne démarre pas"));
+            } else if (arrete()) {
+                e = Erreur::de(Cause::Annulee);
             } else if (source >= 0 && espace > 1 &&
                        !(e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source),
                                                  src))) {
@@ -1281,6 +1314,7 @@ private:
 
     const Adresse a_;
     const std::optional<Identite>& id_;
+    const Arret* arret_;
     const Seul seul_;
     std::vector<Aide> aides_;
     bool complete_ = false; // no more helpers can be started
@@ -1291,9 +1325,9 @@ private:
 // addresses, over the one connection.
 class CibleSmb : public copie::Cible {
 public:
-    CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id)
+    CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret)
         : c_(c), a_(a), id_(id),
-          equipe_(a, id,
+          equipe_(a, id, arret,
                   [this](int source, const QByteArray& dossier, const QByteArray& nom,
                          bool semblable, const std::function<void()>& sansdate) {
                       return copierici(source, dossier, nom, semblable, sansdate);
@@ -1373,7 +1407,11 @@ private:
                 conduite.remis(r);
         // A later name that the share takes for this one finds it there.
         n.vue.plies.insert(plier(nom.constData()));
-        // The program's stop is heard as each file ends.
+        // The program's stop is heard as each file ends, and while helpers are waited for.
+        equipe_.ecouter = [&conduite] {
+            if (conduite.avance)
+                conduite.avance(0, 0);
+        };
         return equipe_.confier(
             source, n.dossier, nom, semblable,
             [fin, &conduite](const Erreur& e) {
@@ -1500,7 +1538,7 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     conduite.fichiers = echange.fichiers;
     conduite.remis = echange.remis;
     conduite.sansdate = echange.sansdate;
-    CibleSmb cible(c.get(), a, id);
+    CibleSmb cible(c.get(), a, id, &arret);
     return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
 }
 

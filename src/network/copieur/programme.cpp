@@ -154,6 +154,9 @@ int main(int argc, char** argv)
                            QStringLiteral("message incorrect du programme"));
         envoyer(protocole::ligne(Verbe::Fin,
                                  {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
+        // The program counts the copy once this process has ended: nothing is left to
+        // undo, and the libraries' own clean-up would only make it wait.
+        ::_exit(0);
         return 0;
     };
     copiesmb::Echange echange;
