@@ -132,11 +132,12 @@ v_glisser() { # GLISSEUR PATH...
     done
     xdotool mouseup 1
     fin=$((SECONDS + 10))
-    until grep -qx 'copie\|refuse' "$V_TMP/glisseur.log"; do
+    until grep -qx 'copie\|deplace\|refuse' "$V_TMP/glisseur.log"; do
         [ $SECONDS -lt $fin ] || { echo "the drag did not end" >&2; return 1; }
         sleep 0.05
     done
-    grep -qx copie "$V_TMP/glisseur.log" || { echo "the main window refused the drop" >&2; return 1; }
+    # Taken as a copy: a move would have the source delete the files.
+    grep -qx copie "$V_TMP/glisseur.log" || { echo "the main window did not take the drop as a copy: $(tail -n 1 "$V_TMP/glisseur.log")" >&2; return 1; }
 }
 
 # Types the lines of the paths window, from the first one (where the caret starts).

@@ -8,13 +8,16 @@
 // named "fin-N", it ends the copy as soon as it may write, then exits with status N; in
 // "fin-tue", it kills itself instead, as a copier that crashes on its way out would. In a
 // share named "bavard", it ends the copy as soon as it may write, then goes on sending
-// progress. In a share named "muet", it never says a word. It writes its process number to
+// progress. In a share named "muet", it never says a word. In a share named "fds", it writes
+// the descriptors it was started with to SOURCE.fds and ends. It writes its process number to
 // SOURCE.pid and each line it receives to SOURCE.recu, for tst_surete to look at.
 #include "network/protocole.h"
 
 #include <QByteArray>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -82,6 +85,18 @@ int main(int argc, char** argv)
         sortie = mot == "tue" ? -1 : mot.toInt();
     }
     ajouter(source + ".pid", QByteArray::number(::getpid()));
+    // In a share named "fds": the descriptors it was started with, one a line, then it ends.
+    if (QByteArray(argv[argc - 1]).contains("/fds/")) {
+        QByteArray fds;
+        if (DIR* d = ::opendir("/proc/self/fd")) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(d))
+                    fds += QByteArray(e->d_name) + '\n';
+            ::closedir(d);
+        }
+        ajouter(source + ".fds", fds);
+        return 0;
+    }
     if (const qsizetype dit = QByteArray(argv[argc - 1]).indexOf("/dit-"); dit >= 0) {
         const QByteArray brut = QByteArray(argv[argc - 1]).mid(dit + 5).split('/').first();
         envoyer(QByteArray::fromPercentEncoding(brut));

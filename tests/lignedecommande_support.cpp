@@ -16,11 +16,12 @@ QProcessEnvironment environnementsansecran()
 }
 
 Execution lancer(const QString& programme, const QStringList& arguments, const QString& dossier,
-                 const std::function<void(qint64 pid)>& pendant, int delai)
+                 const std::function<void(qint64 pid)>& pendant, int delai,
+                 const QProcessEnvironment& env)
 {
     Execution r;
     QProcess p;
-    p.setProcessEnvironment(environnementsansecran());
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(dossier);
     p.setInputChannelMode(QProcess::ManagedInputChannel);
     // A session of its own: no controlling terminal, as under cron.

@@ -22,8 +22,10 @@ QProcessEnvironment environnementsansecran();
 
 // Runs `programme` with `arguments` in `dossier`; `pendant` is called once it has started,
 // with its process id, while its output is read. A run that outlasts `delai` is killed.
+// `env`: the environment, by default environnementsansecran().
 Execution lancer(const QString& programme, const QStringList& arguments, const QString& dossier,
-                 const std::function<void(qint64 pid)>& pendant = {}, int delai = 120000);
+                 const std::function<void(qint64 pid)>& pendant = {}, int delai = 120000,
+                 const QProcessEnvironment& env = environnementsansecran());
 
 // Runs the program on a pseudo-terminal of its own, through lignedecommande_terminal.py:
 // `conduite` holds that script's options (answers to the prompts, an interruption),

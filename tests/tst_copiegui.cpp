@@ -1,11 +1,14 @@
 #include "copy/transport.h"
+#include "main_window/fenetreidentification.h"
 #include "main_window/fenetrerapport.h"
+#include "main_window/fenetrereveil.h"
 #include "main_window/form1.h"
 #include "main_window/progression.h"
 #include "main_window/qtdialogs.h"
 #include "messages/textes.h"
 #include "paths/parametres.h"
 #include "paths_window/chemins.h"
+#include "platform/bureau.h"
 #include "session/sessioncopie.h"
 #include "support/banc.h"
 #include "support/fichiers.h"
@@ -17,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -94,6 +98,8 @@ const QString termine = QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !");
 } // namespace
 
 Q_DECLARE_METATYPE(Preparation)
+using Fabrique = std::function<QDialog*(SessionCopie&)>;
+Q_DECLARE_METATYPE(Fabrique)
 
 class TestCopieGui : public QObject {
     Q_OBJECT
@@ -108,10 +114,13 @@ private slots:
     void sourcerefusee_data();
     void sourcerefusee();
     void dossierdisparu();
+    void casse();
     void annulationpendantunelonguecopie();
     void lafenetrecontinuedepeindre();
     void fermerpendantlacopie();
     void deposerpendantlacopie();
+    void commelesboites_data();
+    void commelesboites();
     void rapportreel();
     void rapportlargeurs();
     void rapportdossier();
@@ -283,6 +292,28 @@ void TestCopieGui::sourcerefusee()
     QVERIFY(QDir(racine->filePath("p1")).isEmpty()); // refused once, before any copy
 }
 
+// Two files chosen whose names differ only by case, a network line among the lines: one
+// station would keep one of them, so nothing is copied and the message names both.
+void TestCopieGui::casse()
+{
+    const QStringList choix = {racine->filePath("origine/Casse.txt"),
+                               racine->filePath("origine/casse.txt")};
+    for (const QString& c : choix)
+        ecrire(c, c.toUtf8());
+    choisir(choix);
+    lignes({racine->filePath("p1/"), "\\\\poste1\\c\\"});
+    QVERIFY(copier(*f));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte,
+             textes::francais("« Casse.txt » et « casse.txt » ne diffèrent que par des majuscules "
+                              "ou des minuscules : un poste qui ne les distingue pas (un partage "
+                              "réseau) n'en garderait qu'un. Rien n'a été copié.\r\n\r\n"
+                              "Choisissez-les un par un ou renommez-l'un d'eux."));
+    QCOMPARE(dialogues->messages[0].titre, " Attention ! ");
+    QVERIFY(dialogues->rapports.isEmpty());
+    QVERIFY(QDir(racine->filePath("p1")).isEmpty());
+}
+
 // A folder gone since it was chosen: it can be chosen again by a drop only, and the
 // message says so rather than sending the user to the Open dialog.
 void TestCopieGui::dossierdisparu()
@@ -388,7 +419,7 @@ void TestCopieGui::deposerpendantlacopie()
     ecrire(autre, "autre");
     // The drop is answered once the drag is over: the copy is held until it has been.
     f->settransport(std::make_unique<TransportVanne>([&] {
-        lacher(f, {QUrl::fromLocalFile(autre)});
+        QCOMPARE(lacher(f, {QUrl::fromLocalFile(autre)}), Qt::IgnoreAction);
         QTRY_COMPARE(dialogues->messages.size(), 1);
     }));
     choisir({source});
@@ -399,6 +430,52 @@ void TestCopieGui::deposerpendantlacopie()
     QCOMPARE(dialogues->messages[1].texte, termine);
     QCOMPARE(f->CMDialog.FileName, source);
     QCOMPARE(lire(racine->filePath("p1/lecon.txt")), donnees);
+}
+
+void TestCopieGui::commelesboites_data()
+{
+    QTest::addColumn<Fabrique>("fabrique");
+    QTest::addColumn<bool>("croix"); // a close button
+    QTest::newRow("report") << Fabrique([](SessionCopie&) {
+        RapportCopie r;
+        r.lignes = {{1, "a.txt", "/mnt/p1/a.txt", false, "dossier introuvable"}};
+        return new FenetreRapport(nullptr, r);
+    }) << true;
+    QTest::newRow("credentials") << Fabrique([](SessionCopie&) {
+        return new FenetreIdentification(nullptr, "poste1", "c", false);
+    }) << true;
+    QTest::newRow("progress, closed by its Annuler only")
+        << Fabrique([](SessionCopie& s) { return new Progression(s, nullptr); }) << false;
+    QTest::newRow("stations switched on, closed by their Annuler only")
+        << Fabrique([](SessionCopie& s) { return new FenetreReveil(s, nullptr); }) << false;
+}
+
+void TestCopieGui::commelesboites()
+{
+    // The program's own dialogs get what its message boxes get from the window manager:
+    // moved and closed, no iconify nor maximise button that would do nothing.
+    QFETCH(Fabrique, fabrique);
+    QFETCH(bool, croix);
+    Transport transport;
+    SessionCopie session(transport);
+    const std::unique_ptr<QDialog> d(fabrique(session));
+    QMessageBox boite;
+    bureau::Indices attendus = bureau::indices(&boite);
+    QVERIFY(attendus.barreoutils && attendus.motif);
+    if (!croix)
+        attendus.fonctions &= ~32u;
+    const bureau::Indices vus = bureau::indices(d.get());
+    QCOMPARE(vus.barreoutils, attendus.barreoutils);
+    QCOMPARE(vus.motif, attendus.motif);
+    QCOMPARE(vus.fonctions, attendus.fonctions);
+    QCOMPARE(vus.decorations, attendus.decorations);
+    const Qt::WindowFlags f = d->windowFlags();
+    QCOMPARE(f & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(f & Qt::WindowTitleHint);
+    QCOMPARE(bool(f & Qt::WindowCloseButtonHint), croix);
+    QCOMPARE(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                  Qt::WindowContextHelpButtonHint),
+             Qt::WindowFlags());
 }
 
 void TestCopieGui::rapportreel()

@@ -42,7 +42,11 @@ timespec modification(const QString& chemin)
 
 } // namespace
 
+// What becomes of one file of a folder being copied.
+using Changement = std::function<void(const QString& fichier)>;
+
 Q_DECLARE_METATYPE(Ajout)
+Q_DECLARE_METATYPE(Changement)
 
 class TestDossiers : public QObject {
     Q_OBJECT
@@ -65,6 +69,9 @@ private slots:
     void repriseinjoignable();
     void avancement();
     void verification();
+    void changements_data();
+    void changements();
+    void reprisesansorigine();
 
 private:
     std::unique_ptr<QTemporaryDir> racine;
@@ -87,6 +94,7 @@ void TestDossiers::init()
 void TestDossiers::cleanup()
 {
     montages::demonter(poste);
+    montages::demonter(racine->filePath("lie"));
     racine.reset();
 }
 
@@ -219,12 +227,32 @@ void TestDossiers::cibles_data()
         << "poste/"
         << Ajout([](const QString& r, const QString&) { ecrire(r + "/poste/lecon-07", "x"); })
         << Arbre{} << "la destination est un fichier, pas un dossier";
+    const QString dedans = "destination à l'intérieur du dossier copié";
     QTest::newRow("la ligne mène dans le dossier copié")
-        << "origine/lecon-07/" << rien
-        << Arbre{{"texte.txt", "Leçon 7"}, {"images", dossiermarque}, {"images/a.png", "a"}}
-        << "copié";
+        << "origine/lecon-07/" << rien << Arbre{} << dedans;
+    QTest::newRow("la ligne mène dans un sous-dossier du dossier copié")
+        << "origine/lecon-07/images/" << rien << Arbre{} << dedans;
+    QTest::newRow("la ligne écrite autrement")
+        << "origine//./lecon-07/../lecon-07/images/" << rien << Arbre{} << dedans;
+    QTest::newRow("la ligne passe par un lien vers le dossier copié")
+        << "raccourci/images/" << Ajout([](const QString& r, const QString&) {
+               QVERIFY(QFile::link(r + "/origine/lecon-07", r + "/raccourci"));
+           })
+        << Arbre{} << dedans;
+    QTest::newRow("la ligne passe par un montage lié du dossier copié")
+        << "lie/images/" << Ajout([](const QString& r, const QString&) {
+               QVERIFY(QDir().mkpath(r + "/lie"));
+               QVERIFY(montages::lier(r + "/origine/lecon-07", r + "/lie"));
+           })
+        << Arbre{} << dedans;
     QTest::newRow("la ligne est le dossier d'origine")
         << "origine/" << rien << Arbre{} << "destination identique au fichier d'origine";
+    QTest::newRow("un dossier voisin au nom qui commence pareil")
+        << "origine/lecon-07b/" << Ajout([](const QString& r, const QString&) {
+               QVERIFY(QDir().mkpath(r + "/origine/lecon-07b"));
+           })
+        << Arbre{{"texte.txt", "Leçon 7"}, {"images", dossiermarque}, {"images/a.png", "a"}}
+        << "copié";
 }
 
 // Where the folder goes on the station: never through a link, never into itself.
@@ -236,7 +264,11 @@ void TestDossiers::cibles()
     QFETCH(QString, raison);
 
     ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"images/a.png", "a"}});
+    if (ligne.startsWith("lie/") && !montages::disponibles())
+        QSKIP("a bind mount needs root");
     preparation(racine->path(), dehors);
+    if (QTest::currentTestFailed())
+        return;
     const Arbre origine = lirearbre(source);
 
     Transport t;
@@ -245,10 +277,10 @@ void TestDossiers::cibles()
 
     QCOMPARE(c.rapport().lignes.value(0).resultat.section(" :", 0, 0), raison);
     QCOMPARE(lirearbre(dehors), Arbre());
+    // Nothing written into the folder copied, whatever the line.
+    QCOMPARE(lirearbre(source), origine);
     if (ligne.startsWith("origine/lecon-07"))
         QCOMPARE(lirearbre(racine->filePath(ligne) + lecon), arrivee);
-    else
-        QCOMPARE(lirearbre(source), origine);
 }
 
 // A line without its final separator: the folder's name is glued to the line's last
@@ -613,12 +645,100 @@ void TestDossiers::verification()
     ecrirearbre(poste + lecon, {{"a.txt", "ancien"}});
     Transport t;
     CopieTous c({tacheverification(0, poste, source),
-                 tacheverification(1, racine->filePath("absent/"), source)},
+                 tacheverification(1, racine->filePath("absent/"), source),
+                 tacheverification(2, source + "/", source),
+                 tacheverification(3, racine->filePath("origine/lecon-07/images"), source)},
                 t, 4, CopieTous::Travail::Verification);
     c.executer();
     QCOMPARE(c.resultats().value(0), Erreur());
     QCOMPARE(c.resultats().value(1).cause, Cause::DossierIntrouvable);
+    // A line inside the folder is marked red, with the report's words, a line without its
+    // final separator too.
+    for (int i : {2, 3}) {
+        QCOMPARE(c.resultats().value(i).cause, Cause::DansLaSource);
+        QCOMPARE(Verdict::de(c.taches()[i], c.resultats()[i]).texte,
+                 QString("destination à l'intérieur du dossier copié"));
+    }
     QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "ancien"}}));
+}
+
+void TestDossiers::changements_data()
+{
+    // What becomes of each file of the folder once the first one is being copied; the
+    // reason each of the others then fails with.
+    QTest::addColumn<Changement>("changement");
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("les fichiers changés en tubes") << Changement([](const QString& f) {
+        QVERIFY(QFile::remove(f));
+        QCOMPARE(::mkfifo(QFile::encodeName(f).constData(), 0644), 0);
+    }) << "le fichier d'origine a changé pendant la copie";
+    QTest::newRow("les fichiers effacés")
+        << Changement([](const QString& f) { QVERIFY(QFile::remove(f)); })
+        << "fichier d'origine introuvable";
+}
+
+// Files of the folder that change under the copy, once its names are read: each fails
+// with its own reason, never counted copied, and the report says the folder was copied in
+// part, not that nothing was.
+void TestDossiers::changements()
+{
+    QFETCH(Changement, changement);
+    QFETCH(QString, raison);
+    QStringList noms;
+    for (char c = 'a'; c <= 'h'; ++c) {
+        noms << QStringLiteral("%1.txt").arg(QLatin1Char(c));
+        ecrire(source + "/" + noms.last(), QByteArray(1000, c));
+    }
+    Transport t;
+    CopieTous c({tache(source, poste)}, t);
+    int appels = 0;
+    // The first call is the folder's start; the second, the first file's copy, once the
+    // folder's names are read.
+    connect(
+        &c, &CopieTous::avance, this,
+        [&](int, qint64, qint64) {
+            if (++appels == 2)
+                for (const QString& n : noms)
+                    changement(source + "/" + n);
+        },
+        Qt::DirectConnection);
+    c.executer();
+
+    const copie::ResultatDossier r = c.dossier(0);
+    QCOMPARE(r.fichiers, 8);
+    QCOMPARE(r.copies, 1);
+    QCOMPARE(r.octets, 1000);
+    QCOMPARE(r.ecartes, QList<copie::ResultatDossier::Element>());
+    QCOMPARE(r.echecs.size(), 7);
+    const QStringList arrives = contenu(poste + lecon);
+    QCOMPARE(arrives.size(), 1);
+    for (const auto& e : r.echecs) {
+        QCOMPARE(e.erreur.raison(), raison);
+        QVERIFY(noms.contains(e.chemin) && e.chemin != arrives[0]);
+    }
+    const RapportCopie rapport = c.rapport();
+    QCOMPARE(rapport.lignes.value(0).reussi, false);
+    QVERIFY2(rapport.lignes.value(0).resultat.startsWith("1 fichier sur 8 copié — lecon-07/"),
+             qPrintable(rapport.lignes.value(0).resultat));
+    QCOMPARE(rapport.resume(), QString("Aucune copie n'a réussi en entier (1 tentée) : 1 faite en "
+                                       "partie."));
+}
+
+// A second round of what failed, once the source's sub-folder that held it has gone: the
+// file to copy vanished, the station's folder did not.
+void TestDossiers::reprisesansorigine()
+{
+    ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"sous/a.txt", "a"}});
+    QVERIFY(QDir().mkpath(poste + lecon + "/sous/a.txt/garde"));
+    copie::ResultatDossier r;
+    QCOMPARE(copie::copierdossier(source, poste + lecon, {}, r).cause, Cause::EstUnDossier);
+    QCOMPARE(details(r), QStringList{"sous/a.txt : la destination est un dossier"});
+    QVERIFY(QDir(source + "/sous").removeRecursively());
+
+    copie::ResultatDossier r2;
+    QCOMPARE(copie::copierdossier(source, poste + lecon, {}, r2, r.echecs).cause,
+             Cause::SourceIntrouvable);
+    QCOMPARE(details(r2), QStringList{"sous/a.txt : fichier d'origine introuvable"});
 }
 
 QTEST_GUILESS_MAIN(TestDossiers)

@@ -49,6 +49,7 @@ private slots:
     void barreobliquedansunnom();
     void lienlent();
     void autreserveur();
+    void casse();
 
 private:
     Salle salle;
@@ -535,6 +536,58 @@ void TestDossiersReseau::autreserveur()
     QCOMPARE(c.resultats().value(0), Erreur());
     QCOMPARE(lirearbre(arrivee), attendu(fichiers));
     QCOMPARE(c.dossier(0).copies, 3);
+}
+
+// Names that differ only by case are one on the share: of each pair, the first met is
+// copied and the second fails naming it, a file or a folder, in every round.
+void TestDossiersReseau::casse()
+{
+    ecrirearbre(source, {{"Casse.txt", "majuscule"},
+                         {"casse.txt", "minuscule"},
+                         {"Images/a.png", "a"},
+                         {"images/b.png", "b"},
+                         {"autre.txt", "autre"}});
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    Tache t = tache(source, "\\\\poste1\\c\\");
+    for (int tour = 0; tour < 2; ++tour) {
+        CopieTous c({t}, transport);
+        c.executer();
+        const copie::ResultatDossier r = c.dossier(0);
+        QVERIFY(r.entier);
+        QCOMPARE(r.echecs.size(), 2);
+        QCOMPARE(c.rapport().lignes.value(0).reussi, false);
+        QStringList echoues;
+        for (const auto& e : r.echecs) {
+            const bool dossier = e.chemin.compare("images", Qt::CaseInsensitive) == 0;
+            QCOMPARE(e.dossier, dossier);
+            QCOMPARE(e.erreur.cause, Cause::MemeNomStation);
+            // The other name of the pair, the one copied.
+            QCOMPARE(e.erreur.detail.toCaseFolded(), e.chemin.toCaseFolded());
+            QVERIFY(e.erreur.detail != e.chemin);
+            QVERIFY2(e.erreur.raison().startsWith("même nom que « " + e.erreur.detail + " »"),
+                     qPrintable(e.erreur.raison()));
+            echoues << e.chemin;
+        }
+        // On the share, each pair as its first: one file, one folder, untouched by the other.
+        const QStringList sur = contenu(arrivee);
+        QCOMPARE(sur.size(), 3);
+        QVERIFY(sur.contains("autre.txt"));
+        for (const QString& n : sur) {
+            QVERIFY(!echoues.contains(n));
+            if (n.compare("casse.txt", Qt::CaseInsensitive) == 0)
+                QCOMPARE(lire(arrivee + "/" + n),
+                         n == "Casse.txt" ? QByteArray("majuscule") : QByteArray("minuscule"));
+            if (n.compare("images", Qt::CaseInsensitive) == 0)
+                QCOMPARE(contenu(arrivee + "/" + n),
+                         QStringList{n == "Images" ? "a.png" : "b.png"});
+        }
+        if (tour == 0) {
+            QCOMPARE(r.fichiers, 5);
+            QCOMPARE(r.copies, 3);
+        }
+        // Again only what failed: still refused, the other name still kept.
+        t.seulement = r.echecs;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDossiersReseau)

@@ -15,9 +15,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -64,6 +66,10 @@ private slots:
     void nonnouvrerien();
     void ouipuischoix();
     void nomlong();
+    void etiquette_data();
+    void etiquette();
+    void bulleetiquette_data();
+    void bulleetiquette();
     void annulationaupremieressai();
     void annulationapresunchoix();
     void plusieursfichiers();
@@ -74,6 +80,8 @@ private slots:
     void position();
     void deposer_data();
     void deposer();
+    void depotcopie_data();
+    void depotcopie();
     void survol();
     void comptage();
     void choixplusrecent_data();
@@ -340,6 +348,93 @@ void TestForm1::nomlong()
     QCOMPARE(f->CMDialog.FileTitle, nom);
 }
 
+void TestForm1::etiquette_data()
+{
+    // What is chosen (a final / for a folder of two files, 8 bytes), and what Label must
+    // show whole; `coupe`: names lose their middle.
+    QTest::addColumn<QStringList>("elements");
+    QTest::addColumn<QStringList>("entiers");
+    QTest::addColumn<bool>("coupe");
+    const QString longfichier = QString("Exercices de math\u00e9matiques ").repeated(4) + "fin.odt";
+    const QString longdossier = QString("S\u00e9quence de la classe ").repeated(4) + "bout";
+    QTest::newRow("a short file") << QStringList{"lecon.txt"} << QStringList{"lecon.txt"} << false;
+    QTest::newRow("a long file name")
+        << QStringList{longfichier} << QStringList{"Exercices", "fin.odt"} << true;
+    QTest::newRow("a short folder: its name and figures whole")
+        << QStringList{"lecon-07/"} << QStringList{"lecon-07\\ (", "2 fichiers, 8 octets)"}
+        << false;
+    QTest::newRow("a long folder name: cut, the figures whole")
+        << QStringList{longdossier + "/"}
+        << QStringList{"S\u00e9q", "out\\ (", "2 fichiers, 8 octets)"} << true;
+    QTest::newRow("several files and a folder")
+        << QStringList{"a.txt", longfichier, "lecon-07/"}
+        << QStringList{"a.txt, Ex", "dt, lecon-07\\ (", "2 fichiers, 8 octets)"} << true;
+}
+
+void TestForm1::etiquette()
+{
+    // Label gives what is chosen on one line: a name too long loses its middle, never a
+    // folder's figures; the tooltip has everything.
+    QFETCH(QStringList, elements);
+    QFETCH(QStringList, entiers);
+    QFETCH(bool, coupe);
+    QStringList chemins;
+    for (const QString& e : elements) {
+        const QString chemin = banc->dossier.filePath("choix/" + e);
+        if (e.endsWith('/')) {
+            QVERIFY(QDir().mkpath(chemin + "images"));
+            ecrire(chemin + "a.txt", "abc");
+            ecrire(chemin + "images/b.png", "12345");
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
+            ecrire(chemin, "");
+        }
+        chemins << QDir::cleanPath(chemin);
+    }
+    banc->choisir(chemins);
+    QTRY_VERIFY(!f->comptageencours());
+    const QString texte = f->Label->text();
+    QVERIFY2(texte.startsWith(prefixe), qPrintable(texte));
+    QVERIFY2(f->Label->fontMetrics().horizontalAdvance(texte) <= f->Label->contentsRect().width(),
+             qPrintable(texte));
+    for (const QString& e : entiers)
+        QVERIFY2(texte.contains(e), qPrintable(texte + " lacks " + e));
+    QCOMPARE(texte.contains(QChar(0x2026)), coupe);
+    const QString bulle = f->Label->toolTip();
+    for (const QString& c : chemins)
+        QVERIFY2(QString(bulle).remove('\n').contains(c), qPrintable(bulle));
+}
+
+void TestForm1::bulleetiquette_data()
+{
+    QTest::addColumn<bool>("ailleurs"); // another window is active, as after a drop
+    QTest::newRow("the window active") << false;
+    QTest::newRow("another window active, as the file manager after a drop") << true;
+}
+
+void TestForm1::bulleetiquette()
+{
+    // The pointer rests on Label: its tooltip gives the whole path, whichever window has
+    // the keyboard.
+    QFETCH(bool, ailleurs);
+    banc->choisir({"/srv/cours/lecon.txt"});
+    QWidget autre;
+    autre.setGeometry(0, 0, 50, 50);
+    if (ailleurs) {
+        autre.show();
+        autre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&autre));
+        QVERIFY(!f->isActiveWindow());
+    }
+    const QPoint ici = f->Label->mapTo(f, f->Label->rect().center());
+    QTest::mouseMove(f->windowHandle(), ici);
+    QTest::mouseMove(f->windowHandle(), ici + QPoint(2, 0));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), "/srv/cours/lecon.txt");
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
 void TestForm1::annulationaupremieressai()
 {
     dialogues->reponses = {vbYes};
@@ -470,15 +565,25 @@ void TestForm1::position()
 namespace {
 using Depot = std::function<QList<QUrl>(const QString& dossier)>;
 
-// Label shows `texte`, or, too long for it, its two ends around an ellipsis.
+// Label shows `texte`, or, too long for it, the same cut to fit: names lose their middle,
+// a folder's "dossier : " may go, its figures stay whole.
 bool montre(const QLabel* l, const QString& texte)
 {
     const QString vu = l->text();
     if (vu == texte)
         return true;
-    const qsizetype coupe = vu.indexOf(u'\u2026');
-    return coupe >= 0 && texte.startsWith(vu.left(coupe)) && texte.endsWith(vu.mid(coupe + 1)) &&
-           l->fontMetrics().horizontalAdvance(texte) > l->contentsRect().width();
+    static const QRegularExpression chiffres("\\((?:dossier : )?([^()]*)\\)");
+    auto liste = [](const QString& t) {
+        QStringList r;
+        for (const QRegularExpressionMatch& m : chiffres.globalMatch(t))
+            r << m.captured(1);
+        return r;
+    };
+    const QFontMetrics m = l->fontMetrics();
+    const int large = l->contentsRect().width();
+    return m.horizontalAdvance(texte) > large && m.horizontalAdvance(vu) <= large &&
+           vu.left(prefixe.size() + 1) == texte.left(prefixe.size() + 1) &&
+           liste(vu) == liste(texte);
 }
 
 // Folder counts held until the test lets each go, or until it is stopped; `obstine`, a
@@ -567,7 +672,8 @@ void TestForm1::deposer_data()
                fichiers(d, {"lecon-08/a.txt"});
                return QList<QUrl>{QUrl::fromLocalFile(d + "/lecon-08/")};
            })
-        << int(vbYes) << prefixe + "lecon-08\\ (dossier : 1 fichier, 0 octet)" << "";
+        << int(vbYes) << prefixe + "lecon-08\\ (dossier : 1 fichier, 0 octet)"
+        << "";
     QTest::newRow("a folder and a file of one name are refused")
         << Depot([=](const QString& d) {
                QDir().mkpath(d + "/lecon-07");
@@ -613,7 +719,8 @@ void TestForm1::deposer()
     QDir().mkpath(dossier);
     const QList<QUrl> urls = depot(dossier);
     dialogues->reponses = {reponse};
-    lacher(f, urls);
+    // Taken, a drop is a copy; refused, the source is told nothing was taken.
+    QCOMPARE(lacher(f, urls), refus.isEmpty() ? Qt::CopyAction : Qt::IgnoreAction);
     QTRY_COMPARE(dialogues->messages.size(), 1);
     const FauxDialogues::Message& m = dialogues->messages[0];
     if (refus.isEmpty()) {
@@ -634,6 +741,50 @@ void TestForm1::deposer()
     if (!etiquette.isEmpty())
         QCOMPARE(f->CMDialog.FileName, QDir(urls[0].toLocalFile()).absolutePath());
     QVERIFY(dialogues->ouvertures.isEmpty()); // no Open dialog
+}
+
+void TestForm1::depotcopie_data()
+{
+    QTest::addColumn<int>("actions"); // what the source offers
+    QTest::addColumn<int>("touches"); // Shift proposes a move
+    QTest::addColumn<int>("action");  // the answer
+    QTest::newRow("copy offered") << int(Qt::CopyAction) << int(Qt::NoModifier)
+                                  << int(Qt::CopyAction);
+    QTest::newRow("move or copy") << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::NoModifier)
+                                  << int(Qt::CopyAction);
+    QTest::newRow("move or copy, Shift proposes the move")
+        << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::ShiftModifier) << int(Qt::CopyAction);
+    QTest::newRow("move, link or copy, Shift proposes the move")
+        << int(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction) << int(Qt::ShiftModifier)
+        << int(Qt::CopyAction);
+    QTest::newRow("move only: refused")
+        << int(Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::IgnoreAction);
+    QTest::newRow("link only: refused")
+        << int(Qt::LinkAction) << int(Qt::NoModifier) << int(Qt::IgnoreAction);
+}
+
+void TestForm1::depotcopie()
+{
+    // Whatever the source proposes, the files stay where they are: a file manager that
+    // deletes what it moved must never be told they were moved.
+    QFETCH(int, actions);
+    QFETCH(int, touches);
+    QFETCH(int, action);
+    const QString fichier = banc->dossier.filePath("lecon.txt");
+    ecrire(fichier, "x");
+    dialogues->reponses = {vbYes};
+    QCOMPARE(lacher(f, {QUrl::fromLocalFile(fichier)}, Qt::DropActions(actions),
+                    Qt::KeyboardModifiers(touches)),
+             Qt::DropAction(action));
+    if (action == Qt::IgnoreAction) {
+        QCoreApplication::processEvents(); // what a taken drop would have posted
+        QVERIFY(dialogues->messages.isEmpty());
+        QCOMPARE(f->CMDialog.FileName, QString());
+        return;
+    }
+    QTRY_COMPARE(f->CMDialog.FileName, fichier);
+    QCOMPARE(dialogues->messages.size(), 1);
+    QVERIFY(QFile::exists(fichier));
 }
 
 void TestForm1::survol()

@@ -82,6 +82,9 @@ private slots:
     void copier();
     void dossiers_data();
     void dossiers();
+    void peudefichiersouverts_data();
+    void peudefichiersouverts();
+    void limiteleveeaudemarrage();
     void refus_data();
     void refus();
     void nomillisible();
@@ -95,6 +98,8 @@ private slots:
     void verifier();
     void aide_data();
     void aide();
+    void sansecran_data();
+    void sansecran();
     void interruption_data();
     void interruption();
     void avancement_data();
@@ -311,6 +316,74 @@ void TestLigneDeCommande::dossiers()
     QCOMPARE(QFileInfo(b.chemin("p2/origine/") + nom).lastModified().toSecsSinceEpoch(), date);
 }
 
+void TestLigneDeCommande::peudefichiersouverts_data()
+{
+    // The limit of open files the program starts with, as prlimit gives it: soft:hard.
+    QTest::addColumn<QString>("limite");
+    QTest::newRow("a desktop session's 1,024, no higher allowed") << "1024:1024";
+    QTest::newRow("fewer at start than allowed") << "512:1024";
+}
+
+// A folder of a thousand files onto ten lines under a desktop's limit of open files: the
+// files waiting for their flush must not take every descriptor the program may open.
+void TestLigneDeCommande::peudefichiersouverts()
+{
+    QFETCH(QString, limite);
+    const QString cours = b.chemin("cours");
+    QVERIFY(QDir().mkpath(cours));
+    for (int i = 0; i < 1000; ++i)
+        ecrire(cours + QStringLiteral("/f%1.txt").arg(i, 4, 10, QLatin1Char('0')),
+               QByteArray::number(i));
+    QStringList lignes, sortie;
+    for (int p = 1; p <= 10; ++p) {
+        const QString poste = b.chemin(QStringLiteral("l%1/").arg(p));
+        QVERIFY(QDir().mkpath(poste));
+        lignes << poste;
+        sortie << QStringLiteral("poste %1 : %2cours : copié : 1000 fichiers, 2,8 Ko")
+                      .arg(p)
+                      .arg(poste);
+    }
+    sortie << "10 copies réussies sur 10.";
+    ecrirevtq(b.travail, lignes);
+
+    const Execution r =
+        lancer(QStringLiteral("prlimit"),
+               {"--nofile=" + limite, "--", programme, "--copier", cours}, b.travail);
+
+    verifierexecution(r);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(lignesde(r.sortie), sortie);
+    QCOMPARE(r.statut, 0);
+    for (const QString& l : lignes)
+        QCOMPARE(contenu(l + "cours").size(), 1000);
+}
+
+// A soft limit of open files far below the hard one, as some sessions start programs: the
+// program takes what it is allowed, so that a deep folder, a few descriptors held at each
+// level, still copies.
+void TestLigneDeCommande::limiteleveeaudemarrage()
+{
+    QString fond = b.chemin("profond");
+    for (int i = 1; i <= 40; ++i)
+        fond += QStringLiteral("/n%1").arg(i);
+    QVERIFY(QDir().mkpath(fond));
+    ecrire(fond + "/fond.txt", "bas");
+    ecrirevtq(b.travail, {b.chemin("p1/")});
+
+    const Execution r =
+        lancer(QStringLiteral("prlimit"),
+               {"--nofile=48:4096", "--", programme, "--copier", b.chemin("profond")}, b.travail);
+
+    verifierexecution(r);
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(lignesde(r.sortie),
+             b.remplacer({"poste 1 : %r/p1/profond : copié : 1 fichier, 3 octets",
+                          "1 copie réussie sur 1."}));
+    QCOMPARE(r.statut, 0);
+    QCOMPARE(lire(b.chemin("p1/") + fond.mid(b.racine.size() + 1) + "/fond.txt"),
+             QByteArray("bas"));
+}
+
 void TestLigneDeCommande::refus_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -436,6 +509,19 @@ void TestLigneDeCommande::refus_data()
         << false
         << QStringList{"Plusieurs fichiers à copier s'appellent « %n » : sur chaque poste, le "
                        "dernier remplacerait les autres."};
+    QTest::newRow("two names that differ by case only, a network line among the lines")
+        << QStringList{"--copier", "%r/origine/Casse.txt", "%r/autre/casse.txt"}
+        << Preparation([](Banc& b) {
+               ecrirevtq(b.travail, {b.chemin("p1/"), "\\\\poste1\\c\\"});
+               QVERIFY(QDir().mkpath(b.chemin("autre")));
+               ecrire(b.chemin("origine/Casse.txt"), "majuscule");
+               ecrire(b.chemin("autre/casse.txt"), "minuscule");
+           })
+        << false
+        << QStringList{"« Casse.txt » et « casse.txt » ne diffèrent que par des majuscules ou "
+                       "des minuscules : un poste qui ne les distingue pas (un partage réseau) "
+                       "n'en garderait qu'un. Rien n'a été copié. Donnez-les un par un ou "
+                       "renommez-l'un d'eux.\n"};
     QTest::newRow("one source given twice")
         << QStringList{"--copier", source, "../origine/%n"} << lignes << false
         << QStringList{"Plusieurs fichiers à copier s'appellent « %n »"};
@@ -660,6 +746,36 @@ void TestLigneDeCommande::aide()
     }
     if (entiere)
         QCOMPARE(dit, sortie.join(QString()));
+    QVERIFY(contenu(b.travail).isEmpty());
+}
+
+void TestLigneDeCommande::sansecran_data()
+{
+    QTest::addColumn<QString>("display"); // DISPLAY, none when empty
+    QTest::addColumn<QString>("pourquoi");
+    QTest::newRow("no display at all, as over SSH")
+        << QString() << QStringLiteral("vitrane : aucun écran (DISPLAY est vide) : ");
+    QTest::newRow("a display that does not answer")
+        << QStringLiteral(":987") << QStringLiteral("vitrane : l'écran ne répond pas : ");
+}
+
+void TestLigneDeCommande::sansecran()
+{
+    // Without a display the window cannot open: the program says so in French, names the
+    // command line, and ends with a status, not by an abort.
+    QFETCH(QString, display);
+    QFETCH(QString, pourquoi);
+    QProcessEnvironment env = environnementsansecran();
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    const Execution r = lancer(programme, {}, b.travail, {}, 120000, env);
+    QVERIFY(r.fini);
+    QCOMPARE(r.statut, 2);
+    QCOMPARE(r.sortie, QByteArray());
+    const QString dit = QString::fromUtf8(r.erreur);
+    QVERIFY2(dit.contains(pourquoi + "la fenêtre ne peut pas s'ouvrir.\n"), qPrintable(dit));
+    QVERIFY2(dit.contains("\n  vitrane --copier FICHIER..."), qPrintable(dit));
+    QVERIFY2(dit.contains("\n  vitrane --aide "), qPrintable(dit));
     QVERIFY(contenu(b.travail).isEmpty());
 }
 

@@ -58,6 +58,8 @@ private slots:
     void reessai_data();
     void reessai();
     void sansdestination();
+    void casse_data();
+    void casse();
     void questions_data();
     void questions();
     void annulerpendantunequestion();
@@ -139,6 +141,58 @@ void TestSession::sansdestination()
     QCOMPARE(session.verifier(lignes({" "})).motif, SessionCopie::Refus::SansDestination);
     QVERIFY(tours.isEmpty());
     QVERIFY(!session.encours());
+}
+
+void TestSession::casse_data()
+{
+    // The names of the two sources (each in a folder of its own), the lines ("%r" the
+    // scratch folder), and the two names refused, none if both are copied.
+    QTest::addColumn<QStringList>("noms");
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<QStringList>("refuses");
+    const QStringList casse = {"Casse.txt", "casse.txt"};
+    QTest::newRow("a network line folds case")
+        << casse << QStringList{"%r/p1/", "\\\\poste1\\c\\"} << casse;
+    QTest::newRow("smb:// alone") << QStringList{"ÉTÉ.txt", "été.txt"}
+                                  << QStringList{"smb://poste1/c/"}
+                                  << QStringList{"ÉTÉ.txt", "été.txt"};
+    QTest::newRow("a folder of a case-sensitive filesystem keeps both")
+        << casse << QStringList{"%r/p1/"} << QStringList{};
+    QTest::newRow("names that differ otherwise")
+        << QStringList{"Casse.txt", "Casse.text"} << QStringList{"%r/p1/", "\\\\poste1\\c\\"}
+        << QStringList{};
+}
+
+void TestSession::casse()
+{
+    QFETCH(QStringList, noms);
+    QFETCH(QStringList, lignes);
+    QFETCH(QStringList, refuses);
+
+    QTemporaryDir racine;
+    const QString r = racine.path();
+    QVERIFY(QDir().mkpath(r + "/p1"));
+    QStringList sources;
+    for (int i = 0; i < noms.size(); ++i) {
+        const QString dossier = r + "/s" + QString::number(i);
+        QVERIFY(QDir().mkpath(dossier));
+        ecrire(dossier + "/" + noms[i], noms[i].toUtf8());
+        sources << dossier + "/" + noms[i];
+    }
+    lignes.replaceInStrings("%r", r);
+    Transport transport;
+    SessionCopie session(transport);
+    QSignalSpy tours(&session, &SessionCopie::tourcommence);
+    const SessionCopie::Refus refus = session.copier(sources, ::lignes(lignes));
+    QCOMPARE(refus.noms, refuses);
+    QCOMPARE(refus.motif,
+             refuses.isEmpty() ? SessionCopie::Refus::Aucun : SessionCopie::Refus::Casse);
+    QVERIFY(attendrefin(session));
+    QCOMPARE(tours.size(), refuses.isEmpty() ? 1 : 0);
+    // Nothing written when refused; each file under its own name otherwise.
+    QStringList attendu = refuses.isEmpty() ? noms : QStringList{};
+    attendu.sort();
+    QCOMPARE(contenu(r + "/p1"), attendu);
 }
 
 void TestSession::questions_data()
@@ -248,7 +302,7 @@ class TransportLent : public Transport {
 public:
     Machine machine() const override
     {
-        return [this](const Destination& d) {
+        return [this](const Destination& d, Arret&) {
             std::unique_lock g(verrou);
             ouverture.wait(g, [this] { return ouvert; });
             g.unlock();

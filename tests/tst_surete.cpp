@@ -81,6 +81,7 @@ private slots:
     void sortielente();
     void findecopieur_data();
     void findecopieur();
+    void descripteursgardes();
     void sanssigpipe();
     void conversationrompue_data();
     void conversationrompue();
@@ -354,6 +355,37 @@ void TestSurete::findecopieur()
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid, 0), -1);
     QCOMPARE(errno, ESRCH);
+}
+
+// A network copier started while a local folder copy holds its folders and the files
+// waiting for their flush gets none of them: only its conversation and the error output.
+void TestSurete::descripteursgardes()
+{
+    QTemporaryDir racine;
+    const QString source = racine.filePath("lecon");
+    QVERIFY(QDir().mkpath(source + "/sous"));
+    for (int i = 0; i < 5; ++i)
+        ecrire(source + QStringLiteral("/sous/f%1.txt").arg(i), "texte");
+    QVERIFY(QDir().mkpath(racine.filePath("poste")));
+    const QString devoir = racine.filePath("devoir.txt");
+    ecrire(devoir, "a few bytes");
+    TransportReseau t;
+    t.copieur.programme = VITRANE_SOURD;
+    Conduite conduite;
+    bool lance = false;
+    // Once the first file is told done, the whole batch and the walk's folders are open.
+    conduite.fichiers = [&](int faits, int) {
+        if (faits != 1 || lance)
+            return;
+        lance = true;
+        const Erreur e = t.copier(devoir, destination("\\\\poste1\\fds\\", "devoir.txt"), {});
+        QVERIFY(e);
+    };
+    copie::ResultatDossier r;
+    QCOMPARE(copie::copierdossier(source, racine.filePath("poste/lecon"), conduite, r), Erreur());
+    QVERIFY(lance);
+    QCOMPARE(r.copies, 5);
+    QCOMPARE(lire(devoir + ".fds"), QByteArray("0\n1\n2\n"));
 }
 
 void TestSurete::sanssigpipe()

@@ -280,6 +280,9 @@ int copier(const QStringList& sources, const Lignes& lignes,
     if (const SessionCopie::Refus r = session.copier(sources, lignes)) {
         if (r.motif == SessionCopie::Refus::Source)
             erreur(messagesource(r.source, r.erreur));
+        else if (r.motif == SessionCopie::Refus::Casse)
+            erreur(messagecasse(r.noms) +
+                   QStringLiteral(" Donnez-les un par un ou renommez-l'un d'eux."));
         else
             erreur(QStringLiteral("Aucun dossier de destination n'est indiqué dans Vitrane.vtq : "
                                   "rien n'a été copié."));

@@ -35,6 +35,7 @@ enum class Cause {
     NomSourceControle,
     SourceChangee,
     Identique,
+    DansLaSource, // a folder's destination inside the folder itself
     // Something other than a regular file: the source, or the paths file.
     Dossier,
     Tube,
@@ -44,8 +45,9 @@ enum class Cause {
     DossierIntrouvable,
     PasUnDossier,
     EstUnDossier,
-    EstUnFichier, // a file where a folder's copy makes a folder
-    Remplacee,    // another copy of the same name took the place at the same moment
+    EstUnFichier,   // a file where a folder's copy makes a folder
+    MemeNomStation, // a name that differs from another only by case, on a station that folds it
+    Remplacee,      // another copy of the same name took the place at the same moment
     AccesRefuse,
     LectureSeule,
     EnUtilisation,

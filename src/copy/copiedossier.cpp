@@ -1,16 +1,21 @@
 #include "copiedossier.h"
 
 #include "copiefichier.h"
+#include "destination.h"
 #include "fd.h"
 #include "invisibles.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,7 +28,7 @@ class Entrees {
 public:
     explicit Entrees(int dirfd)
     {
-        const int copie = ::dup(dirfd);
+        const int copie = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
         if (copie >= 0 && !(d_ = ::fdopendir(copie)))
             ::close(copie);
         else if (d_)
@@ -120,6 +125,32 @@ Erreur ouvrircible(int parent, const QByteArray& nom, mode_t mode, Fd& fd)
     return Erreur::systeme(e);
 }
 
+// The names of one folder as a station that folds case sees them.
+using Vus = QHash<QString, QString>;
+
+QString plier(const QByteArray& nom)
+{
+    return QFile::decodeName(nom).toCaseFolded();
+}
+
+// Another entry of `dossier` that a station folding case takes for `nom`, one a copy
+// writes (a file or a folder); empty if none.
+QString autrenom(int dossier, const QByteArray& nom)
+{
+    Entrees entrees(dossier);
+    if (!entrees.ouvert())
+        return {};
+    const QString cle = plier(nom);
+    for (QByteArray n = entrees.suivante(); !n.isEmpty(); n = entrees.suivante()) {
+        struct stat st {};
+        if (n != nom && !interne(n) && plier(n) == cle &&
+            ::fstatat(dossier, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+            return QFile::decodeName(n);
+    }
+    return {};
+}
+
 QString chemin(const QString& dossier, const QByteArray& nom)
 {
     const QString n = QFile::decodeName(nom);
@@ -128,8 +159,9 @@ QString chemin(const QString& dossier, const QByteArray& nom)
 
 class Parcours {
 public:
-    Parcours(Cible& cible, const Conduite& conduite, ResultatDossier& r, qint64 total)
-        : cible_(cible), conduite_(conduite), r_(r), total_(total)
+    Parcours(Cible& cible, const Conduite& conduite, ResultatDossier& r, qint64 total,
+             const timespec& depart)
+        : cible_(cible), conduite_(conduite), depart_(depart), r_(r), total_(total)
     {
         fichier_.arret = conduite.arret;
         fichier_.remis = conduite.remis;
@@ -158,8 +190,9 @@ public:
             echec(ici, Erreur::systeme(errno), true);
             return true;
         }
+        Vus vus;
         for (QByteArray nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
-            if (!element(src, nom, chemin(ici, nom))) {
+            if (!element(src, nom, chemin(ici, nom), &vus)) {
                 // Stopped: what this folder still holds is named, a sub-folder as a whole,
                 // so that the next round copies that and nothing already copied.
                 for (nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
@@ -183,8 +216,8 @@ public:
     Erreur raisonarret() const { return arret_ ? arret_ : Erreur::de(Cause::Annulee); }
 
     // One entry of the folder `src`, copied into the target's current folder; false once
-    // stopped.
-    bool element(int src, const QByteArray& nom, const QString& c)
+    // stopped. `vus`: the names of that folder already copied, for a target that folds case.
+    bool element(int src, const QByteArray& nom, const QString& c, Vus* vus = nullptr)
     {
         if (arrete()) {
             struct stat st {};
@@ -197,24 +230,54 @@ public:
         if (interne(nom))
             return true;
         if (::fstatat(src, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            echec(c, Erreur::systeme(errno));
+            echec(c, source(errno));
             return true;
         }
-        if (S_ISLNK(st.st_mode)) {
-            r_.ecartes.append({c, Erreur::de(Cause::LienNonSuivi)});
+        if (S_ISLNK(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+            // Made since the copy began: perhaps one of the files counted, changed kind.
+            if (apres(st.st_ctim))
+                suspects_.push_back(r_.ecartes.size());
+            r_.ecartes.append({c, S_ISLNK(st.st_mode) ? Erreur::de(Cause::LienNonSuivi)
+                                                      : pasordinaire(st.st_mode)});
             return true;
         }
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            r_.ecartes.append({c, pasordinaire(st.st_mode)});
-            return true;
-        }
+        if (S_ISREG(st.st_mode))
+            ++reguliers_;
         if (Erreur e = nomrefuse(nom)) {
             echec(c, e, S_ISDIR(st.st_mode));
             return true;
         }
+        // Two names the station takes for one: the first is copied, the second would
+        // replace it (or be mixed into it, for a folder).
+        if (vus && cible_.plie()) {
+            const QString n = QFile::decodeName(nom);
+            const QString cle = n.toCaseFolded();
+            if (const auto it = vus->constFind(cle); it != vus->cend()) {
+                echec(c, Erreur::de(Cause::MemeNomStation, *it), S_ISDIR(st.st_mode));
+                return true;
+            }
+            vus->insert(cle, n);
+        }
         if (S_ISDIR(st.st_mode))
             return sousdossier(src, nom, c, st);
         return fichier(src, nom, c, st);
+    }
+
+    // Once the whole walk is done: the files counted that it did not meet as files, where
+    // as many things it set aside were made since the copy began, changed kind under it
+    // (a pipe put in a file's place). They are failures, not things that never copy: the
+    // folder copied is not the one counted.
+    void rapprocher(int comptes)
+    {
+        qsizetype manquants = comptes - reguliers_;
+        std::vector<qsizetype> changes;
+        for (const qsizetype i : suspects_)
+            if (manquants-- > 0)
+                changes.push_back(i);
+        for (const qsizetype i : changes)
+            echec(r_.ecartes[i].chemin, Erreur::de(Cause::SourceChangee));
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+            r_.ecartes.removeAt(*it);
     }
 
     // A failure that ends the walk: the stop, or a station that no longer answers (every
@@ -236,7 +299,7 @@ private:
             return true;
         Fd sous(ouvrirsous(src, nom));
         if (sous.get() < 0) {
-            echec(c, Erreur::systeme(errno), true);
+            echec(c, source(errno), true);
             return true;
         }
         if (Erreur e = cible_.entrer(nom, st.st_mode)) {
@@ -256,8 +319,7 @@ private:
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         const qint64 taille = st.st_size;
         if (in.get() < 0)
-            fin(c, taille,
-                errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : Erreur::systeme(errno));
+            fin(c, taille, errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : source(errno));
         else
             cible_.copier(in.get(), nom, fichier_,
                           [this, c, taille](const Erreur& e) { fin(c, taille, e); });
@@ -279,9 +341,26 @@ private:
             conduite_.fichiers(++faits_, r_.fichiers);
     }
 
+    // A failure of the source's own: a name gone since the folder was read is the file to
+    // copy that vanished, not the station's folder.
+    static Erreur source(int e)
+    {
+        return e == ENOENT ? Erreur::de(Cause::SourceIntrouvable) : Erreur::systeme(e);
+    }
+
+    bool apres(const timespec& t) const
+    {
+        return t.tv_sec > depart_.tv_sec ||
+               (t.tv_sec == depart_.tv_sec && t.tv_nsec >= depart_.tv_nsec);
+    }
+
     Cible& cible_;
     const Conduite& conduite_;
     Conduite fichier_;
+    // When the copy began, as the filesystems date what they make.
+    timespec depart_{};
+    int reguliers_ = 0;               // the regular files met
+    std::vector<qsizetype> suspects_; // set aside, made since the copy began
     ResultatDossier& r_;
     const qint64 total_;
     qint64 base_ = 0;
@@ -297,23 +376,62 @@ Erreur ouvrirchemin(int src, Cible* cible, const QString& relatif, Fd& s, QByteA
                     int& entres)
 {
     const QList<QByteArray> noms = QFile::encodeName(relatif).split('/');
-    s.reset(::dup(src));
+    s.reset(::fcntl(src, F_DUPFD_CLOEXEC, 0));
     entres = 0;
     for (qsizetype i = 0; i + 1 < noms.size(); ++i) {
         struct stat st {};
         Fd sous(ouvrirsous(s.get(), noms[i]));
         if (sous.get() < 0 || ::fstat(sous.get(), &st) != 0)
-            return Erreur::systeme(errno);
+            return errno == ENOENT ? Erreur::de(Cause::SourceIntrouvable) : Erreur::systeme(errno);
         if (cible) {
             if (Erreur e = cible->entrer(noms[i], st.st_mode))
                 return e;
             ++entres;
         }
-        s.reset(::dup(sous.get()));
+        s.reset(::fcntl(sous.get(), F_DUPFD_CLOEXEC, 0));
     }
     nom = noms.value(noms.size() - 1);
     return {};
 }
+
+// The descriptors that the files waiting for their flush may hold, all local copies
+// together: half of what the limit of open files left free when the first copy began,
+// the rest for the walks, the network copiers and everything else the program opens.
+class Budget {
+public:
+    static Budget& global()
+    {
+        static Budget b;
+        return b;
+    }
+    // Takes `n` descriptors if that many are left.
+    bool prendre(long n)
+    {
+        long libres = libres_.load();
+        while (libres >= n)
+            if (libres_.compare_exchange_weak(libres, libres - n))
+                return true;
+        return false;
+    }
+    void rendre(long n) { libres_ += n; }
+
+private:
+    Budget()
+    {
+        rlimit l{};
+        long limite = 1024;
+        if (::getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur != RLIM_INFINITY)
+            limite = static_cast<long>(std::min<rlim_t>(l.rlim_cur, 1 << 20));
+        long ouverts = 0;
+        if (DIR* d = ::opendir("/proc/self/fd")) {
+            while (::readdir(d))
+                ++ouverts;
+            ::closedir(d);
+        }
+        libres_ = std::max(0L, (limite - ouverts) / 2);
+    }
+    std::atomic<long> libres_{0};
+};
 
 // A folder of this system, entered by descriptors: no name is looked up twice, and no
 // link is gone through below the line's own folder. Files wait, written, until a batch of
@@ -324,7 +442,8 @@ class CibleLocale : public Cible {
 public:
     CibleLocale(int parent, const struct stat& source) : source_(source)
     {
-        pile_.emplace_back(::dup(parent));
+        pile_.emplace_back(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+        plis_.push_back(plielacasse(pile_.back().get()));
     }
     ~CibleLocale() override { achever(); }
     Erreur entrer(const QByteArray& nom, mode_t mode) override
@@ -342,10 +461,16 @@ public:
         }
         // Leftovers of killed copies, once a folder rather than once a file.
         nettoyerrestes(fd.get());
+        plis_.push_back(plielacasse(fd.get()));
         pile_.push_back(std::move(fd));
         return {};
     }
-    void sortir() override { pile_.pop_back(); }
+    void sortir() override
+    {
+        pile_.pop_back();
+        plis_.pop_back();
+    }
+    bool plie() const override { return plis_.back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override
     {
         Source src;
@@ -359,7 +484,12 @@ public:
         }
         octets_ += src.taille;
         lot_.push_back({std::move(a), std::move(fin)});
-        if (lot_.size() >= lotmax || octets_ >= octetsmax)
+        // A file waiting holds its own descriptor and its folder's: the batch goes once
+        // the program's share for waiting files is spent.
+        const bool garde = Budget::global().prendre(parfichier);
+        if (garde)
+            pris_ += parfichier;
+        if (lot_.size() >= lotmax || octets_ >= octetsmax || !garde)
             achever();
     }
     void achever() override
@@ -378,7 +508,7 @@ public:
             if (!erreurs.back() && std::none_of(dossiers.begin(), dossiers.end(), [&](const Fd& d) {
                     return memedossier(d.get(), f.attente.dir.get());
                 }))
-                dossiers.emplace_back(::dup(f.attente.dir.get()));
+                dossiers.emplace_back(::fcntl(f.attente.dir.get(), F_DUPFD_CLOEXEC, 0));
         }
         // The names reach storage before any file is told copied.
         for (const Fd& d : dossiers)
@@ -387,6 +517,7 @@ public:
             lot_[i].fin(erreurs[i]);
         lot_.clear();
         octets_ = 0;
+        Budget::global().rendre(std::exchange(pris_, 0));
     }
     bool dedans(const struct stat& st) const override
     {
@@ -397,6 +528,7 @@ private:
     // Few enough that ten stations at once keep their files open well within the limit.
     static constexpr size_t lotmax = 128;
     static constexpr qint64 octetsmax = 64 << 20;
+    static constexpr long parfichier = 2;
     struct EnAttente {
         Attente attente;
         Fin fin;
@@ -409,13 +541,51 @@ private:
                x.st_ino == y.st_ino;
     }
     std::vector<Fd> pile_;
+    std::vector<bool> plis_; // each folder of the stack folds case
     const struct stat source_;
     std::optional<struct stat> racine_;
     std::vector<EnAttente> lot_;
     qint64 octets_ = 0;
+    long pris_ = 0; // descriptors of the budget that the batch holds
 };
 
+// Whether the folder open as `dossier`, or one of the folders above it, is `source`.
+// Each is reached through "..", as the system sees it: another spelling, a link or a
+// bind mount of the source is found by its device and inode.
+bool dessous(int dossier, const struct stat& source)
+{
+    Fd ici(::fcntl(dossier, F_DUPFD_CLOEXEC, 0));
+    struct stat st {};
+    if (ici.get() < 0 || ::fstat(ici.get(), &st) != 0)
+        return false;
+    for (int niveau = 0; niveau < 4096; ++niveau) {
+        if (st.st_dev == source.st_dev && st.st_ino == source.st_ino)
+            return true;
+        // O_PATH: a folder above that may be gone through but not read still counts.
+        Fd haut(::openat(ici.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat h {};
+        if (haut.get() < 0 || ::fstat(haut.get(), &h) != 0 ||
+            (h.st_dev == st.st_dev && h.st_ino == st.st_ino))
+            return false; // the root
+        ici = std::move(haut);
+        st = h;
+    }
+    return false;
+}
+
 } // namespace
+
+Erreur dansledossier(const QString& source, const QString& destination)
+{
+    QByteArray parent, nom;
+    decouper(destination, parent, nom);
+    struct stat st {};
+    Fd dossier(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dossier.get() < 0 || ::stat(QFile::encodeName(source).constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return {};
+    return dessous(dossier.get(), st) ? Erreur::de(Cause::DansLaSource) : Erreur{};
+}
 
 void ResultatDossier::ajouter(const ResultatDossier& reprise)
 {
@@ -468,6 +638,8 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
         return Erreur::systeme(errno);
 
     // What is to be copied, counted before any turn to send data is taken.
+    timespec depart{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &depart);
     Mesure m;
     if (seulement.isEmpty()) {
         compter(source, m);
@@ -501,13 +673,15 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
     if (conduite.fichiers)
         conduite.fichiers(0, m.fichiers);
 
-    Parcours p(cible, conduite, resultat, m.octets);
+    Parcours p(cible, conduite, resultat, m.octets, depart);
     // Every file not copied is named, those a stop left unreached too: copying again
     // only those completes the folder.
     resultat.entier = true;
     if (seulement.isEmpty()) {
         p.dossier(source, {});
         cible.achever();
+        if (!p.arrete())
+            p.rapprocher(m.fichiers);
         return p.premiere();
     }
     // Again only what failed: whatever is not reached stays a failure of its own.
@@ -527,9 +701,14 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
         Fd s;
         QByteArray n;
         int entres = 0;
+        QString autre;
         if (Erreur err = ouvrirchemin(source, &cible, e.chemin, s, n, entres)) {
             p.echec(e.chemin, err, e.dossier);
             p.fatal(err);
+        } else if (e.erreur.cause == Cause::MemeNomStation && cible.plie() &&
+                   !(autre = autrenom(s.get(), n)).isEmpty()) {
+            // Still two names for one on the station: the other one stays copied.
+            p.echec(e.chemin, Erreur::de(Cause::MemeNomStation, autre), e.dossier);
         } else {
             p.element(s.get(), n, e.chemin);
         }
@@ -537,6 +716,8 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
             cible.sortir();
     }
     cible.achever();
+    if (!p.arrete())
+        p.rapprocher(m.fichiers);
     return p.premiere();
 }
 
@@ -560,8 +741,21 @@ Erreur copierdossier(const QString& source, const QString& destination, const Co
     Fd dossier(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dossier.get() < 0)
         return Erreur::systeme(errno);
+    // Copies written into the folder copied: the teacher's own folder changed, and each
+    // station given a different content.
+    if (dessous(dossier.get(), st))
+        return Erreur::de(Cause::DansLaSource);
     CibleLocale locale(dossier.get(), st);
     return copierarbre(src.get(), nom, locale, conduite, resultat, seulement);
+}
+
+void leverlimite()
+{
+    rlimit l{};
+    if (::getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+        l.rlim_cur = l.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &l);
+    }
 }
 
 QString taille(qint64 octets)

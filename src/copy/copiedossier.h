@@ -46,12 +46,18 @@ std::optional<Mesure> mesurer(const QString& dossier, std::stop_token arret = {}
 // Whether `dossier` can be copied: a folder that can be read, of a name a station takes.
 Erreur verifierdossiersource(const QString& dossier);
 
+// Whether the folder that would hold `destination` is the folder `source` or lies inside
+// it, whatever the spelling, links or bind mounts lead there: a copy would write into the
+// folder it copies. Nothing is written to find it.
+Erreur dansledossier(const QString& source, const QString& destination);
+
 // Copies the folder `source` as the folder `destination`, created where missing, with its
 // sub-folders; each file replaces its old version safely, as copierfichier does, and
 // nothing at the destination is ever removed. A link in the folder is never followed,
 // nor a pipe, a socket or a device read: they are set aside with their reason. A file
 // that fails fails alone. `seulement`: the failures of an earlier round, the only ones
-// copied then. Returns the first failure, or none.
+// copied then. A destination inside `source` is refused before anything is written.
+// Returns the first failure, or none.
 Erreur copierdossier(const QString& source, const QString& destination, const Conduite& conduite,
                      ResultatDossier& resultat,
                      const QList<ResultatDossier::Element>& seulement = {});
@@ -77,6 +83,9 @@ public:
     // Whether this folder of the source is the copy being made: a line that leads back
     // inside the folder copied.
     virtual bool dedans(const struct stat&) const { return false; }
+    // Whether the current folder takes two names that differ only by case for one: a
+    // station does (Windows, Samba by default), unless known otherwise.
+    virtual bool plie() const { return true; }
 };
 
 // Copies the folder open as `source` into the target's current folder, as `nom`, as
@@ -84,6 +93,10 @@ public:
 Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Conduite& conduite,
                    ResultatDossier& resultat,
                    const QList<ResultatDossier::Element>& seulement = {});
+
+// Raises the limit of open files to the most the system allows this process: ten copies
+// of folders at once keep many files waiting for their flush. For the program's start.
+void leverlimite();
 
 // A size as a report says it: "512 octets", "3,4 Mo".
 QString taille(qint64 octets);

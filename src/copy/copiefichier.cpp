@@ -105,7 +105,7 @@ Erreur transferer(int in, int out, qint64 total, const Conduite& conduite, qint6
 // A leftover is a temporary file of ours that no live copy holds locked.
 void nettoyer(int dirfd)
 {
-    const int dupfd = ::dup(dirfd);
+    const int dupfd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
     if (dupfd < 0)
         return;
     DIR* d = ::fdopendir(dupfd);
@@ -388,7 +388,7 @@ Erreur preparer(const Source& src, int dirfd, const QByteArray& nom, const Condu
     } else if (errno != ENOENT) {
         return Erreur::systeme(errno);
     }
-    a.dir.reset(::dup(dirfd));
+    a.dir.reset(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
     if (a.dir.get() < 0)
         return Erreur::systeme(errno);
     a.nom = nom;

@@ -21,7 +21,7 @@ CopieTous::~CopieTous()
     arret_.declencher();
     if (organisateur_.joinable())
         organisateur_.join();
-    // A name look-up cannot be stopped; the system's resolver gives up in its own time.
+    // The stop is asked: every name look-up has given up, or soon does.
     for (std::thread& r : recherches_)
         r.join();
 }
@@ -59,7 +59,7 @@ void CopieTous::copier(int i)
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
     conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
     conduite.fichiers = [this, i](int faits, int total) { emit fichiers(i, faits, total); };
-    if (travail_ == Travail::Verification && !taches_[i].source.isEmpty())
+    if (travail_ == Travail::Verification && !taches_[i].source.isEmpty() && !taches_[i].dossier)
         conduite.place = QFileInfo(taches_[i].source).size();
     conduite.remis = [this, i](const QString& nom) {
         std::lock_guard g(verrou_);
@@ -71,7 +71,11 @@ void CopieTous::copier(int i)
     };
     Erreur e;
     if (travail_ == Travail::Verification) {
-        e = transport_.verifier(taches_[i].dest, conduite);
+        // A folder's line inside the folder itself, as its copy would find it.
+        if (taches_[i].dossier && taches_[i].dest.voie == Destination::Locale)
+            e = copie::dansledossier(taches_[i].source, taches_[i].dest.chemin);
+        if (!e)
+            e = transport_.verifier(taches_[i].dest, conduite);
     } else if (taches_[i].dossier) {
         copie::ResultatDossier dossier;
         e = transport_.copierdossier(taches_[i].source, taches_[i].dest, conduite, dossier,
@@ -140,8 +144,8 @@ void CopieTous::organiser()
             stations.insert(t.dest.station, t.dest);
     const Transport::Machine machine = transport_.machine();
     for (auto it = stations.cbegin(); it != stations.cend(); ++it)
-        recherches_.emplace_back([machine, reponses, station = it.key(), d = it.value()] {
-            const QString m = machine(d);
+        recherches_.emplace_back([machine, reponses, station = it.key(), d = it.value(), this] {
+            const QString m = machine(d, arret_);
             std::lock_guard g(reponses->verrou);
             reponses->machines.insert(station, m);
             reponses->pret.notify_all();
@@ -157,7 +161,7 @@ void CopieTous::organiser()
         });
     }
     // A search still running goes on without holding up the copies; what it finds is no
-    // longer read, and it is waited for when this object goes.
+    // longer read, and it gives up when this object goes.
 
     // One queue per machine, in line order.
     QHash<QString, QList<int>> parmachine;

@@ -82,6 +82,6 @@ private:
     bool demarree_ = false;
     bool finie_ = false;
     std::thread organisateur_;
-    // The name look-ups, joined at the end: none outlives the copy.
+    // The name look-ups, given up and joined at the end: none outlives the copy.
     std::vector<std::thread> recherches_;
 };

@@ -3,7 +3,12 @@
 #include "invisibles.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,4 +91,34 @@ QString dossierlocal(const Destination& d)
     if (d.voie != Destination::Locale || ::stat(dossier.constData(), &st) != 0)
         return d.station;
     return QStringLiteral("dossier:%1:%2").arg(st.st_dev).arg(st.st_ino);
+}
+
+bool plielacasse(int dossier)
+{
+    struct statfs fs {};
+    if (::fstatfs(dossier, &fs) != 0)
+        return false;
+    // The filesystems that fold case whatever the folder: FAT, exFAT, NTFS (both
+    // drivers), HFS+, a mounted SMB share, a VirtualBox shared folder.
+    for (const unsigned long type : {0x4d44ul, 0x2011bab0ul, 0x5346544eul, 0x7366746eul, 0x482bul,
+                                     0xff534d42ul, 0xfe534d42ul, 0x517bul, 0x786f4256ul})
+        if (static_cast<unsigned long>(fs.f_type) == type)
+            return true;
+    int drapeaux = 0;
+    return ::ioctl(dossier, FS_IOC_GETFLAGS, &drapeaux) == 0 && (drapeaux & FS_CASEFOLD_FL) != 0;
+}
+
+bool pliecasse(const Destination& d)
+{
+    if (d.voie == Destination::Reseau)
+        return true;
+    if (d.voie != Destination::Locale)
+        return false;
+    const int fd = ::open(QFile::encodeName(d.station.mid(8)).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool plie = plielacasse(fd);
+    ::close(fd);
+    return plie;
 }

@@ -31,3 +31,12 @@ Destination destination(const QString& ligne, const QString& nom);
 // The folder a local destination is written in, as the system knows it: two spellings or
 // links of one folder give one answer. The station's name when the folder cannot be seen.
 QString dossierlocal(const Destination& d);
+
+// Whether the folder open as `dossier` takes two names that differ only by case for one:
+// its filesystem folds case (FAT, exFAT, NTFS, a mounted share...) or the folder is marked
+// so (ext4's casefold). Known without writing anything.
+bool plielacasse(int dossier);
+
+// Whether the destination's station folds case: a network line is taken to (Windows, and
+// Samba by default); a local folder only where its filesystem or the folder says so.
+bool pliecasse(const Destination& d);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -39,6 +40,19 @@ QString nomendouble(const QStringList& sources)
         if (vus.contains(nom))
             return nom;
         vus.insert(nom);
+    }
+    return {};
+}
+
+QStringList nomsencasse(const QStringList& sources)
+{
+    QHash<QString, QString> vus;
+    for (const QString& source : sources) {
+        const QString nom = nomdefichier(source);
+        const QString cle = nom.toCaseFolded();
+        if (const auto it = vus.constFind(cle); it != vus.cend() && *it != nom)
+            return {*it, nom};
+        vus.insert(cle, nom);
     }
     return {};
 }

@@ -35,3 +35,7 @@ QString cheminsource(const QString& chemin);
 // The first name that two of the sources share, empty if none: each would take the
 // other's place on every station.
 QString nomendouble(const QStringList& sources);
+
+// The first two sources whose names differ only by case, none if no two do: a station
+// that folds case would keep only one of them.
+QStringList nomsencasse(const QStringList& sources);

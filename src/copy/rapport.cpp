@@ -75,11 +75,13 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
     if (resultat.echec() && dossier.echecs.isEmpty())
         return l;
     if (dossier.echecs.isEmpty()) {
+        // What reached the station, whatever was counted before.
         l.resultat = QStringLiteral("copié : %1, %2")
-                         .arg(fichiers(dossier.fichiers), copie::taille(dossier.octets));
+                         .arg(fichiers(dossier.copies), copie::taille(dossier.octets));
     } else {
         l.reussi = false;
         l.avertissement = false;
+        l.partiel = dossier.copies > 0;
         l.resultat = QStringLiteral("%1 sur %2 copié%3 — %4")
                          .arg(fichiers(dossier.copies))
                          .arg(dossier.fichiers)
@@ -177,6 +179,15 @@ QString RapportCopie::resume() const
 {
     const int n = reussis();
     const int total = static_cast<int>(lignes.size());
+    const auto partiels = std::count_if(lignes.begin(), lignes.end(),
+                                        [](const LigneRapport& l) { return l.partiel; });
+    if (n == 0 && partiels > 0)
+        return QStringLiteral("Aucune copie n'a réussi en entier (%1 tentée%2) : %3 faite%4 en "
+                              "partie.")
+            .arg(total)
+            .arg(total > 1 ? QStringLiteral("s") : QString())
+            .arg(partiels)
+            .arg(partiels > 1 ? QStringLiteral("s") : QString());
     if (n == 0)
         return QStringLiteral("Aucune copie n'a réussi (%1 tentée%2).")
             .arg(total)
@@ -200,4 +211,14 @@ QString messagesource(const QString& source, const Erreur& e, const QString& con
                           "code d'erreur %3.")
         .arg(source, e.description())
         .arg(e.numero());
+}
+
+QString messagecasse(const QStringList& noms, const QString& conseil)
+{
+    const QString fin = conseil.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + conseil;
+    return QStringLiteral("« %1 » et « %2 » ne diffèrent que par des majuscules ou des "
+                          "minuscules : un poste qui ne les distingue pas (un partage réseau) "
+                          "n'en garderait qu'un. Rien n'a été copié.")
+               .arg(invisibles::apparent(noms.value(0)), invisibles::apparent(noms.value(1))) +
+           fin;
 }

@@ -27,6 +27,8 @@ struct LigneRapport {
     bool dossier = false;
     // Copied under another name than the line seems to say.
     bool renomme = false;
+    // A folder of which some files were copied, not all.
+    bool partiel = false;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     // `sansdate`: the destination did not keep the dates of what was copied.
@@ -67,3 +69,7 @@ QString remarqueremis(const QStringList& remis);
 // What a copy says of a source it refuses before copying anything; `conseil` ends it with
 // what the user can do (in the window: choose it again with "Ouvrir...").
 QString messagesource(const QString& source, const Erreur& e, const QString& conseil = {});
+
+// What a copy says of two sources whose names differ only by case, refused before copying
+// anything because a line's station folds case; `conseil` ends it as for messagesource.
+QString messagecasse(const QStringList& noms, const QString& conseil = {});

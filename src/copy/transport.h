@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arret.h"
 #include "conduite.h"
 #include "copiedossier.h"
 #include "copiefichier.h"
@@ -46,12 +47,14 @@ public:
 
     // Which machine a destination's station is: two station names that reach one machine
     // must not have copies running into it at once. The answer may take a while (a name
-    // server), so it stands on its own, apart from the transport. By default the station's
-    // own name; for a local folder, the folder.
-    using Machine = std::function<QString(const Destination&)>;
+    // server), so it stands on its own, apart from the transport; once `arret` is asked it
+    // is given up at once (the station's own name then), or a copy that ends would wait
+    // for a name server that may take its time. By default the station's own name; for a
+    // local folder, the folder.
+    using Machine = std::function<QString(const Destination&, Arret& arret)>;
     virtual Machine machine() const
     {
-        return [](const Destination& d) {
+        return [](const Destination& d, Arret&) {
             return d.voie == Destination::Locale ? dossierlocal(d) : d.station;
         };
     }

@@ -61,10 +61,17 @@ Tache tacheverification(int ligne, const QString& texte, const QString& source)
 {
     // A folder is checked as no file is: whatever it holds, the line's folder must take new
     // files, and the folder of its name already there is no obstacle.
-    const QString fichier = QFileInfo(source).isDir() ? QString() : source;
+    const bool dossier = QFileInfo(source).isDir();
+    const QString fichier = dossier ? QString() : source;
     const QString nom = fichier.isEmpty() ? QString() : QFileInfo(fichier).fileName();
     Destination d = destination(texte, nom);
     if (nom.isEmpty() && !d.ecrit.isEmpty())
         d.chemin.chop(d.ecrit.size());
-    return {ligne, fichier, nom, texte + nom, d};
+    Tache t{ligne, fichier, nom, texte + nom, d};
+    // The folder is kept to be told from the line's own: a line inside it is refused.
+    if (dossier) {
+        t.source = source;
+        t.dossier = true;
+    }
+    return t;
 }

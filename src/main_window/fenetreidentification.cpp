@@ -1,6 +1,7 @@
 #include "fenetreidentification.h"
 
 #include "messages/textes.h"
+#include "platform/bureau.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -15,6 +16,7 @@ FenetreIdentification::FenetreIdentification(QWidget* parent, const QString& sta
 {
     setObjectName(QStringLiteral("FenetreIdentification"));
     setWindowTitle(QStringLiteral(" Identification "));
+    bureau::boite(this, true);
     auto* disposition = new QVBoxLayout(this);
     QString texte =
         textes::francais(QStringLiteral("Le partage « %1 » de la station « %2 » demande un nom "

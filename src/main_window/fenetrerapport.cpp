@@ -2,6 +2,7 @@
 
 #include "copy/rapport.h"
 #include "messages/textes.h"
+#include "platform/bureau.h"
 #include "platform/dialogs.h"
 
 #include <QBoxLayout>
@@ -43,6 +44,7 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     setObjectName(QStringLiteral("FenetreRapport"));
     setWindowTitle(QStringLiteral(" Attention ! "));
     setModal(true);
+    bureau::boite(this, true);
 
     auto* disposition = new QVBoxLayout(this);
     auto* titre = new QLabel(rapport.titre(), this);

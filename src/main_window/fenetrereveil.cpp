@@ -1,14 +1,15 @@
 #include "fenetrereveil.h"
 
 #include "messages/textes.h"
+#include "platform/bureau.h"
 #include "session/sessioncopie.h"
 
 #include <QBoxLayout>
-#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 FenetreReveil::FenetreReveil(SessionCopie& session, QWidget* parent)
     : QDialog(parent), session_(session)
@@ -16,7 +17,8 @@ FenetreReveil::FenetreReveil(SessionCopie& session, QWidget* parent)
     setObjectName(QStringLiteral("FenetreReveil"));
     setWindowTitle(QStringLiteral(" Allumage des postes "));
     setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
+    // No close button: "Annuler" says what closing would do.
+    bureau::boite(this, false);
 
     auto* disposition = new QVBoxLayout(this);
     entete_ = new QLabel(textes::francais(QStringLiteral(

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <limits>
 
 namespace {
 const QString prefixe = QStringLiteral("Fichier :          ");
@@ -54,6 +55,9 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     setWindowIcon(QIcon(QStringLiteral(":/vitrane32.png")));
     // Files dropped on the window are chosen as in the Open dialog.
     setAcceptDrops(true);
+    // After a drop the file manager is still the active window: Label's tooltip, which
+    // names what was dropped, shows all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     QMenuBar* barre = menuBar();
     barre->setNativeMenuBar(false);
@@ -91,6 +95,7 @@ Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
     pl.setColor(QPalette::WindowText, QColor(64, 64, 64));
     Label->setPalette(pl);
     ecran::placer(Label, 165, 540, 6255, 435);
+    police_ = Label->font();
 
     const QFont chiffre = ecran::gras(QStringLiteral("Arial"), 12);
     Label1 = new QLabel(QStringLiteral("1"), client);
@@ -277,19 +282,79 @@ void Form1::comptefini(quint64 choix, const QList<qsizetype>& dossiers,
     ecrirechoix();
 }
 
+namespace {
+// The names cut in their middle, each to at most `plafond` pixels; what follows a name (a
+// folder's figures) and the separators are never cut.
+QString couper(const QFontMetrics& m, const QStringList& noms, const QStringList& suites,
+               int plafond)
+{
+    QStringList parties;
+    for (qsizetype i = 0; i < noms.size(); ++i)
+        parties << (m.horizontalAdvance(noms[i]) <= plafond
+                        ? noms[i]
+                        : m.elidedText(noms[i], Qt::ElideMiddle, plafond)) +
+                       suites[i];
+    return parties.join(QStringLiteral(", "));
+}
+
+// The names and what follows each, in `place` pixels: the longest names cut first, each
+// keeping a few letters; short of room, the folders' figures without their words. Empty
+// when even that does not fit.
+QString ajuster(const QFontMetrics& m, int place, const QStringList& noms,
+                const QStringList& suites, const QStringList& courtes)
+{
+    auto tient = [&](const QString& t) { return m.horizontalAdvance(t) <= place; };
+    if (QString t = couper(m, noms, suites, std::numeric_limits<int>::max()); tient(t))
+        return t;
+    const int lisible = m.averageCharWidth() * 6;
+    for (const QStringList* fins : {&suites, &courtes}) {
+        // The widest cap on names that fits, sought by halves.
+        int bas = 0, haut = place;
+        while (bas < haut) {
+            const int milieu = (bas + haut + 1) / 2;
+            if (tient(couper(m, noms, *fins, milieu)))
+                bas = milieu;
+            else
+                haut = milieu - 1;
+        }
+        if (bas >= lisible)
+            return couper(m, noms, *fins, bas);
+    }
+    return {};
+}
+} // namespace
+
 void Form1::ecrirechoix()
 {
-    QStringList noms;
-    for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i)
-        // A folder says so, and how much it holds, as the stations' users write a folder.
-        noms << QFileInfo(CMDialog.FileNames[i]).fileName() +
-                    (contenus_[i].isEmpty() ? QString() : QStringLiteral("\\ ") + contenus_[i]);
-    // A name too long for the label loses its middle, not its end (its extension); the
-    // tooltip keeps it whole.
-    const QFontMetrics mesure = Label->fontMetrics();
-    const int place = Label->contentsRect().width() - mesure.horizontalAdvance(prefixe) - 4;
-    Label->setText(prefixe +
-                   mesure.elidedText(noms.join(QStringLiteral(", ")), Qt::ElideMiddle, place));
+    QStringList noms, suites, courtes;
+    for (qsizetype i = 0; i < CMDialog.FileNames.size(); ++i) {
+        noms << QFileInfo(CMDialog.FileNames[i]).fileName();
+        // A folder says so, and how much it holds, as the stations' users write a folder;
+        // short of room, its figures alone (the final \ says it is a folder).
+        const QString c = contenus_[i];
+        suites << (c.isEmpty() ? QString() : QStringLiteral("\\ ") + c);
+        courtes << (c.isEmpty()
+                        ? QString()
+                        : QStringLiteral("\\ (") + c.mid(c.indexOf(QLatin1String(": ")) + 2));
+    }
+    // Too long for the label, the names lose their middle, not their ends (an extension);
+    // the figures stay whole, in a smaller face if need be. The tooltip keeps everything.
+    QString texte;
+    for (const qreal facteur : {1.0, 0.9, 0.8, 0.7, 0.6}) {
+        QFont p = police_;
+        p.setPointSizeF(police_.pointSizeF() * facteur);
+        Label->setFont(p);
+        const QFontMetrics m(p);
+        const int place = Label->contentsRect().width() - m.horizontalAdvance(prefixe) - 4;
+        texte = ajuster(m, place, noms, suites, courtes);
+        if (!texte.isEmpty())
+            break;
+        // Too many for even the smallest face: the whole loses its middle.
+        if (facteur == 0.6)
+            texte = m.elidedText(couper(m, noms, courtes, std::numeric_limits<int>::max()),
+                                 Qt::ElideMiddle, place);
+    }
+    Label->setText(prefixe + texte);
     // Long paths broken into lines, after a separator where there is one, so that the
     // tooltip stays on a small screen.
     QStringList lignes;
@@ -316,12 +381,35 @@ void Form1::survol(bool dessus)
     Label->setFrameStyle(QFrame::WinPanel | (dessus ? QFrame::Raised : QFrame::Sunken));
 }
 
+namespace {
+// Files are only ever copied from where they are: a drop is taken as a copy, never as a
+// move, or a file manager that deletes what it moved would delete the teacher's files.
+bool copiable(const QDropEvent* e)
+{
+    return e->mimeData()->hasUrls() && (e->possibleActions() & Qt::CopyAction);
+}
+} // namespace
+
 void Form1::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (!e->mimeData()->hasUrls())
+    if (!copiable(e)) {
+        e->ignore();
         return;
-    e->acceptProposedAction();
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
     survol(true);
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* e)
+{
+    // Each move proposes the source's action anew (Shift asks for a move).
+    if (!copiable(e)) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
 }
 
 void Form1::dragLeaveEvent(QDragLeaveEvent* e)
@@ -333,52 +421,60 @@ void Form1::dragLeaveEvent(QDragLeaveEvent* e)
 void Form1::dropEvent(QDropEvent* e)
 {
     survol(false);
-    if (!e->mimeData()->hasUrls())
+    QStringList fichiers;
+    const QString refus = copiable(e) ? refusdepot(e->mimeData()->urls(), fichiers) : QString();
+    if (!copiable(e) || !refus.isEmpty()) {
+        // The source is told nothing was taken: it keeps its files as they are.
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+        if (!refus.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, refus] { dialogs_.msgBox(refus, vbOKOnly, attention); },
+                Qt::QueuedConnection);
         return;
-    e->acceptProposedAction();
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
     // Answered once the drag is over: its source is not kept waiting by the question.
     QMetaObject::invokeMethod(
         this, [this, urls = e->mimeData()->urls()] { deposer(urls); }, Qt::QueuedConnection);
 }
 
-void Form1::deposer(const QList<QUrl>& urls)
+QString Form1::refusdepot(const QList<QUrl>& urls, QStringList& fichiers)
 {
-    if (!permis(Demande::Ouvrir)) {
-        dialogs_.msgBox(textes::francais(
-                            QStringLiteral("Une copie est en cours : le fichier déposé n'est pas "
-                                           "choisi. Déposez-le de nouveau quand elle sera finie.")),
-                        vbOKOnly, attention);
-        return;
-    }
-    QStringList fichiers;
+    if (!permis(Demande::Ouvrir))
+        return textes::francais(QStringLiteral("Une copie est en cours : le fichier déposé n'est "
+                                               "pas choisi. Déposez-le de nouveau quand elle "
+                                               "sera finie."));
     for (const QUrl& u : urls) {
         // file://host/... names a file of another computer, whatever Qt makes of it.
         const bool ici = u.host().isEmpty() || u.host() == QLatin1String("localhost");
-        if (!u.isLocalFile() || !ici) {
-            dialogs_.msgBox(
-                textes::francais(
-                    QStringLiteral("« %1 » n'est pas un fichier de cet ordinateur : rien "
-                                   "n'est choisi.\r\nDéposez un fichier d'un dossier "
-                                   "de cet ordinateur."))
-                    .arg(u.toDisplayString()),
-                vbOKOnly, attention);
-            return;
-        }
+        if (!u.isLocalFile() || !ici)
+            return textes::francais(QStringLiteral("« %1 » n'est pas un fichier de cet "
+                                                   "ordinateur : rien n'est choisi.\r\nDéposez "
+                                                   "un fichier d'un dossier de cet ordinateur."))
+                .arg(u.toDisplayString());
         // A folder is chosen as a file is, and copied with what it holds.
         fichiers << cheminsource(u.toLocalFile());
     }
-    if (fichiers.isEmpty())
-        return;
-    if (const QString nom = nomendouble(fichiers); !nom.isEmpty()) {
-        dialogs_.msgBox(
-            textes::francais(
-                QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
-                               "poste, le dernier remplacerait les autres.\r\nRien n'est "
-                               "choisi : déposez-les un par un."))
-                .arg(nom),
-            vbOKOnly, attention);
+    if (const QString nom = nomendouble(fichiers); !nom.isEmpty())
+        return textes::francais(
+                   QStringLiteral("Plusieurs fichiers déposés s'appellent « %1 » : sur chaque "
+                                  "poste, le dernier remplacerait les autres.\r\nRien n'est "
+                                  "choisi : déposez-les un par un."))
+            .arg(nom);
+    return {};
+}
+
+void Form1::deposer(const QList<QUrl>& urls)
+{
+    QStringList fichiers;
+    if (const QString refus = refusdepot(urls, fichiers); !refus.isEmpty()) {
+        dialogs_.msgBox(refus, vbOKOnly, attention);
         return;
     }
+    if (fichiers.isEmpty())
+        return;
     // As a choice in the Open dialog, after the same question.
     demanderallumage();
     if (reponse.toInt() == vbNo)
@@ -415,15 +511,18 @@ bool Form1::refuse(const SessionCopie::Refus& r)
         // A folder is chosen by a drop only: the Open dialog cannot give it again.
         const qsizetype i = CMDialog.FileNames.indexOf(r.source);
         const bool dossier = i >= 0 && !contenus_.value(i).isEmpty();
-        dialogs_.msgBox(
-            textes::francais(messagesource(
-                r.source, r.erreur,
-                dossier ? QStringLiteral("Déposez-le de nouveau sur la fenêtre.")
-                : r.erreur.cause == Cause::SourceIntrouvable
-                    ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
-                    : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
-            vbOKOnly, attention);
-    }
+        dialogs_.msgBox(textes::francais(messagesource(
+                            r.source, r.erreur,
+                            dossier ? QStringLiteral("Déposez-le de nouveau sur la fenêtre.")
+                            : r.erreur.cause == Cause::SourceIntrouvable
+                                ? QStringLiteral("Choisissez-le de nouveau avec « Ouvrir... ».")
+                                : QStringLiteral("Choisissez un fichier avec « Ouvrir... »."))),
+                        vbOKOnly, attention);
+    } else if (r.motif == SessionCopie::Refus::Casse)
+        dialogs_.msgBox(textes::francais(messagecasse(
+                            r.noms, QStringLiteral("Choisissez-les un par un ou renommez-l'un "
+                                                   "d'eux."))),
+                        vbOKOnly, attention);
     else if (r.motif == SessionCopie::Refus::SansDestination)
         dialogs_.msgBox(textes::francais(QStringLiteral(
                             "Aucun dossier de destination n'est indiqué : rien n'a été "

@@ -5,6 +5,7 @@
 #include "platform/commondialog.h"
 #include "session/sessioncopie.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QUrl>
 #include <functional>
@@ -85,6 +86,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -104,6 +106,9 @@ private:
     // The count of the folders of choice number `choix` is over; `mesures` in their order.
     void comptefini(quint64 choix, const QList<qsizetype>& dossiers,
                     const QList<std::optional<copie::Mesure>>& mesures);
+    // Why a drop of `urls` is refused, in the words of its message; empty when it is taken,
+    // and `fichiers` then holds what it chooses.
+    QString refusdepot(const QList<QUrl>& urls, QStringList& fichiers);
     // While files hover over the window, its label shows it takes them.
     void survol(bool dessus);
     // The session that runs the copies, on the transport of the moment.
@@ -135,6 +140,7 @@ private:
     bool fermer_ = false; // the window was closed during a copy: end once it has stopped
 
     Mesureur mesureur_ = &copie::mesurer;
+    QFont police_;         // Label's face, before a long choice makes it smaller
     QStringList contenus_; // what each chosen file holds, as Label says it; empty for a file
     quint64 choix_ = 0;    // the number of the last choice, which alone may fill Label
     // The counts not yet over, by the number of their choice: stopped by a later choice,

@@ -1,6 +1,7 @@
 #include "progression.h"
 
 #include "messages/textes.h"
+#include "platform/bureau.h"
 
 #include "session/sessioncopie.h"
 
@@ -37,7 +38,8 @@ Progression::Progression(SessionCopie& session, QWidget* parent)
     setObjectName(QStringLiteral("Progression"));
     setWindowTitle(QStringLiteral(" Copie en cours "));
     setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
+    // No close button: "Annuler" says what closing would do.
+    bureau::boite(this, false);
 
     auto* disposition = new QVBoxLayout(this);
     entete_ = new QLabel(this);

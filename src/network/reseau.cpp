@@ -12,15 +12,21 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -114,6 +120,8 @@ Erreur lancer(const QString& programme, const QList<QByteArray>& mots, const QSt
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 0);
     posix_spawn_file_actions_adddup2(&actions, paire[1], 1);
+    // Nothing else of this program's: a local copy's files and folders stay its own.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // A group of its own: Ctrl+C on a terminal stops the program, which then stops its
     // copiers the clean way, rather than killing them mid-copy.
     // And no signal blocked, whatever the thread that starts it blocks.
@@ -531,27 +539,71 @@ void TransportReseau::retenir(const Destination& d, const Erreur& e, const QStri
         carnet->retenir(h->nom, *a);
 }
 
+namespace {
+
+// A name look-up on a thread of its own: the system's resolver cannot be stopped, and a
+// name server may take its time (20 s and more). Whoever waits for it leaves when the copy
+// stops; the thread then ends in its own time, with nothing but this to write to.
+struct Recherche {
+    std::mutex verrou;
+    std::condition_variable fin;
+    bool finie = false;
+    std::vector<std::string> adresses; // numeric, sorted
+};
+
+std::vector<std::string> resoudre(const std::string& hote)
+{
+    std::vector<std::string> adresses;
+    addrinfo* r = nullptr;
+    const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
+    if (::getaddrinfo(hote.c_str(), nullptr, &indices, &r) != 0 || !r)
+        return adresses;
+    for (const addrinfo* a = r; a; a = a->ai_next) {
+        char texte[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, texte, sizeof texte, nullptr, 0,
+                          NI_NUMERICHOST) == 0)
+            adresses.emplace_back(texte);
+    }
+    ::freeaddrinfo(r);
+    std::sort(adresses.begin(), adresses.end());
+    return adresses;
+}
+
+// The addresses of `hote`; none when it does not resolve, or when `arret` came first.
+std::vector<std::string> resoudre(const std::string& hote, Arret& arret)
+{
+    auto r = std::make_shared<Recherche>();
+    try {
+        std::thread([r, hote] {
+            std::vector<std::string> a = resoudre(hote);
+            std::lock_guard g(r->verrou);
+            r->adresses = std::move(a);
+            r->finie = true;
+            r->fin.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return resoudre(hote); // no thread to be had: waited for here
+    }
+    const Arret::Abonnement abonnement = arret.abonner([r] {
+        std::lock_guard g(r->verrou);
+        r->fin.notify_all();
+    });
+    std::unique_lock g(r->verrou);
+    r->fin.wait(g, [&] { return r->finie || arret.demande(); });
+    return r->finie ? r->adresses : std::vector<std::string>{};
+}
+
+} // namespace
+
 Transport::Machine TransportReseau::machine() const
 {
-    return [](const Destination& d) -> QString {
+    return [](const Destination& d, Arret& arret) -> QString {
         if (d.voie != Destination::Reseau)
             return d.voie == Destination::Locale ? dossierlocal(d) : d.station;
         const QString hote = d.station.mid(4); // "smb:name"
-        addrinfo* r = nullptr;
-        const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
-        if (::getaddrinfo(hote.toUtf8().constData(), nullptr, &indices, &r) != 0 || !r)
+        const std::vector<std::string> adresses = resoudre(hote.toStdString(), arret);
+        if (adresses.empty())
             return d.station;
-        QStringList adresses;
-        for (const addrinfo* a = r; a; a = a->ai_next) {
-            char texte[NI_MAXHOST];
-            if (::getnameinfo(a->ai_addr, a->ai_addrlen, texte, sizeof texte, nullptr, 0,
-                              NI_NUMERICHOST) == 0)
-                adresses << QString::fromLatin1(texte);
-        }
-        ::freeaddrinfo(r);
-        if (adresses.isEmpty())
-            return d.station;
-        adresses.sort();
-        return QStringLiteral("ip:") + adresses.first();
+        return QStringLiteral("ip:") + QString::fromStdString(adresses.front());
     };
 }

@@ -1,9 +1,11 @@
 #include "zonechemin.h"
 
-#include "paths/codepage.h"
 #include "copy/invisibles.h"
 #include "messages/textes.h"
+#include "paths/codepage.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QToolTip>
 #include <QValidator>
@@ -65,8 +67,28 @@ ZoneChemin::ZoneChemin(int limite, QWidget* parent)
     });
     connect(this, &QLineEdit::inputRejected, this, [this] {
         QToolTip::showText(mapToGlobal(QPoint(0, height())), refus_, this);
+        placerbulle();
         emit refusee(refus_);
     });
+}
+
+void ZoneChemin::placerbulle()
+{
+    // The bubble is Qt's tooltip, a window of its own above all others: where it covers a
+    // button ("Retour" under the last line), the first click on the button would only
+    // close the bubble. It goes above the line instead.
+    QWidget* bulle = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::ToolTip && w->isVisible() && w->inherits("QTipLabel"))
+            bulle = w;
+    if (!bulle)
+        return;
+    const QRect ici = bulle->frameGeometry();
+    for (const QAbstractButton* b : window()->findChildren<QAbstractButton*>())
+        if (b->isVisible() && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).intersects(ici)) {
+            bulle->move(ici.x(), mapToGlobal(QPoint(0, 0)).y() - ici.height());
+            return;
+        }
 }
 
 void ZoneChemin::mettre(const QString& texte)

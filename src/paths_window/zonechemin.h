@@ -29,6 +29,8 @@ protected:
 
 private:
     friend class ValidateurChemin;
+    // The bubble that says why, shown where it covers no button of the window.
+    void placerbulle();
     // Where an edit of the shown text begins, and what it puts there.
     std::pair<qsizetype, QString> partie(const QString& affiche) const;
     // The text kept for a shown text that differs from the last by one edit.

@@ -20,6 +20,8 @@ namespace {
 constexpr char propriete[] = "_vitrane_outil";
 // And the windows given to immobile().
 constexpr char proprieteimmobile[] = "_vitrane_immobile";
+// And the dialogs given to boite().
+constexpr char proprieteboite[] = "_vitrane_boite";
 
 // Qt's own connection to the X server, or null when the platform is not xcb.
 xcb_connection_t* connexionX11()
@@ -214,13 +216,13 @@ private:
         if (e->type() == QEvent::Show && !e->spontaneous()) {
             // Nothing of the program has a taskbar button: not its dialogs either, which a
             // panel would show for want of a button of their window's.
-            // A message box is moved and closed, nothing else: no buttons that do nothing.
-            // openbox reads no iconify from the Motif hints; the toolbar type it does.
-            const bool boite = w->inherits("QMessageBox");
-            preparer(static_cast<xcb_window_t>(w->winId()), boite);
-            if (boite)
-                motif(static_cast<xcb_window_t>(w->winId()), deplacer | fermer,
-                      bord | titre | menu);
+            // A message box, and a window of the program's own like it, is moved and closed,
+            // nothing else: no buttons that do nothing. openbox reads no iconify from the
+            // Motif hints; the toolbar type it does.
+            const bureau::Indices i = bureau::indices(w);
+            preparer(static_cast<xcb_window_t>(w->winId()), i.barreoutils);
+            if (i.motif)
+                motif(static_cast<xcb_window_t>(w->winId()), i.fonctions, i.decorations);
         } else if (e->type() == QEvent::WindowDeactivate && w->isHidden()) {
             // It had the keyboard and is being closed (Qt marks it hidden, then deactivates
             // it). openbox gives the keyboard back to no window that skips the taskbar: the
@@ -237,6 +239,27 @@ private:
 };
 
 } // namespace
+
+void bureau::boite(QWidget* fenetre, bool croix)
+{
+    fenetre->setProperty(proprieteboite, croix);
+    // The same buttons for Qt itself, whatever the window manager: a title, the close button
+    // if it has one, nothing else.
+    Qt::WindowFlags f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (croix)
+        f |= Qt::WindowCloseButtonHint;
+    fenetre->setWindowFlags(f);
+}
+
+bureau::Indices bureau::indices(const QWidget* w)
+{
+    const QVariant croix = w->property(proprieteboite);
+    if (!w->inherits("QMessageBox") && !croix.isValid())
+        return {};
+    const bool fermable = !croix.isValid() || croix.toBool();
+    return {true, true, deplacer | (fermable ? fermer : 0u), bord | titre | menu};
+}
 
 void bureau::immobile(QWidget* fenetre)
 {

@@ -20,4 +20,21 @@ void fenetreoutil(QWidget* fenetre, bool barreoutils = true);
 // nor resized (an Alt+drag included), as a window without a title bar is meant to stay.
 void immobile(QWidget* fenetre);
 
+// For a dialog of the program's own: the window manager treats it as the message boxes
+// (typed _NET_WM_WINDOW_TYPE_TOOLBAR, moved and closed, nothing else: no iconify nor
+// maximise button that would do nothing), with a close button if `croix`. Before show().
+void boite(QWidget* fenetre, bool croix);
+
+// What the window manager is told of a window that is not given to fenetreoutil(), on X11:
+// the toolbar type first, and the Motif hints (`fonctions`: move 4, close 32; `decorations`:
+// border 2, title 8, menu 16) when `motif` is set.
+struct Indices {
+    bool barreoutils = false;
+    bool motif = false;
+    unsigned fonctions = 0;
+    unsigned decorations = 0;
+    bool operator==(const Indices&) const = default;
+};
+Indices indices(const QWidget* fenetre);
+
 } // namespace bureau

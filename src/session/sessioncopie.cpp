@@ -93,9 +93,15 @@ SessionCopie::Refus SessionCopie::copier(const QStringList& sources, const Ligne
         return {};
     if (Refus r = controler(sources))
         return r;
+    // Two names one station takes for one: refused as two of the same name are, before
+    // anything is written.
+    const QList<Tache> plan = planifier(lignes, sources);
+    if (const QStringList noms = nomsencasse(sources); !noms.isEmpty())
+        if (std::any_of(plan.begin(), plan.end(), [](const Tache& t) { return pliecasse(t.dest); }))
+            return {Refus::Casse, {}, {}, noms};
     verification_ = false;
     sources_ = sources;
-    plan_ = planifier(lignes, sources);
+    plan_ = plan;
     return commencer(QList<int>());
 }
 

@@ -25,10 +25,11 @@ class SessionCopie : public QObject {
 public:
     // Why nothing was started.
     struct Refus {
-        enum Motif { Aucun, Source, SansDestination };
+        enum Motif { Aucun, Source, SansDestination, Casse };
         Motif motif = Aucun;
         QString source; // the refused file, for Source
         Erreur erreur;
+        QStringList noms = {}; // for Casse: two names that differ only by case
         explicit operator bool() const { return motif != Aucun; }
     };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The two windows on a desktop with a panel (openbox with its own title buttons, tint2):
-# neither has a taskbar button, neither can be minimised, their message boxes have no
-# button either, and the keyboard goes back where it was.
+# neither has a taskbar button, neither can be minimised, their message boxes and the
+# report have no button either, and the keyboard goes back where it was.
 set -Eeuo pipefail
 programme="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -80,6 +80,17 @@ sans_boutons_de_titre() { # ID NAME
     [ "$ecart" = 0 ] || echec "$2: buttons beside the close button ($ecart pixels differ)"
 }
 
+# A bubble of the program is shown: a window of its own that the window manager does not
+# manage.
+bulle_visible() {
+    local id
+    for id in $(xwininfo -root -children | awk '/"Vitrane": \("vitrane"/ { print $1 }'); do
+        xs_windows | grep -q "^$id"$'\t' && continue
+        xwininfo -id "$id" | grep -q 'Map State: IsViewable' && return 0
+    done
+    return 1
+}
+
 XS_BUREAU=1 xs_start
 panneau "$racine/reference.png"
 mkdir -p "$racine/travail"
@@ -121,10 +132,31 @@ non_minimisable "$c" "the paths window"
 # It cannot be moved: the window manager offers no move, by which its Alt+drag and its
 # menu's "Move" go too.
 sans_action "$c" "the paths window" MOVE RESIZE
+v_taper_lignes "$racine/absent/"
+# The last line keeps 40 characters: the 41st brings its bubble, which must not take the
+# one click on "Retour" below it. (What is kept names a file in a folder that does not
+# exist: nothing is written.)
+xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab
+xdotool type --delay 5 "$racine/absent/bbbbbbbbbbbbbbbbbbbb"
+fin=$((SECONDS + 10))
+until bulle_visible; do
+    [ $SECONDS -lt $fin ] || echec "no bubble past the last line's 40 characters"
+    sleep 0.1
+done
 v_retour
 f="$(xs_wait_focus 'Copier un fichier sur tous')" || echec "Retour did not bring the main window back"
 hors_barre "$f" "the main window, shown again"
 non_minimisable "$f" "the main window, shown again"
+
+# The report of a copy that failed: like a message box, moved and closed, nothing else.
+v_copier
+r="$(xs_wait_focus '^ Attention ! $' 30)" || echec "no report"
+hors_barre "$r" "the report"
+sans_action "$r" "the report" MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT
+sans_boutons_de_titre "$r" "the report"
+xdotool key Escape
+xs_wait_gone "$r" || echec "the report stayed"
+xs_wait_active "$f" || echec "the keyboard did not come back to the main window after the report"
 v_quitter
 v_attendre_fin || echec "the program did not end after Quitter"
 echo "PASS: no taskbar button and no minimising, for both windows and their boxes"

@@ -68,18 +68,25 @@ xdotool key --clearmodifiers alt+o
 xs_wait_gone "$q" || echec "the question stayed"
 xs_wait_focus 'Copier un fichier sur tous' >/dev/null
 
-# The folder, and what it holds once counted; too long for the label, the middle goes.
+# The folder, and what it holds once counted: too long for the label, the name may be cut,
+# never the figures.
 fin=$((SECONDS + 15))
-until lu="$(lire "$lx" "$ly" "$lw" "$lh")" && [[ "$lu" == *'Fichier : lecon-07\ (dos'*'97,7 Ko) ' ]]; do
+until lu="$(lire "$lx" "$ly" "$lw" "$lh")" && [[ "$lu" == *'Fichier : lec'*'\ ('*'3 fichiers, 97,7 Ko) ' ]]; do
     [ $SECONDS -lt $fin ] || echec "Label says '$lu'"
     sleep 0.2
 done
-# Whole in its tooltip.
-xdotool mousemove --sync $((lx + lw / 2)) $((ly + lh / 2))
+# Whole in its tooltip, also while the program the files came from is the active one.
+xdotool windowactivate --sync "$(xs_wait_window '^Glisseur$')"
+# The first move after another program's drag may still carry its button: the pointer
+# rests, then stirs, as a hand does.
+xdotool mousemove --sync $((lx + 20)) $((ly + lh / 2)) mousemove --sync $((lx + lw / 2)) $((ly + lh / 2))
 fin=$((SECONDS + 10))
+pas=0
 until geometrie="$(bulle)"; do
     [ $SECONDS -lt $fin ] || echec "no tooltip over Label"
     sleep 0.1
+    pas=$((pas + 1))
+    [ $((pas % 15)) -ne 0 ] || xdotool mousemove_relative 1 0
 done
 lu="$(lire $geometrie)"
 [[ "$lu" == *'/docs/lecon-07 (dossier : 3 fichiers, 97,7 Ko) ' ]] || echec "the tooltip says '$lu'"

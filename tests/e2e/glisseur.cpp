@@ -3,7 +3,9 @@
 // X server carries to whatever window the pointer is released over.
 //   glisseur FICHIER...
 // Prints "glisse" once the drag has started, then what the window it was dropped on
-// answered ("copie", or "refuse" when nothing took it). It stays until it is ended, as a
+// answered ("copie", "deplace", or "refuse" when nothing took it). It offers a move or a
+// copy, the move first, as a file manager does within one disk: a window that answers
+// "moved" would have the files deleted. It stays until it is ended, as a
 // file manager does: the window that took the drop fetches the files' names from it after
 // the drop.
 #include <QApplication>
@@ -42,8 +44,8 @@ protected:
         // The script waits for this before it moves the pointer over the target.
         std::puts("glisse");
         std::fflush(stdout);
-        const Qt::DropAction fait = drag->exec(Qt::CopyAction);
-        std::puts(fait == Qt::CopyAction ? "copie" : "refuse");
+        const Qt::DropAction fait = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+        std::puts(fait == Qt::CopyAction ? "copie" : fait == Qt::MoveAction ? "deplace" : "refuse");
         std::fflush(stdout);
     }
 

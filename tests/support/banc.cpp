@@ -61,15 +61,25 @@ void aucunefenetre()
         QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
 }
 
-void lacher(QWidget* f, const QList<QUrl>& urls)
+Qt::DropAction lacher(QWidget* f, const QList<QUrl>& urls, Qt::DropActions actions,
+                      Qt::KeyboardModifiers touches)
 {
     QMimeData donnees;
     donnees.setUrls(urls);
     const QPointF ici(f->width() / 2.0, f->height() / 2.0);
-    QDragEnterEvent entree(ici.toPoint(), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent entree(ici.toPoint(), actions, &donnees, Qt::LeftButton, touches);
     QApplication::sendEvent(f, &entree);
-    QVERIFY(entree.isAccepted());
-    QDropEvent lache(ici, Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    if (entree.isAccepted()) {
+        QDragMoveEvent survol(ici.toPoint(), actions, &donnees, Qt::LeftButton, touches);
+        QApplication::sendEvent(f, &survol);
+        // While the files hover, the window never asks for anything but a copy either.
+        [&] {
+            QCOMPARE(entree.dropAction(), Qt::CopyAction);
+            if (survol.isAccepted())
+                QCOMPARE(survol.dropAction(), Qt::CopyAction);
+        }();
+    }
+    QDropEvent lache(ici, actions, &donnees, Qt::LeftButton, touches);
     QApplication::sendEvent(f, &lache);
-    QVERIFY(lache.isAccepted());
+    return lache.isAccepted() ? lache.dropAction() : Qt::IgnoreAction;
 }

@@ -34,8 +34,12 @@ public:
 // until it has ended with its message or its report: false if it never ends.
 [[nodiscard]] bool copier(Form1& f, const std::function<void()>& clic = {});
 
-// Drops these on the window through Qt's drag-and-drop events, as a file manager would.
-void lacher(QWidget* fenetre, const QList<QUrl>& urls);
+// Drops these on the window through Qt's drag-and-drop events, as a file manager would,
+// offering `actions` (Shift proposes a move where one is offered): the action the window
+// answered the drop with, IgnoreAction when it did not take it.
+Qt::DropAction lacher(QWidget* fenetre, const QList<QUrl>& urls,
+                      Qt::DropActions actions = Qt::CopyAction,
+                      Qt::KeyboardModifiers touches = Qt::NoModifier);
 
 // Fails the running test if a window is left on screen.
 void aucunefenetre();

@@ -38,4 +38,11 @@ bool demonter(const QString& dossier)
     return ::umount2(QFile::encodeName(dossier).constData(), MNT_DETACH) == 0;
 }
 
+bool lier(const QString& source, const QString& dossier)
+{
+    return disponibles() &&
+           ::mount(QFile::encodeName(source).constData(), QFile::encodeName(dossier).constData(),
+                   nullptr, MS_BIND, nullptr) == 0;
+}
+
 } // namespace montages

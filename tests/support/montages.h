@@ -13,5 +13,7 @@ bool tmpfs(const QString& dossier, qint64 octets);
 // Makes the filesystem on `dossier` read-only (true) or writable again.
 bool lectureseule(const QString& dossier, bool ro);
 bool demonter(const QString& dossier);
+// The folder `source` seen again on `dossier` (a bind mount).
+bool lier(const QString& source, const QString& dossier);
 
 } // namespace montages
