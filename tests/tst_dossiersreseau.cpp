@@ -18,6 +18,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 #include <utime.h>
 
 namespace {
@@ -43,6 +44,9 @@ private slots:
     void misdecote();
     void nompriscotedesonancien();
     void fichieraunomdudossier();
+    void partagesdecole_data();
+    void partagesdecole();
+    void barreobliquedansunnom();
     void lienlent();
     void autreserveur();
     void casse();
@@ -67,7 +71,7 @@ void TestDossiersReseau::initTestCase()
 
 void TestDossiersReseau::init()
 {
-    salle.vider({"c", "plein", "autre"});
+    salle.vider({"c", "plein", "invite", "caches", "unique", "dates", "autre"});
     racine = std::make_unique<QTemporaryDir>();
     source = racine->filePath("origine/" + lecon);
     dehors = racine->filePath("dehors");
@@ -429,6 +433,70 @@ void TestDossiersReseau::fichieraunomdudossier()
              "1 fichier sur 2 copié — lecon-07/images : la destination est un fichier, pas un "
              "dossier");
     QCOMPARE(lirearbre(arrivee), (Arbre{{"images", "un fichier"}, {"texte.txt", "Leçon 7"}}));
+}
+
+void TestDossiersReseau::partagesdecole_data()
+{
+    QTest::addColumn<QString>("partage");
+    QTest::addColumn<QString>("remarque"); // what the line says after what was copied
+    QTest::newRow("un partage invité sans compte imposé") << "invite"
+                                                          << "";
+    QTest::newRow("un partage qui interdit les noms cachés") << "caches"
+                                                             << "";
+    QTest::newRow("un poste qui ne prend qu'une connexion") << "unique"
+                                                            << "";
+    QTest::newRow("un partage qui ne garde pas les dates") << "dates"
+                                                           << " ; date non gardée par la station";
+}
+
+// Shares as schools leave them: the folder lands whole, then a second copy of a changed
+// folder replaces every file, and nothing of the copy's own stays there.
+void TestDossiersReseau::partagesdecole()
+{
+    QFETCH(QString, partage);
+    QFETCH(QString, remarque);
+    Arbre fichiers{{"texte.txt", "Leçon 7"}, {"images/carte.png", aleatoire(70000)}};
+    for (int i = 0; i < 21; ++i)
+        fichiers.insert(QStringLiteral("exercices/f%1.txt").arg(i),
+                        "exercice " + QByteArray::number(i));
+    const QString arrivee = salle.partages + "/" + partage + "/" + lecon;
+    for (int tour = 0; tour < 2; ++tour) {
+        if (tour == 1)
+            for (auto it = fichiers.begin(); it != fichiers.end(); ++it)
+                it.value() += " (corrigé)";
+        ecrirearbre(source, fichiers);
+        CopieTous c({tache(source, "\\\\poste1\\" + partage + "\\")}, transport);
+        c.executer();
+        QCOMPARE(c.rapport().lignes.value(0).resultat,
+                 QStringLiteral("copié : 23 fichiers, %1").arg(copie::taille(c.dossier(0).octets)) +
+                     remarque);
+        QCOMPARE(lirearbre(arrivee), attendu(fichiers));
+    }
+    QCOMPARE(contenu(salle.partages + "/" + partage), QStringList{lecon});
+}
+
+// A backslash in a name of the folder (a file's or a sub-folder's, allowed on this system)
+// would be read by the share as a separator: each is refused with its reason, before
+// anything is sent, and the rest is copied.
+void TestDossiersReseau::barreobliquedansunnom()
+{
+    ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"a\\b.txt", "b"}, {"c\\d/e.txt", "e"}});
+    const QString arrivee = salle.partages + "/c/" + lecon;
+
+    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    c.executer();
+
+    const copie::ResultatDossier r = c.dossier(0);
+    QVERIFY(r.entier);
+    QCOMPARE(r.copies, 1);
+    QStringList echecs;
+    for (const auto& x : r.echecs) {
+        QCOMPARE(x.erreur.raison(), "nom refusé par la station (caractère « \\ » interdit)");
+        echecs << x.chemin;
+    }
+    echecs.sort();
+    QCOMPARE(echecs, (QStringList{"a\\b.txt", "c\\d"}));
+    QCOMPARE(lirearbre(arrivee), (Arbre{{"texte.txt", "Leçon 7"}}));
 }
 
 void TestDossiersReseau::lienlent()

@@ -69,7 +69,7 @@ void TestLigneDeCommandeReseau::cleanupTestCase()
 
 void TestLigneDeCommandeReseau::init()
 {
-    salle.vider({"c", "prive", "plein"});
+    salle.vider({"c", "prive", "plein", "invite", "caches", "dates"});
     local = std::make_unique<QTemporaryDir>();
     travail = local->filePath("travail");
     QVERIFY(QDir().mkpath(travail));
@@ -96,7 +96,7 @@ QStringList TestLigneDeCommandeReseau::remplacer(const QStringList& l) const
 void TestLigneDeCommandeReseau::verifierpartages(const QStringList& arrivees)
 {
     // The file where it should be, byte for byte, and nothing else on any share.
-    for (const char* p : {"c", "prive"}) {
+    for (const char* p : {"c", "prive", "invite", "caches", "dates"}) {
         const QStringList attendu =
             arrivees.contains(QString::fromLatin1(p)) ? QStringList{nom} : QStringList{};
         QCOMPARE(contenu(salle.partages + "/" + p), attendu);
@@ -172,6 +172,23 @@ void TestLigneDeCommandeReseau::cas_data()
         << prive << QStringList{"--verifier"} << QByteArray() << 1
         << QStringList{"poste 1 : \\\\poste1\\prive\\ : identification nécessaire"}
         << QStringList{};
+    QTest::newRow("check: shares as schools leave them")
+        << QStringList{"\\\\poste1\\invite\\", "\\\\poste1\\caches\\"} << QStringList{"--verifier"}
+        << QByteArray() << 0
+        << QStringList{"poste 1 : \\\\poste1\\invite\\ : " + pret,
+                       "poste 2 : \\\\poste1\\caches\\ : " + pret}
+        << QStringList{};
+    QTest::newRow("copy onto shares as schools leave them")
+        << QStringList{"\\\\poste1\\invite\\", "\\\\poste1\\caches\\"}
+        << QStringList{"--copier", "%s"} << QByteArray() << 0
+        << QStringList{"poste 1 : \\\\poste1\\invite\\%n : copié",
+                       "poste 2 : \\\\poste1\\caches\\%n : copié", "2 copies réussies sur 2."}
+        << QStringList{"invite", "caches"};
+    QTest::newRow("a share that does not keep the dates")
+        << QStringList{"\\\\poste1\\dates\\"} << QStringList{"--copier", "%s"} << QByteArray() << 0
+        << QStringList{"poste 1 : \\\\poste1\\dates\\%n : copié ; date non gardée par la station",
+                       "1 copie réussie sur 1."}
+        << QStringList{"dates"};
     QTest::newRow("check: a share that refuses guests, the account from a file")
         << prive << QStringList{"--verifier", "--identification", "%id"} << bon << 0
         << QStringList{"poste 1 : \\\\poste1\\prive\\ : " + pret} << QStringList{};

@@ -45,6 +45,15 @@ void vieillir(const QString& chemin, qint64 secondes)
     QCOMPARE(::utime(QFile::encodeName(chemin).constData(), &dates), 0);
 }
 
+// station.sh (stations of their own) with these arguments; false if it failed.
+bool station(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(VITRANE_STATION)} + arguments);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Plants files in a share's folder (the server's side) before a copy or a check there.
 using Plantation = std::function<void(const QString& dossier)>;
 
@@ -86,6 +95,9 @@ private slots:
     void uneseuleconnexion();
     void lienlent_data();
     void lienlent();
+    void ancienprotocole();
+    void deuxcopiesdumemenom();
+    void datesnongardees();
     void quatreconnexions();
     void autreserveur_data();
     void autreserveur();
@@ -124,7 +136,7 @@ void TestReseau::cleanupTestCase()
 
 void TestReseau::init()
 {
-    salle.vider({"c", "prive", "plein", "unique", "autre"});
+    salle.vider({"c", "prive", "plein", "unique", "invite", "caches", "dates", "autre"});
     local = std::make_unique<QTemporaryDir>();
     source = local->filePath("le\u00e7on du jour.txt");
     donnees = QByteArray("Exercice 1 : \xe9quations\r\n").repeated(50000);
@@ -187,10 +199,20 @@ void TestReseau::cas_data()
         << "\\\\poste1\\c\\cours?\\" << defaut << 0 << rien
         << "nom refusé par la station (caractère « ? » interdit)"
         << "" << false << 0;
+    QTest::newRow("a backslash in the file's name")
+        << "\\\\poste1\\c\\"
+        << "a\\b.txt" << 0 << rien << "nom refusé par la station (caractère « \\ » interdit)"
+        << "" << false << 0;
     QTest::newRow("a full share") << "\\\\poste1\\plein\\" << defaut << (3 << 20)
                                   << QByteArray("the old copy, which must survive")
                                   << "disque plein"
                                   << "plein" << false << 0;
+    QTest::newRow("a guest share as a school leaves it")
+        << "\\\\poste1\\invite\\" << defaut << 0 << rien << "copié"
+        << "invite" << false << 0;
+    QTest::newRow("a share that forbids hidden names, replacing a file")
+        << "\\\\poste1\\caches\\" << defaut << 0 << QByteArray("the old copy") << "copié"
+        << "caches" << false << 0;
     QTest::newRow("nothing listens")
         << "\\\\ferme\\c\\" << defaut << 0 << rien << "station injoignable"
         << "" << false << 0;
@@ -251,7 +273,11 @@ void TestReseau::cas()
     QCOMPARE(contenu(salle.partages + "/prive"),
              arrivee == "prive" && r.lignes[0].reussi ? QStringList{nom} : QStringList{});
     QCOMPARE(contenu(salle.partages + "/plein"),
-             ancien.isEmpty() ? QStringList{} : QStringList{nom});
+             arrivee == "plein" && !ancien.isEmpty() ? QStringList{nom} : QStringList{});
+    for (const QString p : {"invite", "caches"})
+        QCOMPARE(contenu(salle.partages + "/" + p),
+                 arrivee == p && (r.lignes[0].reussi || !ancien.isEmpty()) ? QStringList{nom}
+                                                                           : QStringList{});
 }
 
 void TestReseau::unnomrefusenarretepaslastation()
@@ -456,6 +482,25 @@ void TestReseau::restes_data()
         ecrire(d + vivant, "half a copy");
         vieillir(d + vivant, 2 * 3600);
     }) << true << QStringList{vivant} << QString();
+    // Where a share refuses hidden names, the copy's names show; they are found all the same.
+    const QString visible = QString::fromUtf8(copie::nomtemporaire(false));
+    QTest::newRow("an old temporary file that shows goes")
+        << Plantation([visible](const QString& d) {
+               ecrire(d + visible, "half a copy");
+               vieillir(d + visible, 2 * 3600);
+           })
+        << false << QStringList{} << QString();
+    const QString visibleancien = QString::fromUtf8(copie::nomancien("exercices.txt", false));
+    QTest::newRow("a file set aside under a name that shows goes back")
+        << Plantation([visibleancien](const QString& d) { ecrire(d + visibleancien, "old"); })
+        << false << QStringList{"exercices.txt"} << remis;
+    QTest::newRow("look-alikes of the names that show stay") << Plantation([](const QString& d) {
+        for (const char* s : {"vitrane-0k4s8zq1b2c3d.tmp", "vitrane-notes.tmp"}) {
+            ecrire(d + s, "the station's own");
+            vieillir(d + s, 2 * 3600);
+        }
+    }) << false << QStringList{"vitrane-0k4s8zq1b2c3d.tmp", "vitrane-notes.tmp"}
+                                                             << QString();
     const QStringList sosies = {".guide.vitrane-installation", ".notes.vitrane-2024ab1c2d3e",
                                 ".vitrane-0k4s8zq1b2c3d.tmp",
                                 ".vitrane-0000000000000abcd.ancien.exercices.txt"};
@@ -904,6 +949,99 @@ void TestReseau::lienlent()
         QCOMPARE(lire(salle.partages + "/c/" + noms[i]), donnees);
     }
     QCOMPARE(contenu(salle.partages + "/c"), noms);
+}
+
+void TestReseau::ancienprotocole()
+{
+    // An old station that speaks only SMB1, which this client does not: it answered, so
+    // it is on. The copy and the check say why, and how to allow it; neither offers to
+    // switch it on, and nothing is written there.
+    QVERIFY(station({"creer", "ancien", "10.42.0.9", "02:42:0a:2a:00:09"}));
+    QVERIFY(station({"smb1", "ancien"}));
+    QVERIFY(station({"allumer", "ancien"}));
+    const QString raison = "la station ne parle que l'ancien protocole SMB1 (pour l'accepter : "
+                           "« client min protocol = NT1 » dans /etc/samba/smb.conf)";
+    Lignes l;
+    l[0] = "\\\\ancien\\c\\";
+    l[1] = "\\\\ancien\\c\\garvel\\";
+    TransportReseau t;
+    const RapportCopie r = copier(l, t);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(r.lignes[i].resultat, raison);
+        QVERIFY(!r.lignes[i].eteinte);
+    }
+    CopieTous c({tacheverification(0, l[0], source)}, t, 4, CopieTous::Travail::Verification);
+    c.executer();
+    QCOMPARE(c.resultats()[0].cause, Cause::AncienProtocole);
+    QVERIFY(!c.resultats()[0].eteinte());
+    QCOMPARE(Verdict::de(c.taches()[0], c.resultats()[0]).texte, raison);
+    QCOMPARE(contenu(QFileInfo(salle.partages).path() + "/stations/ancien/c"), QStringList{});
+}
+
+void TestReseau::deuxcopiesdumemenom()
+{
+    // Two teachers copy the same name into one share folder at the same moment, from two
+    // computers (two copiers side by side, each by its own station name): each is told
+    // the truth, copied or replaced by the other copy, never a missing folder; the file
+    // left is one whole copy. Again and again, since a
+    // clash shows only now and then; one round in two over an old file.
+    const QString nom = QFileInfo(source).fileName();
+    const QString arrivee = salle.partages + "/c/" + nom;
+    const QString autre = local->filePath("autre/") + nom;
+    QDir().mkpath(local->filePath("autre"));
+    const QString remplace = "remplacé par une autre copie au même moment";
+    for (int tour = 0; tour < 20; ++tour) {
+        const QByteArray sienne = "the other teacher's copy, round " + QByteArray::number(tour);
+        ecrire(autre, sienne);
+        if (tour % 2)
+            ecrire(arrivee, "old");
+        else
+            QFile::remove(arrivee);
+        Erreur resultats[2];
+        std::thread fils[2];
+        const QString sources[2] = {source, autre};
+        for (int i = 0; i < 2; ++i)
+            fils[i] = std::thread([&, i] {
+                const QString ligne = QStringLiteral("\\\\poste%1\\c\\").arg(i + 1);
+                resultats[i] = TransportReseau().copier(sources[i], destination(ligne, nom), {});
+            });
+        for (std::thread& f : fils)
+            f.join();
+        for (const Erreur& e : resultats)
+            QVERIFY2(!e || e.raison() == remplace, qPrintable(e.raison()));
+        QVERIFY(!resultats[0] || !resultats[1]);
+        const QByteArray la = lire(arrivee);
+        QVERIFY(la == donnees || la == sienne);
+        // No temporary file; at most the old version one copy set aside while the other
+        // copy put it back, under its own name, which a later copy clears.
+        QStringList restes = contenu(salle.partages + "/c");
+        QVERIFY2(restes.removeOne(nom), qPrintable(restes.join(", ")));
+        for (const QString& n : restes)
+            QVERIFY2(copie::ancien(n.toUtf8(), nom.toUtf8()) == nom.toUtf8(), qPrintable(n));
+    }
+}
+
+void TestReseau::datesnongardees()
+{
+    // A share that does not keep the dates the copy sets: the copy stands, and its line
+    // says that the dates were not kept; where they are, it says nothing.
+    const QString nom = QFileInfo(source).fileName();
+    vieillir(source, 3 * 86400);
+    Lignes l;
+    l[0] = "\\\\poste1\\dates\\";
+    l[1] = "\\\\poste1\\c\\";
+    TransportReseau t;
+    const RapportCopie r = copier(l, t);
+    QCOMPARE(r.lignes[0].resultat, "copié ; date non gardée par la station");
+    QVERIFY(r.lignes[0].reussi);
+    QVERIFY(r.lignes[0].avertissement);
+    QCOMPARE(lire(salle.partages + "/dates/" + nom), donnees);
+    QVERIFY(QFileInfo(salle.partages + "/dates/" + nom).lastModified() !=
+            QFileInfo(source).lastModified());
+    QCOMPARE(r.lignes[1].resultat, "copié");
+    QVERIFY(!r.lignes[1].avertissement);
+    QCOMPARE(QFileInfo(salle.partages + "/c/" + nom).lastModified(),
+             QFileInfo(source).lastModified());
 }
 
 void TestReseau::quatreconnexions()

@@ -79,6 +79,9 @@ constexpr Texte textes[] = {
      "Le fichier existe déjà (même nom que « %1 » pour la station, qui ne distingue pas "
      "majuscules et minuscules)",
      "même nom que « %1 » pour la station (elle ne distingue pas majuscules et minuscules)"},
+    {Cause::Remplacee, "remplacee", numeros::acces,
+     "Erreur d'accès au chemin ou au fichier (remplacé par une autre copie au même moment)",
+     "remplacé par une autre copie au même moment"},
     {Cause::AccesRefuse, "acces-refuse", numeros::permission, "Permission refusée", "accès refusé"},
     {Cause::LectureSeule, "lecture-seule", numeros::permission,
      "Permission refusée (support en lecture seule)", "accès refusé (support en lecture seule)"},
@@ -116,6 +119,13 @@ constexpr Texte textes[] = {
     {Cause::ConnexionInterrompue, "connexion-interrompue", numeros::indisponible,
      "Périphérique non disponible (connexion coupée par la station)",
      "connexion coupée par la station"},
+    // It answered: it is on, whatever it cannot say.
+    {Cause::AncienProtocole, "ancien-protocole", numeros::indisponible,
+     "Périphérique non disponible (la station ne parle que l'ancien protocole SMB1 ; pour "
+     "l'accepter, mettez « client min protocol = NT1 » dans /etc/samba/smb.conf)",
+     "la station ne parle que l'ancien protocole SMB1 (pour l'accepter : « client min protocol "
+     "= NT1 » dans /etc/samba/smb.conf)",
+     true},
     {Cause::NomInconnu, "nom-inconnu", numeros::indisponible,
      "Périphérique non disponible (nom de station inconnu)", "station injoignable (nom inconnu)",
      true, nullptr, true},

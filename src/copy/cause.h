@@ -47,6 +47,7 @@ enum class Cause {
     EstUnDossier,
     EstUnFichier,   // a file where a folder's copy makes a folder
     MemeNomStation, // a name that differs from another only by case, on a station that folds it
+    Remplacee,      // another copy of the same name took the place at the same moment
     AccesRefuse,
     LectureSeule,
     EnUtilisation,
@@ -65,6 +66,7 @@ enum class Cause {
     ReseauInjoignable,
     ConnexionRefusee,
     ConnexionInterrompue,
+    AncienProtocole, // the station speaks only SMB1, which this client does not
     NomInconnu,
     DelaiDepasse,
     PartageIntrouvable,

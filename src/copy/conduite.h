@@ -21,6 +21,8 @@ struct Conduite {
     qint64 place = 0;
     // An old file that a killed copy had set aside went back under this name.
     std::function<void(const QString& nom)> remis;
+    // A file was copied, but the destination did not keep its dates.
+    std::function<void()> sansdate;
     // The station was reached at this address (empty: not known).
     std::function<void(const QString& adresse)> atteinte;
 

@@ -165,6 +165,7 @@ public:
     {
         fichier_.arret = conduite.arret;
         fichier_.remis = conduite.remis;
+        fichier_.sansdate = conduite.sansdate;
         if (conduite.avance)
             fichier_.avance = [this](qint64 fait, qint64) {
                 conduite_.avance(base_ + fait, total_);

@@ -253,27 +253,31 @@ QByteArray controle(const QByteArray& aleatoire, const QByteArray& suite)
     return QByteArray::number(h % (36ull * 36 * 36 * 36), 36).rightJustified(4, '0');
 }
 
-// ".vitrane-", 13 random digits, 4 digits of control, then `suite`.
-QByteArray nommarque(const QByteArray& suite, const QByteArray& controlee)
+// ".vitrane-" (without its dot where hidden names are refused), 13 random digits, 4
+// digits of control, then `suite`.
+QByteArray nommarque(const QByteArray& suite, const QByteArray& controlee, bool cache)
 {
     const QByteArray aleatoire = QByteArray::number(QRandomGenerator::global()->generate64(), 36)
                                      .rightJustified(chiffres, '0');
-    return prefixe + aleatoire + controle(aleatoire, controlee) + suite;
+    return (cache ? prefixe : prefixe.mid(1)) + aleatoire + controle(aleatoire, controlee) + suite;
 }
 
-// What follows the digits of a name of that shape whose control holds for `controlee`
-// (by default, that same end); nothing when the name is not one.
+// What follows the digits of a name of that shape, hidden or not, whose control holds for
+// `controlee` (by default, that same end); nothing when the name is not one.
 std::optional<QByteArray> marque(const QByteArray& nom,
                                  const std::optional<QByteArray>& controlee = std::nullopt)
 {
-    constexpr qsizetype longueur = 9 + chiffres + 4;
-    if (!nom.startsWith(prefixe) || nom.size() < longueur)
+    const qsizetype debut = nom.startsWith(prefixe)          ? prefixe.size()
+                            : nom.startsWith(prefixe.mid(1)) ? prefixe.size() - 1
+                                                             : -1;
+    const qsizetype longueur = debut + chiffres + 4;
+    if (debut < 0 || nom.size() < longueur)
         return std::nullopt;
-    const QByteArray aleatoire = nom.mid(prefixe.size(), chiffres);
-    if (!base36(aleatoire, chiffres) || !base36(nom.mid(prefixe.size() + chiffres, 4), 4))
+    const QByteArray aleatoire = nom.mid(debut, chiffres);
+    if (!base36(aleatoire, chiffres) || !base36(nom.mid(debut + chiffres, 4), 4))
         return std::nullopt;
     const QByteArray suite = nom.mid(longueur);
-    if (nom.mid(prefixe.size() + chiffres, 4) != controle(aleatoire, controlee.value_or(suite)))
+    if (nom.mid(debut + chiffres, 4) != controle(aleatoire, controlee.value_or(suite)))
         return std::nullopt;
     return suite;
 }
@@ -289,19 +293,19 @@ bool temporaire(const QByteArray& nom)
     return marque(nom) == suffixe;
 }
 
-QByteArray nomtemporaire()
+QByteArray nomtemporaire(bool cache)
 {
-    return nommarque(suffixe, suffixe);
+    return nommarque(suffixe, suffixe, cache);
 }
 
-QByteArray nomancien(const QByteArray& nom)
+QByteArray nomancien(const QByteArray& nom, bool cache)
 {
     // The file's own name where it fits in one name; a long one is only vouched for by
     // the control, and is then recognised by a copy or a check of that same name.
     const QByteArray suite = aside + '.' + nom;
     if (prefixe.size() + chiffres + 4 + suite.size() <= 255)
-        return nommarque(suite, suite);
-    return nommarque(aside, suite);
+        return nommarque(suite, suite, cache);
+    return nommarque(aside, suite, cache);
 }
 
 std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour)

@@ -82,11 +82,12 @@ Erreur verifierdossier(const QString& destination, qint64 place = 0);
 
 // Whether a name in a folder is one of the temporary files a copy writes.
 bool temporaire(const QByteArray& nom);
-// A new temporary file's name: short, whatever the destination's name.
-QByteArray nomtemporaire();
+// A new temporary file's name: short, whatever the destination's name. Hidden, unless
+// `cache` is false, for a folder that refuses hidden names: still one no person types.
+QByteArray nomtemporaire(bool cache = true);
 // Where a file named `nom` waits while a new one takes its name, on a share where the two
-// cannot trade places at once.
-QByteArray nomancien(const QByteArray& nom);
+// cannot trade places at once; hidden unless `cache` is false.
+QByteArray nomancien(const QByteArray& nom, bool cache = true);
 // The name of the file that `nom` holds aside, if it is such a name; a long name is told
 // only when it is `pour`.
 std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour = {});

@@ -12,7 +12,7 @@
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
     : taches_(std::move(taches)), transport_(transport), travail_(travail),
       tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size()),
-      remis_(taches_.size()), dossiers_(taches_.size())
+      remis_(taches_.size()), sansdate_(taches_.size()), dossiers_(taches_.size())
 {
 }
 
@@ -64,6 +64,10 @@ void CopieTous::copier(int i)
     conduite.remis = [this, i](const QString& nom) {
         std::lock_guard g(verrou_);
         remis_[i] << nom;
+    };
+    conduite.sansdate = [this, i] {
+        std::lock_guard g(verrou_);
+        sansdate_[i] = true;
     };
     Erreur e;
     if (travail_ == Travail::Verification) {
@@ -203,6 +207,12 @@ QStringList CopieTous::remis(int tache) const
     return remis_.value(tache);
 }
 
+bool CopieTous::sansdate(int tache) const
+{
+    std::lock_guard g(verrou_);
+    return sansdate_.value(tache);
+}
+
 copie::ResultatDossier CopieTous::dossier(int tache) const
 {
     std::lock_guard g(verrou_);
@@ -214,9 +224,9 @@ RapportCopie CopieTous::rapport() const
     RapportCopie r;
     std::lock_guard g(verrou_);
     for (int i = 0; i < taches_.size(); ++i)
-        r.lignes.append(
-            taches_[i].dossier && travail_ == Travail::Copie
-                ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i], remis_[i])
-                : LigneRapport::de(taches_[i], resultats_[i], remis_[i]));
+        r.lignes.append(taches_[i].dossier && travail_ == Travail::Copie
+                            ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i],
+                                                      remis_[i], sansdate_[i])
+                            : LigneRapport::de(taches_[i], resultats_[i], remis_[i], sansdate_[i]));
     return r;
 }

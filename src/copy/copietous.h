@@ -46,6 +46,8 @@ public:
     QList<Erreur> resultats() const;
     // The old files put back in place in the task's folder (see Conduite::remis).
     QStringList remis(int tache) const;
+    // Whether the destination did not keep the dates of a file the task copied.
+    bool sansdate(int tache) const;
     // Once finished, for a folder's task: what was copied of it.
     copie::ResultatDossier dossier(int tache) const;
     RapportCopie rapport() const;
@@ -75,6 +77,7 @@ private:
     std::condition_variable fini_;
     QList<Erreur> resultats_;
     QList<QStringList> remis_;
+    QList<bool> sansdate_;
     QList<copie::ResultatDossier> dossiers_;
     bool demarree_ = false;
     bool finie_ = false;

@@ -20,11 +20,12 @@ Destination refus(const QString& ligne, const QString& nom, Cause cause, const Q
     return d;
 }
 
-// Characters that Windows refuses in a name: a share would refuse the file.
+// Characters that Windows refuses in a name: a share would refuse the file. A backslash
+// left in a name (a file's own, on this system) would be read there as a separator.
 QChar interdit(const QString& s)
 {
     for (QChar c : s)
-        if (QStringLiteral("\"*:<>?|").contains(c))
+        if (QStringLiteral("\"*:<>?|\\").contains(c))
             return c;
     return {};
 }

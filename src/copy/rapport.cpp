@@ -16,7 +16,17 @@ QString remarqueremis(const QStringList& remis)
         .arg(noms.join(QStringLiteral(", ")));
 }
 
-LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const QStringList& remis)
+namespace {
+// Copied, but without the source's dates: the user should know, the copy stands.
+void sansdates(LigneRapport& l)
+{
+    l.avertissement = true;
+    l.resultat += QStringLiteral(" ; date non gardée par la station");
+}
+} // namespace
+
+LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const QStringList& remis,
+                              bool sansdate)
 {
     // A destination's invisible characters are shown: the report shows what is stored.
     LigneRapport l{tache.ligne + 1,   tache.nom,         invisibles::apparent(tache.affichage),
@@ -27,6 +37,8 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const 
         l.resultat = QStringLiteral("copié sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
                          .arg(invisibles::apparent(tache.dest.ecrit), tache.dest.separateur);
     }
+    if (sansdate && !resultat.echec())
+        sansdates(l);
     l.resultat += remarqueremis(remis);
     l.eteinte = resultat.eteinte();
     return l;
@@ -47,7 +59,7 @@ QString fichiers(int n)
 
 LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
                                      const copie::ResultatDossier& dossier,
-                                     const QStringList& remis)
+                                     const QStringList& remis, bool sansdate)
 {
     LigneRapport l = de(tache, resultat, remis);
     l.dossier = true;
@@ -91,6 +103,8 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
                                    .arg(n)
                                    .arg(voirdetail());
     }
+    if (sansdate && dossier.copies > 0)
+        sansdates(l);
     l.resultat += remarqueremis(remis);
     return l;
 }

@@ -31,8 +31,9 @@ struct LigneRapport {
     bool partiel = false;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
+    // `sansdate`: the destination did not keep the dates of what was copied.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
-                           const QStringList& remis = {});
+                           const QStringList& remis = {}, bool sansdate = false);
     // Where a folder's row sends its reader for the things of `details`: the window shows
     // them in the row's bubble; the command line, which shows them only when asked, says
     // how to ask instead.
@@ -44,7 +45,7 @@ struct LigneRapport {
     // `details`.
     static LigneRapport dedossier(const Tache& tache, const Erreur& resultat,
                                   const copie::ResultatDossier& dossier,
-                                  const QStringList& remis = {});
+                                  const QStringList& remis = {}, bool sansdate = false);
 };
 
 struct RapportCopie {

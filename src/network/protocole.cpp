@@ -23,6 +23,7 @@ constexpr Forme formes[] = {
     {Verbe::DemandeIdentite, "identite?", 2},
     {Verbe::Pret, "pret", 1},
     {Verbe::Remis, "remis", 1},
+    {Verbe::SansDate, "sansdate", 0},
     {Verbe::Reprise, "reprise", 3},
     {Verbe::Fichiers, "fichiers", 2},
     {Verbe::Element, "element", 5},

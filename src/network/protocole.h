@@ -21,6 +21,7 @@ enum class Verbe {
     DemandeIdentite, // station, share
     Pret,            // the station is reached (the address connected to); waiting for its turn
     Remis,           // an old file put back in place: its name
+    SansDate,        // copied, but the station did not keep the dates of a file
     // A folder's copy.
     Reprise,  // from the program: a path inside the folder to copy again, 1 if a folder,
               // the key of its failure

@@ -342,6 +342,10 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
                 if (conduite.remis)
                     conduite.remis(QString::fromUtf8(mots[0]));
                 break;
+            case Verbe::SansDate:
+                if (conduite.sansdate)
+                    conduite.sansdate();
+                break;
             case Verbe::Fichiers:
                 if (!dossier || !protocole::nombre(mots[0], fait) ||
                     !protocole::nombre(mots[1], total) || total > INT_MAX)

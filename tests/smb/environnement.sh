@@ -2,8 +2,12 @@
 # A private classroom network for the network-copy tests, entirely on this machine:
 # run as root inside `unshare --net --mount` (see reseau.sh). It brings up loopback,
 # gives station names to loopback addresses, starts a real Samba server on 127.0.0.1
-# with a guest share, a password share, a nearly full share and a share that takes one
-# connection at a time (as a small station may), and runs the command
+# with a guest share, a password share, a nearly full share, a share that takes one
+# connection at a time (as a small station may), and shares as schools leave them: a
+# guest share with no account forced ("invite", the guest account's own folder), one
+# that forbids hidden names ("caches") and one that does not keep the dates a client
+# sets ("dates": files and folders given to the owner of the folder they are made in,
+# whose dates the guest may not change), and runs the command
 # given, with the client configured so that nothing leaves the namespace.
 #
 #   poste1 ... poste4       -> 127.0.0.1  the Samba server
@@ -89,9 +93,14 @@ if ! getent passwd "$utilisateur" >/dev/null; then
 fi
 
 mkdir -p "$racine"/{private,lock,pid,state,cache,ncalrpc,logs} \
-         "$racine"/partages/{c,prive,plein,unique,autre}
+         "$racine"/partages/{c,prive,plein,unique,autre,invite,caches,dates}
 mount -t tmpfs -o size=1m tmpfs "$racine/partages/plein"
 chmod 0777 "$racine"/partages/*
+# A guest share as a school leaves it: no account forced, the guest account's own folder,
+# which that account must be able to reach.
+chmod 0711 "$racine" "$racine/partages"
+chown nobody: "$racine/partages/invite"
+chmod 0755 "$racine/partages/invite"
 
 cat >"$racine/smbd.conf" <<CONF
 [global]
@@ -138,6 +147,23 @@ cat >"$racine/smbd.conf" <<CONF
     guest ok = yes
     force user = root
     max connections = 1
+[invite]
+    path = $racine/partages/invite
+    read only = no
+    guest ok = yes
+[caches]
+    path = $racine/partages/caches
+    read only = no
+    guest ok = yes
+    force user = root
+    veto files = /.*/
+[dates]
+    path = $racine/partages/dates
+    read only = no
+    guest ok = yes
+    inherit owner = yes
+    inherit permissions = yes
+    dos filetimes = no
 CONF
 printf '%s\n%s\n' "$motdepasse" "$motdepasse" | smbpasswd -c "$racine/smbd.conf" -s -a "$utilisateur" >/dev/null
 

@@ -8,6 +8,8 @@
 #   station.sh eteindre NOM                     its server stopped; a listener waits for the
 #                                               magic packet, then starts the server
 #   station.sh sourde NOM                       its server stopped; its listener never starts it
+#   station.sh smb1 NOM                         its server speaks only SMB1 (an old machine),
+#                                               from its next start
 #
 # The station's folder: $VITRANE_SMB_RACINE/../stations/NOM; its packets: paquets.log there.
 set -euo pipefail
@@ -39,7 +41,7 @@ serveur() {
 attendreserveur() {
     for _ in $(seq 200); do
         ip netns exec "$ns" smbclient -N -L "//$(cat "$dossier/adresse")" -s /dev/null \
-            >/dev/null 2>&1 && return 0
+            --option='client min protocol = NT1' >/dev/null 2>&1 && return 0
         sleep 0.1
     done
     echo "the station's Samba server did not start:" >&2
@@ -104,6 +106,10 @@ allumer)
     echo $! >"$dossier/serveur.pid"
     attendreserveur
     ;;
+smb1)
+    sed -i 's/^    server min protocol = .*/    server min protocol = NT1\n    server max protocol = NT1/' \
+        "$dossier/smbd.conf"
+    ;;
 eteindre | sourde)
     arreter
     reveil="$(serveur)"
@@ -120,7 +126,7 @@ eteindre | sourde)
     exit 1
     ;;
 *)
-    echo "usage: station.sh creer|allumer|eteindre|sourde NOM ..." >&2
+    echo "usage: station.sh creer|allumer|eteindre|sourde|smb1 NOM ..." >&2
     exit 2
     ;;
 esac

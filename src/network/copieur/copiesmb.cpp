@@ -13,11 +13,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <libsmbclient.h>
+#include <list>
 #include <memory>
 #include <netdb.h>
 #include <optional>
@@ -30,6 +31,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace copiesmb {
@@ -128,6 +130,9 @@ public:
 
     SMBCCTX* ctx() const { return ctx_; }
     bool avecidentite() const { return id_.has_value(); }
+    // The share refuses hidden names (a school's `veto files`): the copy's own names show.
+    bool visibles() const { return visibles_; }
+    void montrer() const { visibles_ = true; }
 
     int stat(const QByteArray& url, struct stat* st) const
     {
@@ -156,13 +161,23 @@ private:
         };
         if (!self->domaine_.isEmpty())
             copier(wg, wglen, self->domaine_);
-        copier(un, unlen, self->utilisateur_);
-        copier(pw, pwlen, self->motdepasse_);
+        if (self->id_) {
+            copier(un, unlen, self->utilisateur_);
+            copier(pw, pwlen, self->motdepasse_);
+            return;
+        }
+        // Without credentials, a named guest, a user the server maps to its guest account
+        // whatever the password (the library sends no empty one): the anonymous null user
+        // may not write into a folder it just made. A server that refuses that name is
+        // then asked anonymously by the library, as before.
+        copier(un, unlen, QByteArrayLiteral("guest"));
+        copier(pw, pwlen, QByteArrayLiteral("guest"));
     }
 
     std::optional<Identite> id_;
     QByteArray domaine_, utilisateur_, motdepasse_;
     SMBCCTX* ctx_ = nullptr;
+    mutable bool visibles_ = false;
 };
 
 // One smb://station/share/folders/name address, in the forms the library takes.
@@ -247,7 +262,8 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
                (f->short_name && *f->short_name && plier(f->short_name) == plie);
         if (vue && f->name) {
             const QByteArray n(f->name);
-            if (n.startsWith(".vitrane-") && n.endsWith(".ancien") && !copie::ancien(n))
+            if ((n.startsWith(".vitrane-") || n.startsWith("vitrane-")) && n.endsWith(".ancien") &&
+                !copie::ancien(n))
                 vue->cotes.append(n);
             vue->plies.insert(plier(f->name));
             if (f->short_name && *f->short_name)
@@ -307,6 +323,25 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     if (semblable)
         *semblable = r.vu || remis.contains(QString::fromUtf8(nom));
     return remis;
+}
+
+// Whether a station that cut the connection at its start speaks only SMB1, below what
+// this client's settings allow: asked again with SMB1 alone, it answers. The setting is
+// the process's own: asked only as this copier ends on that failure.
+bool ancienprotocole(const Adresse& a, const std::optional<Identite>& id)
+{
+    Contexte c(id);
+    if (!c.ctx() || !smbc_setOptionProtocols(c.ctx(), "NT1", "NT1"))
+        return false;
+    struct stat st {};
+    errno = 0;
+    if (c.stat(a.racinepartage, &st) == 0)
+        return true;
+    // Past the negotiation, any refusal says that it speaks it.
+    const int e = errno;
+    return e != ECONNABORTED && e != ECONNRESET && e != ECONNREFUSED && e != ETIMEDOUT &&
+           e != EHOSTUNREACH && e != ENETUNREACH && e != EHOSTDOWN && e != EPROTONOSUPPORT &&
+           e != ENOTSUP && e != EPIPE && e != 0;
 }
 
 // Reaches the folder: as a guest or with the credentials given; when a share refuses a
@@ -381,6 +416,10 @@ joindre(const Adresse& a, std::optional<Identite>& id,
         }
         if (e == ENOENT && c->stat(a.racinepartage, &st) != 0 && errno == ENOENT)
             return Erreur{Cause::PartageIntrouvable, ENOENT, {}};
+        // The negotiation refused: an old station, not one that is off.
+        if ((e == ECONNABORTED || e == ECONNRESET || e == EPROTONOSUPPORT || e == ENOTSUP) &&
+            ancienprotocole(a, id))
+            return Erreur{Cause::AncienProtocole, e, {}};
         return erreursmb(e, a.station);
     }
     if (!S_ISDIR(st.st_mode))
@@ -397,15 +436,25 @@ Erreur creertemporaire(const Contexte& c, const Adresse& a, QByteArray& nom, SMB
 {
     int acces = lisible ? O_RDWR : O_WRONLY;
     for (int essai = 0; !f; ++essai) {
-        nom = copie::nomtemporaire();
+        nom = copie::nomtemporaire(!c.visibles());
         f = smbc_getFunctionOpen(c.ctx())(c.ctx(), a.dans(nom).constData(),
                                           acces | O_CREAT | O_EXCL, 0644);
-        if (!f && acces == O_RDWR && (errno == EACCES || errno == EPERM)) {
+        if (f)
+            break;
+        const int e = errno;
+        if (acces == O_RDWR && (e == EACCES || e == EPERM)) {
             acces = O_WRONLY;
             continue;
         }
-        if (!f && (errno != EEXIST || essai > 100))
-            return erreursmb(errno, a.station);
+        // A share that refuses hidden names says it does not find them, in a folder that
+        // is there: the copy's names show from then on.
+        struct stat st {};
+        if (e == ENOENT && !c.visibles() && c.stat(a.dossier, &st) == 0 && S_ISDIR(st.st_mode)) {
+            c.montrer();
+            continue;
+        }
+        if (e != EEXIST || essai > 100)
+            return erreursmb(e, a.station);
     }
     if (lisible)
         *lisible = acces == O_RDWR;
@@ -831,19 +880,19 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     const QString& station = a.station;
     const QByteArray nom = a.nom.toUtf8();
     const QByteArray destination = a.dans(nom);
-    const QByteArray ancien = a.dans(copie::nomancien(nom));
     struct stat st {};
     QByteArray nomtemporaire;
     SMBCFILE* f = nullptr;
     bool lisible = false;
     if (Erreur e = creertemporaire(*c, a, nomtemporaire, f, &lisible))
         return e;
+    // Hidden as the temporary file could be.
+    const QByteArray ancien = a.dans(copie::nomancien(nom, !c->visibles()));
     // A file of a band or so goes by this connection alone: writers would cost more round
     // trips than they save. What cannot be read back is written in order, by one
     // connection: nothing then starts past the file's end.
-    const int nombre = enordre || !lisible
-                           ? 1
-                           : int(std::clamp<qint64>(src.taille / bande, 1, ecrivainsmax));
+    const int nombre =
+        enordre || !lisible ? 1 : int(std::clamp<qint64>(src.taille / bande, 1, ecrivainsmax));
     const QByteArray temporaire = a.dans(nomtemporaire);
     auto fermer = smbc_getFunctionClose(c->ctx());
     // A station that stopped answering is not waited on again: what it holds of the copy
@@ -867,7 +916,7 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     for (const QString& n : remis)
         if (echange.remis)
             echange.remis(n);
-    const bool existe = semblable && c->stat(destination, &st) == 0;
+    bool existe = semblable && c->stat(destination, &st) == 0;
     if (existe && S_ISDIR(st.st_mode))
         return echec(Erreur::systeme(EISDIR));
 
@@ -893,42 +942,103 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     auto dater = [&] {
         struct timeval dates[2] = {{src.acces.tv_sec, src.acces.tv_nsec / 1000},
                                    {src.modification.tv_sec, src.modification.tv_nsec / 1000}};
-        smbc_getFunctionUtimes(c->ctx())(c->ctx(), destination.constData(), dates);
+        // A share may refuse the change, or take it and keep its own date: looked at
+        // after, and said. A station whose disk counts in two seconds is not wrong.
+        struct stat apres {};
+        if ((smbc_getFunctionUtimes(c->ctx())(c->ctx(), destination.constData(), dates) != 0 ||
+             c->stat(destination, &apres) != 0 ||
+             std::abs(qint64(apres.st_mtime) - qint64(src.modification.tv_sec)) > 2) &&
+            echange.sansdate)
+            echange.sansdate();
         return Erreur{};
     };
 
     if (echange.suivi && !echange.suivi(fait, src.taille))
         return echec(Erreur::de(Cause::Annulee));
-    if (!existe) {
-        if (c->rename(temporaire, destination) == 0)
-            return dater();
-        // Something took the name since the folder was looked at, which may be a turn
-        // ago. The library replaces a file there by deleting it; what it cannot delete is
-        // replaced as any old file, or, a folder, left alone.
-        const int e = errno;
-        if (e != EEXIST)
-            return echec(erreursmb(e, station));
-        if (c->stat(destination, &st) != 0) {
-            // The library deleted what was there, then could not rename: the new file
-            // takes the name now, or the copy fails.
-            if (errno == ENOENT && c->rename(temporaire, destination) == 0)
-                return dater();
-            return echec(erreursmb(e, station));
+    // Another copy of the same name, from another computer, may take the name or set
+    // the old file aside between two of these steps: the name is sought again, a few
+    // times, before this copy says it lost. The old file this copy set aside goes once a
+    // new file has the name, this one or the other copy's.
+    // A file the other copy holds open for a moment (its dates being set, or the old
+    // file put back) is waited for.
+    auto occupe = [](int e, int essai) {
+        if (e != EBUSY && e != ETXTBSY)
+            return false;
+        ::usleep(useconds_t(20000 * (essai + 1)));
+        return true;
+    };
+    bool decote = false;
+    auto fini = [&](Erreur e) {
+        struct stat la {};
+        // Failed, and the name left empty meanwhile: the old file goes back, never lost.
+        if (decote && e && c->stat(destination, &la) != 0 && errno == ENOENT &&
+            c->rename(ancien, destination) == 0)
+            decote = false;
+        for (int essai = 0; decote && essai < 8; ++essai)
+            if (c->unlink(ancien) == 0 || !occupe(errno, essai))
+                break;
+        return e ? echec(e) : dater();
+    };
+    for (int essai = 0;; ++essai) {
+        if (essai == 20) {
+            // Lost to the other copy, unless the name is free now.
+            struct stat la {};
+            if (c->stat(destination, &la) != 0 && c->rename(temporaire, destination) == 0)
+                return fini({});
+            return fini(Erreur::de(Cause::Remplacee));
         }
-        if (S_ISDIR(st.st_mode))
-            return echec(Erreur::systeme(EISDIR));
-    }
-    // The library replaces by deleting first: set the old file aside instead, and put it
-    // back if the new one cannot take its place.
-    if (c->rename(destination, ancien) != 0)
-        return echec(erreursmb(errno, station));
-    if (c->rename(temporaire, destination) != 0) {
+        if (!existe) {
+            if (c->rename(temporaire, destination) == 0)
+                return fini({});
+            // Something took the name since the folder was looked at, which may be a turn
+            // ago. The library replaces a file there by deleting it; what it cannot delete
+            // is replaced as any old file, or, a folder, left alone.
+            const int e = errno;
+            if (occupe(e, essai))
+                continue;
+            if (e != EEXIST)
+                return fini(erreursmb(e, station));
+            // The library deleted what was there (which may be the other copy's new file),
+            // then could not rename; or the other copy holds the name for a moment: the
+            // name is sought again, once the other copy has had time to end.
+            if (c->stat(destination, &st) != 0) {
+                ::usleep(useconds_t(5000 * (essai + 1)));
+                continue;
+            }
+            if (S_ISDIR(st.st_mode))
+                return fini(Erreur::systeme(EISDIR));
+            existe = true;
+        }
+        // The library replaces by deleting first: set the old file aside instead, and put
+        // it back if the new one cannot take its place.
+        if (!decote) {
+            if (c->rename(destination, ancien) != 0) {
+                const int e = errno;
+                // Gone meanwhile: set aside, or replaced, by the other copy.
+                if (occupe(e, essai))
+                    continue;
+                if (e != ENOENT)
+                    return fini(erreursmb(e, station));
+                existe = c->stat(destination, &st) == 0;
+                continue;
+            }
+            decote = true;
+        }
+        if (c->rename(temporaire, destination) == 0)
+            return fini({});
         const int e = errno;
-        c->rename(ancien, destination);
-        return echec(erreursmb(e, station));
+        if (occupe(e, essai))
+            continue;
+        if (e != EEXIST) {
+            c->rename(ancien, destination);
+            decote = false;
+            return fini(erreursmb(e, station));
+        }
+        // The other copy's file took the name meanwhile: it is as new as this one.
+        if (c->stat(destination, &st) == 0)
+            return fini(Erreur::de(Cause::Remplacee));
+        existe = false;
     }
-    c->unlink(ancien);
-    return dater();
 }
 
 // Small files of a folder go several at once, each by a connection of its own: a small
@@ -941,10 +1051,16 @@ public:
     static constexpr int aides = 3;
     static constexpr int parcopie = 2; // files given to one helper before its answer
 
+    // Copies one file over the copy's own connection: the source, the folder's address,
+    // the name, whether a file may have it; and the file's dates not kept, told to
+    // `sansdate`.
+    using Seul = std::function<Erreur(int, const QByteArray&, const QByteArray&, bool,
+                                      const std::function<void()>& sansdate)>;
+
     // `arret`: the folder's stop, which the helpers hear too (its descriptor is theirs
     // across the fork): a file under way is undone, and none is begun after it.
-    Equipe(const Adresse& a, const std::optional<Identite>& id, const Arret* arret)
-        : a_(a), id_(id), arret_(arret)
+    Equipe(const Adresse& a, const std::optional<Identite>& id, const Arret* arret, Seul seul)
+        : a_(a), id_(id), arret_(arret), seul_(std::move(seul))
     {
     }
     // Hears the program while helpers are waited for, and tells it the copy goes on: its
@@ -966,7 +1082,7 @@ public:
 
     // Hands a file on; false if no helper could take it, to copy it here instead.
     bool confier(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
-                 copie::Cible::Fin fin)
+                 copie::Cible::Fin fin, const std::function<void()>& sansdate)
     {
         if (aides_.size() < size_t(aides) && !complete_ && !demarrer())
             complete_ = true;
@@ -997,10 +1113,13 @@ public:
         c->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(c), &source, sizeof(int));
         if (::sendmsg(x->fd, &h, MSG_NOSIGNAL) != m.size()) {
-            perdre(*x);
-            return confier(source, dossier, nom, semblable, std::move(fin));
+            // A helper that ended may have told why first: what it said is heard.
+            while (x->fd >= 0)
+                entendre(*x);
+            return confier(source, dossier, nom, semblable, std::move(fin), sansdate);
         }
-        x->fins.push_back(std::move(fin));
+        x->fins.push_back({std::move(fin), Fd(::fcntl(source, F_DUPFD_CLOEXEC, 0)), dossier, nom,
+                           semblable, sansdate});
         ++enroute_;
         return true;
     }
@@ -1032,22 +1151,37 @@ public:
     }
 
 private:
+    // A file handed to a helper, until its end is told.
+    struct Confie {
+        copie::Cible::Fin fin;
+        Fd source; // kept to copy it here if the helper cannot reach the station
+        QByteArray dossier, nom;
+        bool semblable;
+        std::function<void()> sansdate;
+    };
     struct Aide {
         pid_t pid;
         int fd;
-        std::deque<copie::Cible::Fin> fins;
+        std::list<Confie> fins; // moved without copies, unlike a deque
     };
 
-    // A helper gone: what it held fails, the others go on.
-    void perdre(Aide& x)
+    // What a helper answers when the station refuses it a connection of its own (one
+    // that takes a single connection): its files go over the copy's own.
+    static constexpr char sansconnexion[] = "sans-connexion";
+
+    // A helper gone: what it held fails, the others go on; `ici`: it could not reach
+    // the station, and its files are copied here instead.
+    void perdre(Aide& x, bool ici = false)
     {
         ::close(x.fd);
         x.fd = -1;
         while (!x.fins.empty()) {
-            copie::Cible::Fin fin = std::move(x.fins.front());
+            Confie f = std::move(x.fins.front());
             x.fins.pop_front();
             --enroute_;
-            fin(arretprocessus());
+            f.fin(ici && f.source.get() >= 0
+                      ? seul_(f.source.get(), f.dossier, f.nom, f.semblable, f.sansdate)
+                      : arretprocessus());
         }
     }
 
@@ -1062,15 +1196,23 @@ private:
             return;
         }
         const QList<QByteArray> mots = QByteArray(buf, n).split('\t');
+        if (mots.value(0) == sansconnexion) {
+            // The others would be refused as well: no more are started.
+            complete_ = true;
+            perdre(x, true);
+            return;
+        }
         Erreur e;
-        if (mots.size() == 3 && !mots[0].isEmpty())
+        if (mots.size() >= 3 && !mots[0].isEmpty())
             e = Erreur::depuiscle(mots[0], mots[1].toInt(), QString::fromUtf8(mots[2]));
         if (x.fins.empty())
             return;
-        copie::Cible::Fin fin = std::move(x.fins.front());
+        Confie f = std::move(x.fins.front());
         x.fins.pop_front();
         --enroute_;
-        fin(e);
+        if (mots.size() == 4 && mots[3] == "sansdate" && f.sansdate)
+            f.sansdate();
+        f.fin(e);
     }
 
     bool demarrer()
@@ -1106,6 +1248,10 @@ private:
             return arret >= 0 && ::poll(&p, 1, 0) > 0;
         };
         echange.suivi = [&arrete](qint64, qint64) { return !arrete(); };
+        bool sansdate = false;
+        echange.sansdate = [&sansdate] { sansdate = true; };
+        bool joint = false;  // the station took this helper's connection
+        bool refuse = false; // or refused it
         auto buf = std::make_unique<char[]>(256 * 1024);
         for (;;) {
             char controle[CMSG_SPACE(sizeof(int))] = {};
@@ -1130,6 +1276,20 @@ private:
             const qsizetype taille = m.mid(1, espace - 1).toLongLong();
             Erreur e = Erreur::de(Cause::CopieurIndisponible);
             copie::Source src;
+            // Refused a connection of its own, for any reason but a station that does not
+            // answer: the copy's own connection does its files, and says why if it fails.
+            // Each file handed on is answered so, until the copy closes the channel: one
+            // that ended with files unread would lose its answer with them.
+            if (!joint && !refuse && espace > 1) {
+                struct stat st {};
+                joint = c.ctx() && c.stat(m.mid(espace + 1, taille), &st) == 0;
+                refuse = !joint && !(c.ctx() && erreursmb(errno, a_.station).injoignable());
+            }
+            if (refuse) {
+                if (::send(fd, sansconnexion, sizeof sansconnexion - 1, MSG_NOSIGNAL) < 0)
+                    ::_exit(1);
+                continue;
+            }
             if (!c.ctx()) {
                 e = Erreur::de(Cause::CopieurIndisponible,
                                QStringLiteral("la bibliothèque réseau ne démarre pas"));
@@ -1143,8 +1303,10 @@ private:
                 a.nom = QString::fromUtf8(m.mid(espace + 1 + taille));
                 e = ecrire(&c, a, id_, src, echange, nullptr, m[0] == '1');
             }
-            const QByteArray r =
+            QByteArray r =
                 e.cle() + '\t' + QByteArray::number(e.errnum) + '\t' + e.detail.toUtf8().left(2000);
+            if (std::exchange(sansdate, false))
+                r += "\tsansdate";
             if (::send(fd, r.constData(), r.size(), MSG_NOSIGNAL) < 0)
                 ::_exit(1);
         }
@@ -1153,6 +1315,7 @@ private:
     const Adresse a_;
     const std::optional<Identite>& id_;
     const Arret* arret_;
+    const Seul seul_;
     std::vector<Aide> aides_;
     bool complete_ = false; // no more helpers can be started
     int enroute_ = 0;
@@ -1163,12 +1326,19 @@ private:
 class CibleSmb : public copie::Cible {
 public:
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret)
-        : c_(c), a_(a), id_(id), equipe_(a, id, arret)
+        : c_(c), a_(a), id_(id),
+          equipe_(a, id, arret,
+                  [this](int source, const QByteArray& dossier, const QByteArray& nom,
+                         bool semblable, const std::function<void()>& sansdate) {
+                      return copierici(source, dossier, nom, semblable, sansdate);
+                  })
     {
         pile_.push_back({a.dossier, {}});
     }
     Erreur entrer(const QByteArray& nom, mode_t mode) override
     {
+        if (Erreur e = barre(nom))
+            return e;
         const QByteArray dossier = pile_.back().dossier + nom.toPercentEncoding();
         struct stat st {};
         // A folder just made holds nothing: no need to look in it.
@@ -1190,6 +1360,10 @@ public:
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override
     {
+        if (Erreur e = barre(nom)) {
+            fin(e);
+            return;
+        }
         struct stat st {};
         if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < petit &&
             confier(source, nom, conduite, fin))
@@ -1238,12 +1412,14 @@ private:
             if (conduite.avance)
                 conduite.avance(0, 0);
         };
-        return equipe_.confier(source, n.dossier, nom, semblable,
-                               [fin, &conduite](const Erreur& e) {
-                                   if (conduite.avance)
-                                       conduite.avance(0, 0);
-                                   fin(e);
-                               });
+        return equipe_.confier(
+            source, n.dossier, nom, semblable,
+            [fin, &conduite](const Erreur& e) {
+                if (conduite.avance)
+                    conduite.avance(0, 0);
+                fin(e);
+            },
+            conduite.sansdate);
     }
 
     Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite)
@@ -1261,6 +1437,7 @@ private:
             return !conduite.arretee();
         };
         echange.remis = conduite.remis;
+        echange.sansdate = conduite.sansdate;
         if (echange.suivi && !echange.suivi(0, src.taille))
             return Erreur::de(Cause::Annulee);
         Vue& vue = pile_.back().vue;
@@ -1268,6 +1445,30 @@ private:
         if (vue.lue)
             vue.plies.insert(plier(nom.constData()));
         return e;
+    }
+
+    // A name with a backslash, which a share reads as a folder's separator: refused before
+    // it is sent, as the characters Windows forbids in a line are.
+    static Erreur barre(const QByteArray& nom)
+    {
+        if (nom.contains('\\'))
+            return Erreur::de(Cause::NomRefuse, QStringLiteral("caractère « \\ » interdit"));
+        return {};
+    }
+
+    // A file a helper could not copy, over this connection, in the folder it was given.
+    Erreur copierici(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
+                     const std::function<void()>& sansdate)
+    {
+        copie::Source src;
+        if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
+            return e;
+        Adresse a = a_;
+        a.dossier = dossier;
+        a.nom = QString::fromUtf8(nom);
+        Echange echange;
+        echange.sansdate = sansdate;
+        return ecrire(c_, a, id_, src, echange, nullptr, semblable);
     }
 
     struct Niveau {
@@ -1336,6 +1537,7 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     };
     conduite.fichiers = echange.fichiers;
     conduite.remis = echange.remis;
+    conduite.sansdate = echange.sansdate;
     CibleSmb cible(c.get(), a, id, &arret);
     return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
 }

@@ -28,6 +28,8 @@ struct Echange {
     std::function<void(const QString& nom)> remis;
     // For a folder: how many of its files are done, copied or not.
     std::function<void(int faits, int total)> fichiers;
+    // A file was copied, but the station did not keep its dates.
+    std::function<void()> sansdate;
 };
 
 // Whether the folder of an address exists and takes a new file, without asking for an

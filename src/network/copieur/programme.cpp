@@ -11,6 +11,7 @@
 #include <csignal>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -210,6 +211,12 @@ int main(int argc, char** argv)
                 arrete = true;
         }
         return false;
+    };
+
+    echange.sansdate = [] {
+        static bool dit = false; // once for the whole copy
+        if (!std::exchange(dit, true))
+            envoyer(protocole::ligne(Verbe::SansDate));
     };
 
     echange.fichiers = [](int faits, int total) {
