@@ -8,6 +8,10 @@ jobs="$(nproc)"
 
 "$here/scripts/deps.sh" test
 
+# The code as .clang-format writes it.
+echo "== Formatting"
+(cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 # build DIR [CMAKE OPTIONS...] [-- TARGETS...]
 build() {
     local dir="$1"; shift

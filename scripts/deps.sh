@@ -9,7 +9,7 @@ usage="usage: scripts/deps.sh run|test"
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclient-dev libxcb1-dev)
 runtime=(qt6-translations-l10n fonts-liberation xvfb xauth)
-testing=(python3-impacket openbox tint2 xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
+testing=(clang-format python3-impacket openbox tint2 xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
          desktop-file-utils appstream man-db
          procps python3 time gdb tesseract-ocr locales)
 
