@@ -444,8 +444,12 @@ void TestCopieGui::commelesboites_data()
     QTest::newRow("credentials") << Fabrique([](SessionCopie&) {
         return new FenetreIdentification(nullptr, "poste1", "c", false);
     }) << true;
-    QTest::newRow("progress, closed by its Annuler only")
-        << Fabrique([](SessionCopie& s) { return new Progression(s, nullptr); }) << false;
+    // A progress window shows a copy under way.
+    QTest::newRow("progress, closed by its Annuler only") << Fabrique([this](SessionCopie& s) {
+        if (s.copier({source}, ::lignes({racine->filePath("p1") + "/"})))
+            return static_cast<Progression*>(nullptr);
+        return new Progression(s, nullptr);
+    }) << false;
     QTest::newRow("stations switched on, closed by their Annuler only")
         << Fabrique([](SessionCopie& s) { return new FenetreReveil(s, nullptr); }) << false;
 }
@@ -459,6 +463,7 @@ void TestCopieGui::commelesboites()
     Transport transport;
     SessionCopie session(transport);
     const std::unique_ptr<QDialog> d(fabrique(session));
+    QVERIFY(d);
     QMessageBox boite;
     bureau::Indices attendus = bureau::indices(&boite);
     QVERIFY(attendus.barreoutils && attendus.motif);

@@ -1079,15 +1079,17 @@ void TestReseau::autreserveur_data()
     QTest::addColumn<QString>("resultat");
     const QString autre = "\\\\autre\\c\\", samba = "\\\\poste1\\c\\";
     const QString court = "la station n'a pas gardé tout le fichier (rien n'a été remplacé)";
-    // impacket's server skips a write that starts past the file's end, and says it wrote.
+    // impacket's server skips a write that starts past the file's end, and says it wrote;
+    // it keeps none of the dates it is given either (the source's are years old here).
+    const QString sansdate = "copié ; date non gardée par la station";
     QTest::newRow("another server, a large file over a good one")
-        << autre << "autre" << (64 << 20) << QByteArray() << "copié";
+        << autre << "autre" << (64 << 20) << QByteArray() << sansdate;
     QTest::newRow("another server, a file of two writers")
-        << autre << "autre" << (16 << 20) + 5 << QByteArray() << "copié";
+        << autre << "autre" << (16 << 20) + 5 << QByteArray() << sansdate;
     QTest::newRow("another server, a small file")
-        << autre << "autre" << 4096 << QByteArray() << "copié";
+        << autre << "autre" << 4096 << QByteArray() << sansdate;
     QTest::newRow("another server that will not set a file's length first")
-        << autre << "autre" << (64 << 20) << QByteArray("VITRANE_FAUTES_LONGUEUR") << "copié";
+        << autre << "autre" << (64 << 20) << QByteArray("VITRANE_FAUTES_LONGUEUR") << sansdate;
     QTest::newRow("a server that keeps less than it was sent, a large file")
         << samba << "c" << (64 << 20) << QByteArray("VITRANE_FAUTES_COURT") << court;
     QTest::newRow("a server that keeps less than it was sent, a small file")
@@ -1120,6 +1122,9 @@ void TestReseau::autreserveur()
     const QString arrivee = salle.partages + "/" + partage + "/" + nom;
     donnees = aleatoire(taille);
     ecrire(source, donnees);
+    // Dates far from now: a server that keeps none is seen as such, however slow the copy.
+    const utimbuf dates{1000000000, 1000000000};
+    QCOMPARE(::utime(QFile::encodeName(source).constData(), &dates), 0);
     const QByteArray ancien = aleatoire(taille);
     ecrire(arrivee, ancien);
     // The copier inherits the environment the copy starts with.

@@ -538,6 +538,10 @@ void TestSurete::motdepasseefface()
     // as the line to the network copier spells it: every buffer that held that line, or
     // part of it, was wiped before it was freed. Freed memory is kept as it was (never
     // reused) while the copy runs, so that a buffer freed unwiped is still there to see.
+    // A sanitizer's own allocator keeps freed memory its own way, and maps terabytes of
+    // shadow memory no scan can read: the ordinary build looks.
+    if (QByteArray(VITRANE_GARDE).isEmpty())
+        QSKIP("the memory of a sanitized program cannot be searched whole");
     QTemporaryDir racine;
     const QString source = racine.filePath("devoir.txt");
     ecrire(source, "a few bytes");
@@ -546,8 +550,7 @@ void TestSurete::motdepasseefface()
         "Mz" + QString::number(QRandomGenerator::global()->generate64() | 1, 36);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!QByteArray(VITRANE_GARDE).isEmpty())
-        env.insert("LD_PRELOAD", VITRANE_GARDE);
+    env.insert("LD_PRELOAD", VITRANE_GARDE);
     p.setProcessEnvironment(env);
     p.start(VITRANE_SURETE_SECRET, {VITRANE_SOURD, source, "compte-essai", motdepasse});
     QVERIFY(p.waitForFinished(60000));
