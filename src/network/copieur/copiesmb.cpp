@@ -63,18 +63,24 @@ private:
     qint64 taille_ = 1 << 20;
 };
 
+// Whether the system knows an address for the station's name.
+bool resolu(const QString& station)
+{
+    addrinfo* r = nullptr;
+    const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
+    const int resultat = ::getaddrinfo(station.toUtf8().constData(), "445", &indices, &r);
+    if (r)
+        ::freeaddrinfo(r);
+    return resultat == 0;
+}
+
 // What a failure to reach a folder on a station means to the user. The library answers
 // "invalid argument" both for a station name that resolves to nothing and for a name the
 // server refuses: which one it was is found by resolving the name.
 Erreur erreursmb(int e, const QString& station)
 {
     if (e == EINVAL) {
-        addrinfo* r = nullptr;
-        const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
-        const int resolu = ::getaddrinfo(station.toUtf8().constData(), "445", &indices, &r);
-        if (r)
-            ::freeaddrinfo(r);
-        if (resolu != 0)
+        if (!resolu(station))
             return Erreur{Cause::NomInconnu, e, {}};
         return Erreur{Cause::NomRefuse, e, QStringLiteral("nom incorrect ou trop long")};
     }
@@ -420,6 +426,11 @@ joindre(const Adresse& a, std::optional<Identite>& id,
         if ((e == ECONNABORTED || e == ECONNRESET || e == EPROTONOSUPPORT || e == ENOTSUP) &&
             ancienprotocole(a, id))
             return Erreur{Cause::AncienProtocole, e, {}};
+        // The library says "connection aborted" also for a name it could not find (a
+        // station's own name, when nothing answers the broadcast that asks for it): a
+        // station never reached did not cut anything, and may be switched off.
+        if ((e == ECONNABORTED || e == ECONNRESET || e == ENETRESET) && !resolu(a.station))
+            return Erreur{Cause::StationInjoignable, e, {}};
         return erreursmb(e, a.station);
     }
     if (!S_ISDIR(st.st_mode))
