@@ -167,33 +167,30 @@ cat >"$racine/smbd.conf" <<CONF
 CONF
 printf '%s\n%s\n' "$motdepasse" "$motdepasse" | smbpasswd -c "$racine/smbd.conf" -s -a "$utilisateur" >/dev/null
 
+# attendre PID ADDRESS NAME LOG: until the server PID answers a listing at ADDRESS. Neither
+# server says when it listens: it is asked, for 20 s at most, and given up if it ends.
+attendre() {
+    local deadline=$((SECONDS + 20))
+    until smbclient -N -L "//$2" -s "$racine/client.conf" >/dev/null 2>&1; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$1" 2>/dev/null; then
+            echo "the $3 did not start:" >&2
+            cat "$4" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
 # Started before Samba, whose "lo" would take every loopback address, this one too; by
 # Debian's own Python, which has impacket, whatever python3 comes first in PATH.
 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/autreserveur.py" 127.0.0.5 "$racine/partages/autre" \
     >"$racine/logs/autre.out" 2>&1 &
 autre_pid=$!
-deadline=$((SECONDS + 20))
-until smbclient -N -L //127.0.0.5 -m SMB3 -s "$racine/client.conf" >/dev/null 2>&1; do
-    if [ $SECONDS -ge $deadline ] || ! kill -0 "$autre_pid" 2>/dev/null; then
-        echo "the other SMB server did not start:" >&2
-        cat "$racine/logs/autre.out" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-
+attendre "$autre_pid" 127.0.0.5 "other SMB server" "$racine/logs/autre.out"
 
 smbd --foreground --debug-stdout -s "$racine/smbd.conf" >"$racine/logs/smbd.out" 2>&1 &
 smbd_pid=$!
-deadline=$((SECONDS + 20))
-until smbclient -N -L //127.0.0.1 -s "$racine/client.conf" >/dev/null 2>&1; do
-    if [ $SECONDS -ge $deadline ] || ! kill -0 "$smbd_pid" 2>/dev/null; then
-        echo "the Samba server did not start:" >&2
-        cat "$racine/logs/smbd.out" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+attendre "$smbd_pid" 127.0.0.1 "Samba server" "$racine/logs/smbd.out"
 
 export VITRANE_SMB_RACINE="$racine/partages"
 export VITRANE_SMB_UTILISATEUR="$utilisateur"
