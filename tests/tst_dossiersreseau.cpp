@@ -271,8 +271,11 @@ void TestDossiersReseau::interruption()
     Conduite conduite;
     conduite.arret = &arret;
     bool fait = false;
+    // A stop comes with the first bytes, so that files remain to stop whatever the
+    // machine's load; a kill waits until helpers are under way.
+    const qint64 seuil = comment == Interruption::Annulee ? 0 : 2 * taille;
     conduite.avance = [&](qint64 octets, qint64) {
-        if (octets <= 2 * taille || fait)
+        if (octets <= seuil || fait)
             return;
         fait = true;
         if (comment == Interruption::Annulee) {

@@ -462,6 +462,25 @@ void TestReseau::restes_data()
                ecrire(d + "exercices.txt", "new");
            })
         << false << QStringList{"exercices.txt"} << QString();
+    // Another copy between its two renames: its old file aside, its new one still under
+    // its temporary name. Put back now, the old file would take the name, and the library,
+    // renaming the new one onto it, would delete it: the other copy's file would be lost.
+    const QString jumeau = QString::fromUtf8(copie::temporairejumeau(ancien.toUtf8()));
+    for (const bool verifier : {false, true})
+        QTest::addRow("a file set aside by a copy still under way stays, at a %s",
+                      verifier ? "check" : "copy")
+            << Plantation([ancien, jumeau](const QString& d) {
+                   ecrire(d + ancien, "old");
+                   ecrire(d + jumeau, "new, being renamed");
+               })
+            << verifier << QStringList{ancien, jumeau} << QString();
+    QTest::newRow("a file set aside by a copy that died long ago goes back")
+        << Plantation([ancien, jumeau](const QString& d) {
+               ecrire(d + ancien, "old");
+               ecrire(d + jumeau, "half a copy");
+               vieillir(d + jumeau, 2 * 3600);
+           })
+        << false << QStringList{"exercices.txt"} << remis;
     const QString vivant = QString::fromUtf8(copie::nomtemporaire());
     QTest::newRow("another copy's temporary file, being written, stays")
         << Plantation([vivant](const QString& d) { ecrire(d + vivant, "being written"); }) << false

@@ -255,10 +255,13 @@ QByteArray controle(const QByteArray& aleatoire, const QByteArray& suite)
 
 // ".vitrane-" (without its dot where hidden names are refused), 13 random digits, 4
 // digits of control, then `suite`.
-QByteArray nommarque(const QByteArray& suite, const QByteArray& controlee, bool cache)
+// `aleatoire`, when given, the digits of another name of the same copy.
+QByteArray nommarque(const QByteArray& suite, const QByteArray& controlee, bool cache,
+                     QByteArray aleatoire = {})
 {
-    const QByteArray aleatoire = QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-                                     .rightJustified(chiffres, '0');
+    if (aleatoire.isEmpty())
+        aleatoire = QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                        .rightJustified(chiffres, '0');
     return (cache ? prefixe : prefixe.mid(1)) + aleatoire + controle(aleatoire, controlee) + suite;
 }
 
@@ -298,14 +301,30 @@ QByteArray nomtemporaire(bool cache)
     return nommarque(suffixe, suffixe, cache);
 }
 
-QByteArray nomancien(const QByteArray& nom, bool cache)
+namespace {
+
+// The random digits of a name of ours, hidden or not.
+QByteArray chiffresde(const QByteArray& nom)
 {
+    return nom.mid(nom.startsWith(prefixe) ? prefixe.size() : prefixe.size() - 1, chiffres);
+}
+
+} // namespace
+
+QByteArray nomancien(const QByteArray& nom, bool cache, const QByteArray& temporaire)
+{
+    const QByteArray aleatoire = temporaire.isEmpty() ? QByteArray() : chiffresde(temporaire);
     // The file's own name where it fits in one name; a long one is only vouched for by
     // the control, and is then recognised by a copy or a check of that same name.
     const QByteArray suite = aside + '.' + nom;
     if (prefixe.size() + chiffres + 4 + suite.size() <= 255)
-        return nommarque(suite, suite, cache);
-    return nommarque(aside, suite, cache);
+        return nommarque(suite, suite, cache, aleatoire);
+    return nommarque(aside, suite, cache, aleatoire);
+}
+
+QByteArray temporairejumeau(const QByteArray& ancien)
+{
+    return nommarque(suffixe, suffixe, ancien.startsWith(prefixe), chiffresde(ancien));
 }
 
 std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour)

@@ -86,8 +86,12 @@ bool temporaire(const QByteArray& nom);
 // `cache` is false, for a folder that refuses hidden names: still one no person types.
 QByteArray nomtemporaire(bool cache = true);
 // Where a file named `nom` waits while a new one takes its name, on a share where the two
-// cannot trade places at once; hidden unless `cache` is false.
-QByteArray nomancien(const QByteArray& nom, bool cache = true);
+// cannot trade places at once; hidden unless `cache` is false. Given the copy's own
+// temporary file `temporaire`, the two names are twins (see temporairejumeau).
+QByteArray nomancien(const QByteArray& nom, bool cache = true, const QByteArray& temporaire = {});
+// The temporary file that the copy which set `ancien` aside writes: while it is there,
+// that copy may be between its two renames, the old file out and the new one not yet in.
+QByteArray temporairejumeau(const QByteArray& ancien);
 // The name of the file that `nom` holds aside, if it is such a name; a long name is told
 // only when it is `pour`.
 std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour = {});

@@ -291,6 +291,23 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
     return true;
 }
 
+// Puts the old file `ancien`, set aside in the folder of `a`, back under its name `nom`
+// when nothing has that name. The library renames onto a taken name by deleting what is
+// there: a copy between its two renames (its old file aside, its new one not yet in)
+// would lose its new file as it takes the name. Its temporary file, the twin of the old
+// one's name, tells it is there: the name is looked at only once that is gone, or old
+// by `maintenant`, the server's time.
+bool remettre(const Contexte& c, const Adresse& a, const QByteArray& ancien, const QByteArray& nom,
+              std::optional<qint64> maintenant)
+{
+    struct stat st {};
+    if (c.stat(a.dans(copie::temporairejumeau(ancien)), &st) == 0 &&
+        !(maintenant && st.st_mtime < *maintenant - delaireste))
+        return false;
+    return c.stat(a.dans(nom), &st) != 0 && errno == ENOENT &&
+           c.rename(a.dans(ancien), a.dans(nom)) == 0;
+}
+
 // What a copy killed half way may have left in the folder: an old file set aside, which
 // goes back in place if nothing took its name, and temporary files, which go once they are
 // old. `present`, a file of ours just made there, gives the server's time; `nom`, the
@@ -314,12 +331,10 @@ QStringList nettoyer(const Contexte& c, const Adresse& a, const QByteArray& pres
     for (const Releve::Entree& e : r.anciens) {
         const QByteArray original = *copie::ancien(e.nom, nom);
         struct stat st {};
-        if (c.stat(a.dans(original), &st) != 0 && errno == ENOENT) {
-            if (c.rename(a.dans(e.nom), a.dans(original)) == 0)
-                remis << QString::fromUtf8(original);
-        } else if (vieux(e)) {
+        if (remettre(c, a, e.nom, original, r.maintenant))
+            remis << QString::fromUtf8(original);
+        else if (vieux(e) && c.stat(a.dans(original), &st) == 0)
             c.unlink(a.dans(e.nom));
-        }
     }
     for (const Releve::Entree& e : r.restes)
         if (vieux(e))
@@ -840,12 +855,9 @@ namespace {
 bool connaitre(const Contexte& c, const Adresse& a, Vue& vue, const QByteArray& nom,
                QStringList& remis)
 {
-    const QByteArray destination = a.dans(nom);
     for (qsizetype i = 0; i < vue.cotes.size(); ++i)
         if (copie::ancien(vue.cotes[i], nom) == nom) {
-            struct stat st {};
-            if (c.stat(destination, &st) != 0 && errno == ENOENT &&
-                c.rename(a.dans(vue.cotes[i]), destination) == 0)
+            if (remettre(c, a, vue.cotes[i], nom, std::nullopt))
                 remis << QString::fromUtf8(nom);
             vue.cotes.removeAt(i);
             break;
@@ -898,7 +910,7 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
     if (Erreur e = creertemporaire(*c, a, nomtemporaire, f, &lisible))
         return e;
     // Hidden as the temporary file could be.
-    const QByteArray ancien = a.dans(copie::nomancien(nom, !c->visibles()));
+    const QByteArray ancien = a.dans(copie::nomancien(nom, !c->visibles(), nomtemporaire));
     // A file of a band or so goes by this connection alone: writers would cost more round
     // trips than they save. What cannot be read back is written in order, by one
     // connection: nothing then starts past the file's end.
