@@ -50,6 +50,7 @@ private slots:
     void lienlent();
     void autreserveur();
     void casse();
+    void deuxcopiesdumemedossier();
 
 private:
     Salle salle;
@@ -594,4 +595,69 @@ void TestDossiersReseau::casse()
 }
 
 QTEST_GUILESS_MAIN(TestDossiersReseau)
+// Two teachers copy the same folder into one share folder at the same moment, from two
+// computers (two copiers, each by its own station name), over old files: every file ends
+// as one copy's whole version, a version its copy said it copied; never the old one, never
+// gone. Again and again: the two meet in a different place each round.
+void TestDossiersReseau::deuxcopiesdumemedossier()
+{
+    const QString autre = racine->filePath("autre/" + lecon);
+    QVERIFY(QDir().mkpath(autre));
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    for (int tour = 0; tour < 8; ++tour) {
+        Arbre versions[2], anciens;
+        for (int i = 0; i < 16; ++i) {
+            const QString nom = QStringLiteral("partie%1/f%2.txt").arg(i % 2).arg(i);
+            for (int k = 0; k < 2; ++k)
+                versions[k].insert(nom, QStringLiteral("copie %1, tour %2, fichier %3")
+                                            .arg(k)
+                                            .arg(tour)
+                                            .arg(i)
+                                            .toUtf8());
+            anciens.insert(nom, "ancien");
+        }
+        // One of a few bands, so that it goes by several writers.
+        for (int k = 0; k < 2; ++k)
+            versions[k].insert("gros.bin", QByteArray::number(k) + aleatoire(300 * 1024));
+        anciens.insert("gros.bin", "ancien");
+        QDir(source).removeRecursively();
+        QDir(autre).removeRecursively();
+        ecrirearbre(source, versions[0]);
+        ecrirearbre(autre, versions[1]);
+        QDir(arrivee).removeRecursively();
+        ecrirearbre(arrivee, anciens);
+
+        copie::ResultatDossier r[2];
+        Erreur e[2];
+        std::thread fils[2];
+        const QString sources[2] = {source, autre};
+        for (int k = 0; k < 2; ++k)
+            fils[k] = std::thread([&, k] {
+                e[k] = reseau::copierdossier(sources[k],
+                                             QStringLiteral("smb://poste%1/c/").arg(k + 1) + lecon,
+                                             {}, nullptr, r[k], {}, transport.copieur);
+            });
+        for (std::thread& f : fils)
+            f.join();
+
+        const Arbre la = lirearbre(arrivee);
+        for (auto it = anciens.cbegin(); it != anciens.cend(); ++it) {
+            const QString& nom = it.key();
+            const QString quoi = QStringLiteral("tour %1, %2").arg(tour).arg(nom);
+            QVERIFY2(la.contains(nom), qPrintable(quoi + " : disparu"));
+            const int k = la[nom] == versions[0][nom] ? 0 : la[nom] == versions[1][nom] ? 1 : -1;
+            QVERIFY2(k >= 0, qPrintable(quoi + " : " + la[nom].left(40)));
+            for (const auto& x : r[k].echecs)
+                QVERIFY2(x.chemin != nom,
+                         qPrintable(quoi + " : gardé, mais dit " + x.erreur.raison()));
+        }
+        for (int k = 0; k < 2; ++k) {
+            QVERIFY2(!e[k] || e[k].cause == Cause::Remplacee, qPrintable(e[k].raison()));
+            QVERIFY(r[k].entier);
+            for (const auto& x : r[k].echecs)
+                QVERIFY2(x.erreur.cause == Cause::Remplacee, qPrintable(x.erreur.raison()));
+        }
+    }
+}
+
 #include "tst_dossiersreseau.moc"
