@@ -1,8 +1,11 @@
 #include "lignedecommande_support.h"
 
+#include <QTemporaryDir>
+
 #include "support/fichiers.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,11 +47,11 @@ Execution lancer(const QString& programme, const QStringList& arguments, const Q
 }
 
 Execution surterminal(const QStringList& conduite, const QStringList& arguments,
-                      const QString& dossier)
+                      const QString& dossier, const QProcessEnvironment& env)
 {
     Execution r;
     QProcess p;
-    p.setProcessEnvironment(environnementsansecran());
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(dossier);
     p.start(QStringLiteral("python3"),
             QStringList{QStringLiteral(VITRANE_TERMINAL)} + conduite +
@@ -62,6 +65,25 @@ Execution surterminal(const QStringList& conduite, const QStringList& arguments,
     r.sortie = p.readAllStandardOutput();
     r.erreur = p.readAllStandardError();
     return r;
+}
+
+QString localeslatines()
+{
+    static QTemporaryDir locales;
+    static const bool faites = [] {
+        for (const char* c : {"ISO-8859-1", "ISO-8859-15"}) {
+            QProcess l;
+            l.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("fr_FR"), QStringLiteral("-f"),
+                     QString::fromLatin1(c), locales.filePath("fr_FR." + QString::fromLatin1(c))});
+            if (!l.waitForFinished(120000) || l.exitCode() != 0) {
+                qWarning("localedef: %s", l.readAllStandardError().constData());
+                return false;
+            }
+        }
+        return true;
+    }();
+    return faites ? locales.path() : QString();
 }
 
 void ecrirevtq(const QString& dossier, const QStringList& lignes)

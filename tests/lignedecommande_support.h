@@ -30,8 +30,14 @@ Execution lancer(const QString& programme, const QStringList& arguments, const Q
 // Runs the program on a pseudo-terminal of its own, through lignedecommande_terminal.py:
 // `conduite` holds that script's options (answers to the prompts, an interruption),
 // `arguments` the program's. `sortie` is what the terminal showed, `statut` the program's.
+// `env`: the environment, by default environnementsansecran().
 Execution surterminal(const QStringList& conduite, const QStringList& arguments,
-                      const QString& dossier);
+                      const QString& dossier,
+                      const QProcessEnvironment& env = environnementsansecran());
+
+// A folder of French locales in ISO-8859-1 and ISO-8859-15, for LOCPATH: a terminal of
+// one byte per accent, as some schools' old machines still have. Made once per run.
+QString localeslatines();
 
 // Writes the parameter file of `dossier` with these lines (the others blank).
 void ecrirevtq(const QString& dossier, const QStringList& lignes);

@@ -2,10 +2,11 @@
 """Runs a program on a pseudo-terminal of its own, as a keeper at a terminal runs it,
 and answers its questions.
 
-    lignedecommande_terminal.py [--repondre PROMPT ANSWER]... [--interrompre TEXT]
-                                [--delai SECONDS] -- PROGRAM ARG...
+    lignedecommande_terminal.py [--codage CHARSET] [--repondre PROMPT ANSWER]...
+                                [--interrompre TEXT] [--delai SECONDS] -- PROGRAM ARG...
 
-Each ANSWER is typed once its PROMPT has shown, in the order given; Ctrl+C is typed
+Each ANSWER is typed once its PROMPT has shown, in the order given, in CHARSET (the
+terminal's, UTF-8 unless given); Ctrl+C is typed
 once TEXT has shown, after the answers. Everything the
 terminal showed (echoes included) goes to the standard output; the status is the
 program's, or 124 if it outlasted the delay and was killed.
@@ -21,12 +22,16 @@ import time
 def main():
     args = sys.argv[1:]
     reponses = []
+    codage = "utf-8"
     interrompre = None
     delai = 120.0
     while args and args[0] != "--":
         if args[0] == "--repondre" and len(args) >= 3:
-            reponses.append((args[1].encode(), args[2].encode()))
+            reponses.append((args[1], args[2]))
             args = args[3:]
+        elif args[0] == "--codage" and len(args) >= 2:
+            codage = args[1]
+            args = args[2:]
         elif args[0] == "--interrompre" and len(args) >= 2:
             interrompre = args[1].encode()
             args = args[2:]
@@ -34,8 +39,14 @@ def main():
             delai = float(args[1])
             args = args[2:]
         else:
-            sys.exit("usage: lignedecommande_terminal.py [--repondre PROMPT ANSWER]... "
+            sys.exit("usage: lignedecommande_terminal.py [--codage CHARSET] "
+                     "[--repondre PROMPT ANSWER]... "
                      "[--interrompre TEXT] [--delai SECONDS] -- PROGRAM ARG...")
+    # The arguments as they came (UTF-8), whatever this script's own locale made of them.
+    def taper(texte):
+        return os.fsencode(texte).decode("utf-8").encode(codage)
+
+    reponses = [(taper(i), taper(r)) for i, r in reponses]
     programme = args[1:]
     if not programme:
         sys.exit("no program given")

@@ -966,21 +966,12 @@ void TestLigneDeCommande::codage()
 {
     QFETCH(QStringList, environnement);
     QFETCH(bool, latin1);
-    static QTemporaryDir locales;
-    static bool faites = false;
-    if (!faites) {
-        for (const char* c : {"ISO-8859-1", "ISO-8859-15"}) {
-            QProcess l;
-            l.start("localedef", {"-i", "fr_FR", "-f", c, locales.filePath("fr_FR." + QString(c))});
-            QVERIFY(l.waitForFinished(120000));
-            QVERIFY2(l.exitCode() == 0, l.readAllStandardError().constData());
-        }
-        faites = true;
-    }
+    const QString locales = localeslatines();
+    QVERIFY(!locales.isEmpty());
     ecrirevtq(b.travail, {b.chemin("p1/"), b.chemin("p2/\x1b/")});
 
     const Execution r = lancer("env",
-                               environnement + QStringList{"LOCPATH=" + locales.path(), programme,
+                               environnement + QStringList{"LOCPATH=" + locales, programme,
                                                            "--copier", b.chemin("origine/") + nom},
                                b.travail);
 

@@ -82,7 +82,9 @@ QString TestLigneDeCommandeReseau::remplacer(QString s) const
 {
     return s.replace(QLatin1String("%n"), nom)
         .replace(QLatin1String("%u"), salle.eleve.utilisateur)
-        .replace(QLatin1String("%p"), salle.eleve.motdepasse);
+        .replace(QLatin1String("%p"), salle.eleve.motdepasse)
+        .replace(QLatin1String("%U"), salle.prof.utilisateur)
+        .replace(QLatin1String("%P"), salle.prof.motdepasse);
 }
 
 QStringList TestLigneDeCommandeReseau::remplacer(const QStringList& l) const
@@ -226,24 +228,30 @@ void TestLigneDeCommandeReseau::terminal_data()
     QTest::addColumn<int>("statut");
     QTest::addColumn<QStringList>("sortie"); // the result lines, in order
     QTest::addColumn<QStringList>("arrivees");
+    QTest::addColumn<QString>("codage"); // the terminal's, when not UTF-8
 
     const QStringList deux = {"\\\\poste1\\prive\\", "\\\\poste2\\prive\\un\\"};
     QTest::newRow("the account typed, once for two stations")
         << deux << QStringList{"%u", "%p", ""} << 0
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : copié",
                        "poste 2 : \\\\poste2\\prive\\un\\%n : copié", "2 copies réussies sur 2."}
-        << QStringList{"prive", "prive/un"};
+        << QStringList{"prive", "prive/un"} << QString();
     QTest::newRow("a wrong password, not asked again")
         << deux << QStringList{"%u", "faux-%p", "ECOLE"} << 1
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : mot de passe refusé",
                        "poste 2 : \\\\poste2\\prive\\un\\%n : mot de passe refusé",
                        "Aucune copie n'a réussi (2 tentées)."}
-        << QStringList{};
+        << QStringList{} << QString();
     QTest::newRow("the user gives up")
         << QStringList{"\\\\poste1\\prive\\"} << QStringList{""} << 1
         << QStringList{"poste 1 : \\\\poste1\\prive\\%n : non copié (copie annulée)",
                        "Aucune copie n'a réussi (1 tentée)."}
-        << QStringList{};
+        << QStringList{} << QString();
+    // Typed in the terminal's own character set: one byte per accent.
+    QTest::newRow("an accented password on a Latin-1 terminal")
+        << QStringList{"\\\\poste1\\prive\\"} << QStringList{"%U", "%P", ""} << 0
+        << QStringList{"poste 1 : \\\\poste1\\prive\\%n : copié", "1 copie réussie sur 1."}
+        << QStringList{"prive"} << QStringLiteral("ISO-8859-1");
 }
 
 void TestLigneDeCommandeReseau::terminal()
@@ -253,16 +261,26 @@ void TestLigneDeCommandeReseau::terminal()
     QFETCH(int, statut);
     QFETCH(QStringList, sortie);
     QFETCH(QStringList, arrivees);
+    QFETCH(QString, codage);
     QDir().mkpath(salle.partages + "/prive/un");
     ecrirevtq(travail, lignes);
     reponses = remplacer(reponses);
     const QStringList invites = {"Utilisateur : ", "Mot de passe : ", "Domaine (vide si aucun) : "};
     QStringList conduite;
+    QProcessEnvironment env = environnementsansecran();
+    if (!codage.isEmpty()) {
+        conduite << "--codage" << codage;
+        const QString locales = localeslatines();
+        QVERIFY(!locales.isEmpty());
+        env.insert("LOCPATH", locales);
+        env.insert("LC_ALL", "fr_FR." + codage);
+    }
     for (int i = 0; i < reponses.size(); ++i)
         conduite << "--repondre" << invites[i] << reponses[i];
 
-    const Execution t = surterminal(conduite, {"--copier", source}, travail);
-    const QString vu = QString::fromUtf8(t.sortie);
+    const Execution t = surterminal(conduite, {"--copier", source}, travail, env);
+    const QString vu =
+        codage.isEmpty() ? QString::fromUtf8(t.sortie) : QString::fromLatin1(t.sortie);
     QVERIFY(t.fini);
     QVERIFY2(t.statut == statut, qPrintable(vu + t.erreur));
 
@@ -272,7 +290,7 @@ void TestLigneDeCommandeReseau::terminal()
     QCOMPARE(vu.count("Utilisateur : " + reponses[0] + "\r\n"), 1);
     if (reponses.size() > 1) {
         QCOMPARE(vu.count("Mot de passe : \r\n"), 1);
-        QVERIFY2(!vu.contains(salle.eleve.motdepasse), qPrintable(vu));
+        QVERIFY2(!vu.contains(reponses[1]), qPrintable(vu));
         QCOMPARE(vu.count("Domaine (vide si aucun) : " + reponses[2] + "\r\n"), 1);
     } else {
         QVERIFY(!vu.contains("Mot de passe"));

@@ -18,3 +18,7 @@ QString visible(QString texte, bool sautsdeligne = false);
 // -15 under such a locale), what it cannot hold replaced by its nearest or by "?"; UTF-8
 // under a UTF-8 locale or none.
 QByteArray encoder(const QString& texte);
+
+// What the terminal sent, read in the character set of the program's locale (as encoder
+// writes); a byte that set does not know is read as the replacement sign.
+QString decoder(const QByteArray& octets);

@@ -91,8 +91,7 @@ std::optional<Identite> Terminal::demander(const QString& station, const QString
         return std::nullopt;
     std::optional<Identite> id;
     if (lire(QStringLiteral("Domaine (vide si aucun) : "), true, domaine, arret))
-        id = Identite{QString::fromUtf8(domaine), QString::fromUtf8(utilisateur),
-                      QString::fromUtf8(motdepasse)};
+        id = Identite{decoder(domaine), decoder(utilisateur), decoder(motdepasse)};
     motdepasse.fill('\0');
     return id;
 }

@@ -19,7 +19,8 @@
 #                              a copy, for the benchmarks
 #
 # Environment given to the command: VITRANE_SMB_RACINE (the server's folders),
-# VITRANE_SMB_UTILISATEUR and VITRANE_SMB_MOTDEPASSE (the password share's account).
+# VITRANE_SMB_UTILISATEUR and VITRANE_SMB_MOTDEPASSE (the password share's account), and
+# VITRANE_SMB_PROF and VITRANE_SMB_PROF_MOTDEPASSE (another, its password accented).
 set -euo pipefail
 
 racine="$(mktemp -d /tmp/vitrane-smb-XXXXXX)"
@@ -85,12 +86,18 @@ CONF
 
 utilisateur=eleve
 motdepasse='Cahier-de-texte-42'
+# A second account whose password has accents, as French ones often do.
+prof=prof
+motdepasseprof='Leçon-été-à-l-école'
 # Appended by hand, in this namespace's own copy.
-if ! getent passwd "$utilisateur" >/dev/null; then
-    echo "$utilisateur:x:4242:4242:Classe:/nonexistent:/usr/sbin/nologin" >>/etc/passwd
-    echo "$utilisateur:x:4242:" >>/etc/group
-    echo "$utilisateur:!:19000::::::" >>/etc/shadow
-fi
+for compte in "$utilisateur:4242" "$prof:4243"; do
+    nom=${compte%%:*} id=${compte##*:}
+    if ! getent passwd "$nom" >/dev/null; then
+        echo "$nom:x:$id:$id:Classe:/nonexistent:/usr/sbin/nologin" >>/etc/passwd
+        echo "$nom:x:$id:" >>/etc/group
+        echo "$nom:!:19000::::::" >>/etc/shadow
+    fi
+done
 
 mkdir -p "$racine"/{private,lock,pid,state,cache,ncalrpc,logs} \
          "$racine"/partages/{c,prive,plein,unique,autre,invite,caches,dates}
@@ -134,7 +141,7 @@ cat >"$racine/smbd.conf" <<CONF
     path = $racine/partages/prive
     read only = no
     guest ok = no
-    valid users = $utilisateur
+    valid users = $utilisateur $prof
     force user = root
 [plein]
     path = $racine/partages/plein
@@ -166,6 +173,7 @@ cat >"$racine/smbd.conf" <<CONF
     dos filetimes = no
 CONF
 printf '%s\n%s\n' "$motdepasse" "$motdepasse" | smbpasswd -c "$racine/smbd.conf" -s -a "$utilisateur" >/dev/null
+printf '%s\n%s\n' "$motdepasseprof" "$motdepasseprof" | smbpasswd -c "$racine/smbd.conf" -s -a "$prof" >/dev/null
 
 # attendre PID ADDRESS NAME LOG: until the server PID answers a listing at ADDRESS. Neither
 # server says when it listens: it is asked, for 20 s at most, and given up if it ends.
@@ -194,6 +202,7 @@ attendre "$smbd_pid" 127.0.0.1 "Samba server" "$racine/logs/smbd.out"
 
 export VITRANE_SMB_RACINE="$racine/partages"
 export VITRANE_SMB_UTILISATEUR="$utilisateur"
+export VITRANE_SMB_PROF="$prof" VITRANE_SMB_PROF_MOTDEPASSE="$motdepasseprof"
 export VITRANE_SMB_MOTDEPASSE="$motdepasse"
 set +e
 "$@"

@@ -10,6 +10,8 @@ std::optional<Salle> Salle::ouverte()
         return std::nullopt;
     s.eleve = {QString(), qEnvironmentVariable("VITRANE_SMB_UTILISATEUR"),
                qEnvironmentVariable("VITRANE_SMB_MOTDEPASSE")};
+    s.prof = {QString(), qEnvironmentVariable("VITRANE_SMB_PROF"),
+              qEnvironmentVariable("VITRANE_SMB_PROF_MOTDEPASSE")};
     return s;
 }
 

@@ -13,6 +13,7 @@ struct Salle {
 
     QString partages; // the folder holding the shares' folders, on the server's side
     Identite eleve;   // the account of the password share "prive"
+    Identite prof;    // another account of that share, its password accented
 
     // Read from what the network script sets; nothing outside that network.
     static std::optional<Salle> ouverte();
