@@ -38,6 +38,14 @@ head -c 180000 /dev/zero >"$lecon/cours.odt"
 head -c 350000 /dev/zero >"$lecon/images/carte.png"
 head -c 90000 /dev/zero >"$lecon/images/photo.jpg"
 
+# The sixth station's hardware address, as if it had been reached once: the program reads
+# the room's addresses as it starts.
+interface="$(ip -o route show default 2>/dev/null | awk '{print $5; exit}')"
+printf '# Vitrane : adresses matérielles des postes\n# poste\tadresse\tinterface\tvu\tip\n' \
+    >"$salle/travail/Vitrane.adresses"
+printf 'poste6\t52:54:00:12:34:56\t%s\t2026-12-01T08:00:00\t\n' "${interface:-lo}" \
+    >>"$salle/travail/Vitrane.adresses"
+
 xs_start
 photo() { # NAME WINDOW-ID
     sleep 0.3 # the last paint
@@ -117,8 +125,8 @@ photo rapport "$r"
 xdotool key Return
 xs_wait_gone "$r"
 
-# A station that does not answer: the report offers to switch it on, and the waiting
-# window says what became of it.
+# A station that does not answer: the report offers to switch it on, since its hardware
+# address is known, and the waiting window says what became of it.
 xdotool key --clearmodifiers alt+p
 c="$(v_chemins)"
 xdotool key Tab Tab Tab Tab Tab
@@ -131,6 +139,9 @@ xdotool key --clearmodifiers alt+a
 w="$(xs_wait_focus '^ Allumage des postes $' 30)"
 sleep 2 # its line, once the station has been tried
 photo allumage "$w"
+# "Annuler" stops the wait; the window then says so, and "Fermer" closes it.
+xdotool key Return
+sleep 1
 xdotool key Return
 xs_wait_gone "$w"
 r="$(xs_wait_focus '^ Attention ! $' 30)"
