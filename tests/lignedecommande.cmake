@@ -3,7 +3,8 @@
 set(VITRANE_LIGNEDECOMMANDE
     VITRANE_PROGRAMME="$<TARGET_FILE:vitrane>"
     VITRANE_TERMINAL="${CMAKE_CURRENT_SOURCE_DIR}/lignedecommande_terminal.py"
-    VITRANE_VERSION_ATTENDUE="${PROJECT_VERSION}")
+    VITRANE_VERSION_ATTENDUE="${PROJECT_VERSION}"
+    VITRANE_MANUEL="${PROJECT_SOURCE_DIR}/resources/vitrane.1")
 
 vitrane_test(tst_lignedecommande NOYAU
     SOURCES tst_lignedecommande.cpp lignedecommande_support.cpp)

@@ -1,6 +1,7 @@
 // The command line, on the real program run without a display in scratch folders: what
 // it copies, what it says and with which status, what it refuses before touching
 // anything, the check of the stations, and a copy stopped by a signal.
+#include "copy/cause.h"
 #include "lignedecommande_support.h"
 #include "support/fichiers.h"
 
@@ -77,6 +78,7 @@ class TestLigneDeCommande : public QObject {
 private slots:
     void init();
     void cleanup();
+    void manuel();
 
     void copier_data();
     void copier();
@@ -403,7 +405,7 @@ void TestLigneDeCommande::refus_data()
     const QByteArray bon = "username = eleve\npassword = " + motdepasse + "\n";
     const QString usage =
         "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
-        "                      FICHIER_OU_DOSSIER...\n";
+        "                      [--format json] FICHIER_OU_DOSSIER...\n";
 
     // A value glued to an option that takes none: said so, not "unknown".
     QTest::newRow("--copier given a value")
@@ -437,6 +439,15 @@ void TestLigneDeCommande::refus_data()
     QTest::newRow("--attente of no time")
         << QStringList{"--allumer", "--attente=0"} << lignes << false
         << QStringList{"--attente demande un nombre de secondes", usage};
+    QTest::newRow("--format of an unknown kind")
+        << QStringList{"--copier", source, "--format", "xml"} << sansvtq << false
+        << QStringList{"--format demande « texte » ou « json »", usage};
+    QTest::newRow("--format without its kind")
+        << QStringList{"--verifier", "--format"} << sansvtq << false
+        << QStringList{"--format demande « texte » ou « json »", usage};
+    QTest::newRow("--format given twice")
+        << QStringList{"--verifier", "--format=json", "--format", "texte"} << sansvtq << false
+        << QStringList{"--format est donné deux fois", usage};
     QTest::newRow("--allumer, no station on the network")
         << QStringList{"--allumer"} << lignes << false
         << QStringList{"Aucun poste du réseau n'est indiqué dans Vitrane.vtq"};
@@ -1011,6 +1022,27 @@ void TestLigneDeCommande::lecteurparti()
     QVERIFY2(WIFEXITED(statut), "ended by a signal");
     QCOMPARE(WEXITSTATUS(statut), 1);
     QCOMPARE(lire(b.chemin("p1/") + nom), donnees); // the copy itself was made
+}
+
+// Every cause a script can be given is in the manual's list for scripts: a key the
+// program gives and the manual lacks is one a script's author cannot look up.
+void TestLigneDeCommande::manuel()
+{
+    QFile f(QStringLiteral(VITRANE_MANUEL));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(f.readAll());
+    const qsizetype debut = page.indexOf(QStringLiteral(".SH \"SORTIE POUR UN SCRIPT\""));
+    QVERIFY(debut >= 0);
+    const QString section = page.mid(debut, page.indexOf(QStringLiteral("\n.SH "), debut) - debut);
+    for (int c = int(Cause::Annulee); c <= int(Cause::Systeme); ++c) {
+        const QString cle = QString::fromLatin1(Erreur::de(Cause(c)).cle());
+        QVERIFY2(!cle.isEmpty(), qPrintable(QString::number(c)));
+        const QRegularExpression ligne(
+            QStringLiteral("^\\.BR %1 [,.]$")
+                .arg(QRegularExpression::escape(QString(cle).replace("-", "\\-"))),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(section.contains(ligne), qPrintable(cle));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLigneDeCommande)

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,8 @@ private slots:
     void interruptionauterminal();
     void dossier();
     void interruptiondossier();
+    void json_data();
+    void json();
 
 private:
     // "%n" stands for the file's name, "%u" and "%p" for the password share's account.
@@ -331,9 +335,6 @@ void TestLigneDeCommandeReseau::interruptionauterminal()
     QCOMPARE(contenu(salle.partages + "/c"), QStringList{nom});
 }
 
-QTEST_GUILESS_MAIN(TestLigneDeCommandeReseau)
-#include "tst_lignedecommandereseau.moc"
-
 // A folder named on the command line lands on a guest share and on a password share (the
 // account from a file), by the network copier; with --detail, the file that failed.
 void TestLigneDeCommandeReseau::dossier()
@@ -421,3 +422,96 @@ void TestLigneDeCommandeReseau::interruptiondossier()
     for (const QString& n : la)
         QCOMPARE(lire(arrivee + "/" + n), arbre.value(n));
 }
+
+void TestLigneDeCommandeReseau::json_data()
+{
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<QStringList>("arguments"); // "%s" is the source
+    // For each station, in order: its result's key, then its cause's when it failed.
+    QTest::addColumn<QList<QStringList>>("cles");
+
+    QTest::newRow("a copy: copied, a station that never answers, a share that wants an "
+                  "account, a local folder that is not there, dates not kept")
+        << QStringList{"\\\\poste1\\c\\", "\\\\muet\\c\\", "\\\\poste1\\prive\\", "/nulle/part/",
+                       "\\\\poste1\\dates\\"}
+        << QStringList{"--copier", "%s"}
+        << QList<QStringList>{{"copie"},
+                              {"echec", "delai-depasse"},
+                              {"echec", "identification-necessaire"},
+                              {"echec", "dossier-introuvable"},
+                              {"copie"}};
+    QTest::newRow("a check: ready, a station that never answers")
+        << QStringList{"\\\\poste1\\c\\", "\\\\muet\\c\\"} << QStringList{"--verifier"}
+        << QList<QStringList>{{"pret"}, {"echec", "delai-depasse"}};
+    QTest::newRow("switching on: a station on, one whose address was never learned")
+        << QStringList{"\\\\poste1\\c\\", "\\\\ferme\\c\\"}
+        << QStringList{"--allumer", "--attente", "1"}
+        << QList<QStringList>{{"deja-allume"}, {"echec", "adresse-inconnue"}};
+}
+
+// What a script reads says what a person reads, line for line: the same stations, the same
+// sentences, the same status; with keys that do not depend on the words. Each line is one
+// JSON document, as Python's own reader takes it.
+void TestLigneDeCommandeReseau::json()
+{
+    QFETCH(QStringList, lignes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QStringList>, cles);
+    ecrirevtq(travail, lignes);
+    arguments.replaceInStrings(QStringLiteral("%s"), source);
+    const Execution texte = lancer(programme, arguments, travail);
+    QVERIFY(texte.fini);
+    salle.vider({"c", "dates"});
+    const Execution j = lancer(programme, arguments + QStringList{"--format", "json"}, travail);
+    QVERIFY(j.fini);
+    QCOMPARE(j.statut, texte.statut);
+    QCOMPARE(j.erreur, texte.erreur);
+
+    const QStringList dits = lignesde(texte.sortie);
+    const QList<QByteArray> objets = j.sortie.split('\n');
+    QCOMPARE(objets.last(), QByteArray());
+    QCOMPARE(objets.size() - 1, cles.size() + 1);
+    const QString commande = arguments.first().mid(2);
+    for (qsizetype i = 0; i + 1 < objets.size(); ++i) {
+        QProcess python;
+        python.start("python3", {"-m", "json.tool"});
+        python.write(objets[i]);
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished(30000));
+        QVERIFY2(python.exitCode() == 0, objets[i].constData());
+        QJsonParseError e{};
+        const QJsonObject o = QJsonDocument::fromJson(objets[i], &e).object();
+        QVERIFY2(e.error == QJsonParseError::NoError, objets[i].constData());
+        QCOMPARE(o["commande"].toString(), commande);
+        if (i == cles.size()) {
+            QCOMPARE(o["objet"].toString(), QStringLiteral("bilan"));
+            QCOMPARE(o["statut"].toInt(), texte.statut);
+            if (commande == "copier") {
+                QCOMPARE(o["texte"].toString(), dits.last());
+                QCOMPARE(o["reussies"].toInt() + o["echecs"].toInt(), cles.size());
+            }
+            continue;
+        }
+        QCOMPARE(o["objet"].toString(), QStringLiteral("poste"));
+        const int poste = o["poste"].toInt();
+        QCOMPARE(o["ligne"].toString(), lignes[poste - 1]);
+        const QString qui = commande == "copier"    ? o["destination"].toString()
+                            : commande == "allumer" ? o["station"].toString()
+                                                    : o["ligne"].toString();
+        QCOMPARE(QStringLiteral("poste %1 : %2 : %3").arg(poste).arg(qui, o["texte"].toString()),
+                 dits[i]);
+        QCOMPARE(o["resultat"].toString(), cles[i][0]);
+        QCOMPARE(o["cause"].toString(), cles[i].value(1));
+        if (commande == "copier") {
+            const bool copie = cles[i][0] == "copie";
+            QCOMPARE(o["fichier"].toString(), nom);
+            QCOMPARE(o["fichiers"].toInt(), copie ? 1 : 0);
+            if (copie)
+                QCOMPARE(o["octets"].toInteger(), donnees.size());
+            QVERIFY(o["duree"].toDouble(-1) >= 0);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLigneDeCommandeReseau)
+#include "tst_lignedecommandereseau.moc"

@@ -7,6 +7,7 @@
 #include "copy/verification.h"
 #include "ecriture.h"
 #include "interruption.h"
+#include "json.h"
 #include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
@@ -35,14 +36,16 @@ struct Options {
     std::optional<QString> identification;
     int attente = 180; // seconds a woken station is waited for
     bool attentedonnee = false;
+    bool json = false; // one JSON object a line, for a script
+    bool formatdonne = false;
 };
 
-const QString synopsis =
-    QStringLiteral("Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
-                   "                      FICHIER_OU_DOSSIER...\n"
-                   "              vitrane --verifier [--identification FICHIER_ID]\n"
-                   "              vitrane --allumer [--attente SECONDES]\n"
-                   "              vitrane --aide | --version\n");
+const QString synopsis = QStringLiteral(
+    "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
+    "                      [--format json] FICHIER_OU_DOSSIER...\n"
+    "              vitrane --verifier [--identification FICHIER_ID] [--format json]\n"
+    "              vitrane --allumer [--attente SECONDES] [--format json]\n"
+    "              vitrane --aide | --version\n");
 
 const QString aide = QStringLiteral(
     "Utilisation :\n"
@@ -70,6 +73,9 @@ const QString aide = QStringLiteral(
     "  --detail\n"
     "      avec --copier, sous la ligne d'un poste : une ligne par fichier d'un dossier\n"
     "      qui n'a pas été copié, avec sa raison. Rien n'est jamais effacé sur un poste.\n"
+    "  --format json\n"
+    "      un objet JSON par ligne, un par poste puis un qui fait le bilan, pour un\n"
+    "      script (clés et valeurs : man vitrane) ; --format texte, le défaut.\n"
     "\n"
     "Un poste ne peut être allumé que si le programme l'a déjà atteint une fois allumé\n"
     "(une copie, une vérification) : il retient alors son adresse matérielle dans\n"
@@ -96,6 +102,13 @@ void ecrire(int fd, const QString& texte)
 void sortie(const QString& ligne)
 {
     ecrire(STDOUT_FILENO, visible(ligne) + QLatin1Char('\n'));
+}
+
+// One object of the report for a script.
+void sortie(const QJsonObject& objet)
+{
+    if (!ecriretout(STDOUT_FILENO, json::ligne(objet)))
+        sortieperdue = true;
 }
 
 void erreur(const QString& message)
@@ -166,6 +179,21 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
                 pourquoi = QStringLiteral("--identification demande le nom d'un fichier.");
                 return false;
             }
+        } else if (a == QLatin1String("--format") || a.startsWith(QLatin1String("--format="))) {
+            QString valeur;
+            if (a.contains(QLatin1Char('=')))
+                valeur = a.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                valeur = arguments[++i];
+            if (o.formatdonne ||
+                (valeur != QLatin1String("json") && valeur != QLatin1String("texte"))) {
+                pourquoi = o.formatdonne
+                               ? QStringLiteral("--format est donné deux fois.")
+                               : QStringLiteral("--format demande « texte » ou « json ».");
+                return false;
+            }
+            o.json = valeur == QLatin1String("json");
+            o.formatdonne = true;
         } else if (a == QLatin1String("--detail")) {
             o.detail = true;
         } else if (a == QLatin1String("--aide") || a == QLatin1String("--help")) {
@@ -248,7 +276,7 @@ void attendre(SessionCopie& session, Interruption& interruption)
 }
 
 int copier(const QStringList& sources, const Lignes& lignes,
-           const std::optional<Identite>& identite, bool detail)
+           const std::optional<Identite>& identite, bool detail, bool enjson)
 {
     Interruption interruption;
     Identites identites;
@@ -273,7 +301,8 @@ int copier(const QStringList& sources, const Lignes& lignes,
                                  terminal->demander(station, partage, interruption.fd()));
                          });
     }
-    if (::isatty(STDOUT_FILENO))
+    // A script's objects have no progress between them.
+    if (!enjson && ::isatty(STDOUT_FILENO))
         QObject::connect(&session, &SessionCopie::tourcommence, [&] {
             avancement = std::make_unique<Avancement>(session, STDOUT_FILENO);
         });
@@ -292,6 +321,13 @@ int copier(const QStringList& sources, const Lignes& lignes,
     avancement.reset();
 
     const RapportCopie& rapport = session.rapport();
+    const int statut = rapport.echecs() == 0 ? reussite : echec;
+    if (enjson) {
+        for (const LigneRapport& l : rapport.lignes)
+            sortie(json::copie(l, lignes[l.poste - 1]));
+        sortie(json::bilancopie(rapport, statut));
+        return statut;
+    }
     for (const LigneRapport& l : rapport.lignes) {
         QString resultat = l.resultat;
         if (!detail)
@@ -302,10 +338,10 @@ int copier(const QStringList& sources, const Lignes& lignes,
                 sortie(QStringLiteral("    ") + d);
     }
     sortie(rapport.resume());
-    return rapport.echecs() == 0 ? reussite : echec;
+    return statut;
 }
 
-int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
+int verifier(const Lignes& lignes, const std::optional<Identite>& identite, bool enjson)
 {
     // Never a question: a share that refuses guests says so, unless an account was given.
     Identites identites;
@@ -324,20 +360,27 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
     }
     attendre(session, interruption);
 
-    bool prets = true;
+    int prets = 0;
     const QList<Erreur> resultats = session.resultats();
-    for (int t = 0; t < session.taches().size(); ++t) {
+    const qsizetype n = session.taches().size();
+    for (int t = 0; t < n; ++t) {
         const Tache& tache = session.taches()[t];
         const Verdict v = Verdict::de(tache, resultats[t], session.remis(t));
-        prets = prets && (v.etat == Verdict::Pret || v.etat == Verdict::Avertissement);
-        sortie(QStringLiteral("poste %1 : %2 : %3")
-                   .arg(tache.ligne + 1)
-                   .arg(invisibles::apparent(tache.affichage), v.texte));
+        prets += v.etat == Verdict::Pret || v.etat == Verdict::Avertissement;
+        if (enjson)
+            sortie(json::verification(tache.ligne + 1, lignes[tache.ligne], v));
+        else
+            sortie(QStringLiteral("poste %1 : %2 : %3")
+                       .arg(tache.ligne + 1)
+                       .arg(invisibles::apparent(tache.affichage), v.texte));
     }
-    return prets ? reussite : echec;
+    const int statut = prets == n ? reussite : echec;
+    if (enjson)
+        sortie(json::bilanverification(prets, int(n), statut));
+    return statut;
 }
 
-int allumer(const Lignes& lignes, int attente)
+int allumer(const Lignes& lignes, int attente, bool enjson)
 {
     Carnet carnet(Module1::dossiercourant());
     for (const QString& a : carnet.avertissements())
@@ -368,16 +411,22 @@ int allumer(const Lignes& lignes, int attente)
     reveil.demarrer();
     QCoreApplication::exec();
 
-    bool allumes = true;
+    int allumes = 0;
     const QList<Reveil::Poste> postes = reveil.postes();
     for (int i = 0; i < postes.size(); ++i) {
         const Reveil::Etat e = postes[i].etat;
-        allumes = allumes && (e == Reveil::Etat::DejaAllume || e == Reveil::Etat::Reveille);
-        sortie(QStringLiteral("poste %1 : %2 : %3")
-                   .arg(premieres[i] + 1)
-                   .arg(postes[i].hote.nom, Reveil::texte(postes[i], true)));
+        allumes += e == Reveil::Etat::DejaAllume || e == Reveil::Etat::Reveille;
+        if (enjson)
+            sortie(json::allumage(premieres[i] + 1, lignes[premieres[i]], postes[i]));
+        else
+            sortie(QStringLiteral("poste %1 : %2 : %3")
+                       .arg(premieres[i] + 1)
+                       .arg(postes[i].hote.nom, Reveil::texte(postes[i], true)));
     }
-    return allumes ? reussite : echec;
+    const int statut = allumes == postes.size() ? reussite : echec;
+    if (enjson)
+        sortie(json::bilanallumage(allumes, int(postes.size()), statut));
+    return statut;
 }
 
 int traiter(const QStringList& arguments)
@@ -421,9 +470,9 @@ int traiter(const QStringList& arguments)
     if (!lirelignes(lignes))
         return refus;
     if (o.mode == Options::Allumer)
-        return allumer(lignes, o.attente);
-    return o.mode == Options::Copier ? copier(sources, lignes, identite, o.detail)
-                                     : verifier(lignes, identite);
+        return allumer(lignes, o.attente, o.json);
+    return o.mode == Options::Copier ? copier(sources, lignes, identite, o.detail, o.json)
+                                     : verifier(lignes, identite, o.json);
 }
 
 } // namespace

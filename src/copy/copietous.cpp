@@ -2,6 +2,7 @@
 
 #include "transport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -12,7 +13,8 @@
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
     : taches_(std::move(taches)), transport_(transport), travail_(travail),
       tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size()),
-      remis_(taches_.size()), sansdate_(taches_.size()), dossiers_(taches_.size())
+      remis_(taches_.size()), sansdate_(taches_.size()), octets_(taches_.size()),
+      durees_(taches_.size(), -1), dossiers_(taches_.size())
 {
 }
 
@@ -54,10 +56,18 @@ void CopieTous::copier(int i)
         return;
     }
     bool tour = false;
+    QElapsedTimer duree;
+    duree.start();
     Conduite conduite;
     conduite.arret = &arret_;
     conduite.pret = [this, &tour] { return tour = tours_.prendre(); };
-    conduite.avance = [this, i](qint64 fait, qint64 total) { emit avance(i, fait, total); };
+    conduite.avance = [this, i](qint64 fait, qint64 total) {
+        {
+            std::lock_guard g(verrou_);
+            octets_[i] = fait;
+        }
+        emit avance(i, fait, total);
+    };
     conduite.fichiers = [this, i](int faits, int total) { emit fichiers(i, faits, total); };
     if (travail_ == Travail::Verification && !taches_[i].source.isEmpty() && !taches_[i].dossier)
         conduite.place = QFileInfo(taches_[i].source).size();
@@ -87,6 +97,10 @@ void CopieTous::copier(int i)
     }
     if (tour)
         tours_.rendre();
+    {
+        std::lock_guard g(verrou_);
+        durees_[i] = duree.elapsed();
+    }
     conclure(i, e);
 }
 
@@ -223,10 +237,13 @@ RapportCopie CopieTous::rapport() const
 {
     RapportCopie r;
     std::lock_guard g(verrou_);
-    for (int i = 0; i < taches_.size(); ++i)
+    for (int i = 0; i < taches_.size(); ++i) {
         r.lignes.append(taches_[i].dossier && travail_ == Travail::Copie
                             ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i],
                                                       remis_[i], sansdate_[i])
                             : LigneRapport::de(taches_[i], resultats_[i], remis_[i], sansdate_[i]));
+        r.lignes.last().octets = octets_[i];
+        r.lignes.last().duree = durees_[i];
+    }
     return r;
 }

@@ -78,6 +78,7 @@ private:
     QList<Erreur> resultats_;
     QList<QStringList> remis_;
     QList<bool> sansdate_;
+    QList<qint64> octets_, durees_; // what each copy sent, and how long it took (ms)
     QList<copie::ResultatDossier> dossiers_;
     bool demarree_ = false;
     bool finie_ = false;

@@ -41,6 +41,10 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const 
         sansdates(l);
     l.resultat += remarqueremis(remis);
     l.eteinte = resultat.eteinte();
+    if (resultat.echec())
+        l.cle = resultat.cle();
+    else
+        l.fichiers = 1;
     return l;
 }
 
@@ -51,7 +55,7 @@ bool RapportCopie::eteintes() const
 }
 
 namespace {
-QString fichiers(int n)
+QString nfichiers(int n)
 {
     return QStringLiteral("%1 fichier%2").arg(n).arg(n > 1 ? QStringLiteral("s") : QString());
 }
@@ -63,6 +67,7 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
 {
     LigneRapport l = de(tache, resultat, remis);
     l.dossier = true;
+    l.fichiers = dossier.copies;
     const auto element = [&](const copie::ResultatDossier::Element& e) {
         return invisibles::apparent(tache.nom + QLatin1Char('/') + e.chemin) +
                QStringLiteral(" : ") + e.erreur.raison();
@@ -77,13 +82,14 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
     if (dossier.echecs.isEmpty()) {
         // What reached the station, whatever was counted before.
         l.resultat = QStringLiteral("copié : %1, %2")
-                         .arg(fichiers(dossier.copies), copie::taille(dossier.octets));
+                         .arg(nfichiers(dossier.copies), copie::taille(dossier.octets));
     } else {
         l.reussi = false;
         l.avertissement = false;
         l.partiel = dossier.copies > 0;
+        l.cle = dossier.echecs.first().erreur.cle();
         l.resultat = QStringLiteral("%1 sur %2 copié%3 — %4")
-                         .arg(fichiers(dossier.copies))
+                         .arg(nfichiers(dossier.copies))
                          .arg(dossier.fichiers)
                          .arg(dossier.copies > 1 ? QStringLiteral("s") : QString())
                          .arg(element(dossier.echecs.first()));

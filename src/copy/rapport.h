@@ -29,6 +29,12 @@ struct LigneRapport {
     bool renomme = false;
     // A folder of which some files were copied, not all.
     bool partiel = false;
+    // For a script: the cause's key when it failed; the files copied and the bytes sent;
+    // how long the copy took, in milliseconds (-1 when not measured).
+    QByteArray cle = {};
+    int fichiers = 0;
+    qint64 octets = 0;
+    qint64 duree = -1;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     // `sansdate`: the destination did not keep the dates of what was copied.

@@ -274,7 +274,11 @@ LigneRapport SessionCopie::ligne(int i, int place, const LigneRapport& tour)
     else
         // Nothing of the folder was reached this time: its failures stay to copy.
         return tour;
-    return LigneRapport::dedossier(t, e, dossiers_[place], tour_->remis(i), tour_->sansdate(i));
+    LigneRapport l =
+        LigneRapport::dedossier(t, e, dossiers_[place], tour_->remis(i), tour_->sansdate(i));
+    l.octets = tour.octets;
+    l.duree = tour.duree;
+    return l;
 }
 
 QList<Erreur> SessionCopie::resultats() const

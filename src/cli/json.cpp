@@ -1,0 +1,112 @@
+#include "json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace json {
+
+namespace {
+
+QJsonObject poste(const char* commande, int numero, const QString& texte)
+{
+    return {{QStringLiteral("objet"), QStringLiteral("poste")},
+            {QStringLiteral("commande"), QString::fromLatin1(commande)},
+            {QStringLiteral("poste"), numero},
+            {QStringLiteral("ligne"), texte}};
+}
+
+QJsonObject bilan(const char* commande, int statut)
+{
+    return {{QStringLiteral("objet"), QStringLiteral("bilan")},
+            {QStringLiteral("commande"), QString::fromLatin1(commande)},
+            {QStringLiteral("statut"), statut}};
+}
+
+} // namespace
+
+QByteArray ligne(const QJsonObject& o)
+{
+    // Control characters come out escaped: a name cannot drive the terminal here either.
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject copie(const LigneRapport& l, const QString& texte)
+{
+    QJsonObject o = poste("copier", l.poste, texte);
+    o.insert(QStringLiteral("destination"), l.destination);
+    o.insert(QStringLiteral("fichier"), l.fichier);
+    o.insert(QStringLiteral("dossier"), l.dossier);
+    o.insert(QStringLiteral("resultat"),
+             l.reussi ? QStringLiteral("copie") : QStringLiteral("echec"));
+    if (!l.cle.isEmpty() && !l.reussi)
+        o.insert(QStringLiteral("cause"), QString::fromLatin1(l.cle));
+    o.insert(QStringLiteral("avertissement"), l.avertissement);
+    o.insert(QStringLiteral("partiel"), l.partiel);
+    o.insert(QStringLiteral("texte"), l.resultat);
+    o.insert(QStringLiteral("fichiers"), l.fichiers);
+    o.insert(QStringLiteral("octets"), l.octets);
+    if (l.duree >= 0)
+        o.insert(QStringLiteral("duree"), double(l.duree) / 1000.0);
+    if (!l.details.isEmpty())
+        o.insert(QStringLiteral("details"), QJsonArray::fromStringList(l.details));
+    return o;
+}
+
+QJsonObject bilancopie(const RapportCopie& r, int statut)
+{
+    QJsonObject o = bilan("copier", statut);
+    o.insert(QStringLiteral("reussies"), r.reussis());
+    o.insert(QStringLiteral("echecs"), r.echecs());
+    o.insert(QStringLiteral("texte"), r.resume());
+    return o;
+}
+
+QJsonObject verification(int numero, const QString& texte, const Verdict& v)
+{
+    QJsonObject o = poste("verifier", numero, texte);
+    static const char* const etats[] = {"attente", "pret", "avertissement", "echec"};
+    o.insert(QStringLiteral("resultat"), QString::fromLatin1(etats[v.etat]));
+    if (v.etat == Verdict::Refus && v.cause.echec())
+        o.insert(QStringLiteral("cause"), QString::fromLatin1(v.cause.cle()));
+    o.insert(QStringLiteral("texte"), v.texte);
+    return o;
+}
+
+QJsonObject bilanverification(int prets, int lignes, int statut)
+{
+    QJsonObject o = bilan("verifier", statut);
+    o.insert(QStringLiteral("prets"), prets);
+    o.insert(QStringLiteral("lignes"), lignes);
+    return o;
+}
+
+QJsonObject allumage(int numero, const QString& texte, const Reveil::Poste& p)
+{
+    QJsonObject o = poste("allumer", numero, texte);
+    using E = Reveil::Etat;
+    const bool allume = p.etat == E::DejaAllume || p.etat == E::Reveille;
+    o.insert(QStringLiteral("station"), p.hote.nom);
+    o.insert(QStringLiteral("resultat"), p.etat == E::DejaAllume ? QStringLiteral("deja-allume")
+                                         : allume                ? QStringLiteral("allume")
+                                                                 : QStringLiteral("echec"));
+    if (!allume) {
+        const char* cause = p.etat == E::Inconnue ? "adresse-inconnue"
+                            : p.etat == E::Annule ? "annule"
+                            : p.etat == E::Echec  ? "envoi-impossible"
+                                                  : "sans-reponse";
+        o.insert(QStringLiteral("cause"), QString::fromLatin1(cause));
+    }
+    o.insert(QStringLiteral("texte"), Reveil::texte(p, true));
+    o.insert(QStringLiteral("secondes"), p.secondes);
+    return o;
+}
+
+QJsonObject bilanallumage(int allumes, int postes, int statut)
+{
+    QJsonObject o = bilan("allumer", statut);
+    o.insert(QStringLiteral("allumes"), allumes);
+    o.insert(QStringLiteral("postes"), postes);
+    return o;
+}
+
+} // namespace json
