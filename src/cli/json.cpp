@@ -15,11 +15,17 @@ QJsonObject poste(const char* commande, int numero, const QString& texte)
             {QStringLiteral("ligne"), texte}};
 }
 
-QJsonObject bilan(const char* commande, int statut)
+// The summing up, with two counts of its own.
+QJsonObject bilan(const char* commande, int statut, const char* cle1 = nullptr, int n1 = 0,
+                  const char* cle2 = nullptr, int n2 = 0)
 {
-    return {{QStringLiteral("objet"), QStringLiteral("bilan")},
-            {QStringLiteral("commande"), QString::fromLatin1(commande)},
-            {QStringLiteral("statut"), statut}};
+    QJsonObject o{{QStringLiteral("objet"), QStringLiteral("bilan")},
+                  {QStringLiteral("commande"), QString::fromLatin1(commande)},
+                  {QStringLiteral("statut"), statut}};
+    for (const auto& [cle, n] : {std::pair{cle1, n1}, std::pair{cle2, n2}})
+        if (cle)
+            o.insert(QString::fromLatin1(cle), n);
+    return o;
 }
 
 } // namespace
@@ -54,9 +60,7 @@ QJsonObject copie(const LigneRapport& l, const QString& texte)
 
 QJsonObject bilancopie(const RapportCopie& r, int statut)
 {
-    QJsonObject o = bilan("copier", statut);
-    o.insert(QStringLiteral("reussies"), r.reussis());
-    o.insert(QStringLiteral("echecs"), r.echecs());
+    QJsonObject o = bilan("copier", statut, "reussies", r.reussis(), "echecs", r.echecs());
     o.insert(QStringLiteral("texte"), r.resume());
     return o;
 }
@@ -74,10 +78,7 @@ QJsonObject verification(int numero, const QString& texte, const Verdict& v)
 
 QJsonObject bilanverification(int prets, int lignes, int statut)
 {
-    QJsonObject o = bilan("verifier", statut);
-    o.insert(QStringLiteral("prets"), prets);
-    o.insert(QStringLiteral("lignes"), lignes);
-    return o;
+    return bilan("verifier", statut, "prets", prets, "lignes", lignes);
 }
 
 QJsonObject allumage(int numero, const QString& texte, const Reveil::Poste& p)
@@ -103,10 +104,7 @@ QJsonObject allumage(int numero, const QString& texte, const Reveil::Poste& p)
 
 QJsonObject bilanallumage(int allumes, int postes, int statut)
 {
-    QJsonObject o = bilan("allumer", statut);
-    o.insert(QStringLiteral("allumes"), allumes);
-    o.insert(QStringLiteral("postes"), postes);
-    return o;
+    return bilan("allumer", statut, "allumes", allumes, "postes", postes);
 }
 
 } // namespace json
