@@ -11,7 +11,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclien
 runtime=(qt6-translations-l10n fonts-liberation xvfb xauth)
 testing=(clang-format python3-impacket openbox tint2 xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
          desktop-file-utils appstream man-db
-         procps python3 time gdb tesseract-ocr locales)
+         procps python3 time gdb tesseract-ocr locales ansible-core)
 
 case "$1" in
     run) wanted=("${build[@]}" "${runtime[@]}") ;;
