@@ -1,5 +1,6 @@
 // The network copier: copies one file onto one smb:// address for the program, which
 // starts it and talks to it through its standard input and output (see reseau.cpp).
+#include "canal.h"
 #include "copiesmb.h"
 #include "network/identites.h"
 #include "network/protocole.h"
@@ -15,81 +16,12 @@
 
 namespace {
 
+using canal::arrete;
+using canal::envoyer;
+using canal::identite;
+using canal::lire;
+using canal::rompu;
 using protocole::Verbe;
-
-QByteArray recu;
-bool arrete = false; // asked to stop, or the program went away
-bool rompu = false;  // the program said something that is not the protocol
-
-void envoyer(const QByteArray& l)
-{
-    for (qsizetype fait = 0; fait < l.size();) {
-        const ssize_t n = ::write(1, l.constData() + fait, l.size() - fait);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            arrete = true;
-            return;
-        }
-        fait += n;
-    }
-}
-
-// Stops everything: what the program sends cannot be understood.
-std::nullopt_t rompre()
-{
-    rompu = arrete = true;
-    return std::nullopt;
-}
-
-// The next message from the program; waits for it when `attendre`.
-std::optional<protocole::Message> lire(bool attendre)
-{
-    for (;;) {
-        const qsizetype fin = recu.indexOf('\n');
-        if (fin >= 0) {
-            // A line may carry a password: the bytes it leaves behind are wiped.
-            QByteArray ligne = recu.left(fin);
-            QByteArray reste = recu.mid(fin + 1);
-            effacer(recu);
-            recu = reste;
-            std::optional<protocole::Message> m = protocole::lire(ligne);
-            effacer(ligne);
-            if (!m)
-                return rompre();
-            return m;
-        }
-        if (recu.size() > protocole::longueurmax)
-            return rompre();
-        pollfd p{0, POLLIN, 0};
-        const int n = ::poll(&p, 1, attendre ? -1 : 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        char morceau[1024];
-        const ssize_t lu = ::read(0, morceau, sizeof morceau);
-        if (lu < 0 && errno == EINTR)
-            continue;
-        if (lu <= 0) {
-            arrete = true;
-            return std::nullopt;
-        }
-        recu.append(morceau, lu);
-    }
-}
-
-// The credentials of an "identite" message; its words are wiped.
-std::optional<Identite> identite(protocole::Message m)
-{
-    std::optional<Identite> id;
-    if (m.verbe == Verbe::Identite)
-        id = Identite{QString::fromUtf8(m.mots[0]), QString::fromUtf8(m.mots[1]),
-                      QString::fromUtf8(m.mots[2])};
-    for (QByteArray& mot : m.mots)
-        effacer(mot);
-    return id;
-}
 
 // A folder's copy: the paths to copy again come first, then the copy; what was not copied
 // is told path by path before the end.
