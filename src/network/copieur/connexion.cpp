@@ -61,6 +61,64 @@ bool ancienprotocole(const Adresse& a, const std::optional<Identite>& id)
            e != ENOTSUP && e != EPIPE && e != 0;
 }
 
+namespace {
+
+// Refused at the door (the password), or inside (the share's rights)? Each failed try of
+// a password counts towards locking the account: the door is asked once.
+bool porterefusee(const Contexte& c, const Adresse& a)
+{
+    errno = 0;
+    SMBCFILE* d = smbc_getFunctionOpendir(c.ctx())(c.ctx(), a.porte.constData());
+    const int porte = errno;
+    if (d)
+        smbc_getFunctionClosedir(c.ctx())(c.ctx(), d);
+    return !d && porte == EACCES;
+}
+
+// What the failure `e` to reach the folder means; nothing when the user was asked for an
+// account, now in `id`, to try. `porteouverte`: the door let these credentials in.
+std::optional<Erreur> echecjoindre(const Contexte& c, const Adresse& a, std::optional<Identite>& id,
+                                   const Demande& demander, const bool* abandon, bool porteouverte,
+                                   int e)
+{
+    // An empty password is refused as a wrong one is, whatever the library says.
+    if (e == EINVAL && id && id->motdepasse.isEmpty())
+        return Erreur::de(Cause::MotDePasseRefuse);
+    if (e == EACCES || e == EPERM) {
+        if (!c.avecidentite()) {
+            if (!demander)
+                return Erreur{Cause::IdentificationNecessaire, e, {}};
+            // The share wants a user: ask once, then try again as that user.
+            id = demander(a.station, a.partage);
+            if (id)
+                return std::nullopt;
+            // One word for one cause, as a check says it: nobody could give an
+            // account, or the user chose not to.
+            if (abandon && *abandon)
+                return Erreur{Cause::Annulee, e, {}};
+            return Erreur{Cause::IdentificationNecessaire, e, {}};
+        }
+        if (!porteouverte && porterefusee(c, a))
+            return Erreur::de(Cause::MotDePasseRefuse);
+        return erreursmb(e, a.station);
+    }
+    struct stat st {};
+    if (e == ENOENT && c.stat(a.racinepartage, &st) != 0 && errno == ENOENT)
+        return Erreur{Cause::PartageIntrouvable, ENOENT, {}};
+    // The negotiation refused: an old station, not one that is off.
+    if ((e == ECONNABORTED || e == ECONNRESET || e == EPROTONOSUPPORT || e == ENOTSUP) &&
+        ancienprotocole(a, id))
+        return Erreur{Cause::AncienProtocole, e, {}};
+    // The library says "connection aborted" also for a name it could not find (a
+    // station's own name, when nothing answers the broadcast that asks for it): a
+    // station never reached did not cut anything, and may be switched off.
+    if ((e == ECONNABORTED || e == ECONNRESET || e == ENETRESET) && !resolu(a.station))
+        return Erreur{Cause::StationInjoignable, e, {}};
+    return erreursmb(e, a.station);
+}
+
+} // namespace
+
 // Reaches the folder: as a guest or with the credentials given; when a share refuses a
 // guest and `demander` is given, asks once and tries again. `vue`, when given: the folder
 // is reached by listing it, for the copy of the file `a.nom`, which then need not look
@@ -68,16 +126,6 @@ bool ancienprotocole(const Adresse& a, const std::optional<Identite>& id)
 Erreur joindre(const Adresse& a, std::optional<Identite>& id, const Demande& demander,
                std::unique_ptr<Contexte>& c, const bool* abandon, Vue* vue)
 {
-    // Refused at the door (the password), or inside (the share's rights)? Each failed
-    // try of a password counts towards locking the account: the door is asked once.
-    auto porterefusee = [&] {
-        errno = 0;
-        SMBCFILE* d = smbc_getFunctionOpendir(c->ctx())(c->ctx(), a.porte.constData());
-        const int porte = errno;
-        if (d)
-            smbc_getFunctionClosedir(c->ctx())(c->ctx(), d);
-        return !d && porte == EACCES;
-    };
     struct stat st {};
     for (;;) {
         c = std::make_unique<Contexte>(id);
@@ -96,7 +144,7 @@ Erreur joindre(const Adresse& a, std::optional<Identite>& id, const Demande& dem
             // station that does not answer is not waited on twice.
             if (e == EACCES || e == EPERM) {
                 if (c->avecidentite()) {
-                    if (porterefusee())
+                    if (porterefusee(*c, a))
                         return Erreur::de(Cause::MotDePasseRefuse);
                     porteouverte = true;
                 }
@@ -108,39 +156,9 @@ Erreur joindre(const Adresse& a, std::optional<Identite>& id, const Demande& dem
                 break;
             e = errno;
         }
-        // An empty password is refused as a wrong one is, whatever the library says.
-        if (e == EINVAL && id && id->motdepasse.isEmpty())
-            return Erreur::de(Cause::MotDePasseRefuse);
-        if (e == EACCES || e == EPERM) {
-            if (!c->avecidentite()) {
-                if (!demander)
-                    return Erreur{Cause::IdentificationNecessaire, e, {}};
-                // The share wants a user: ask once, then try again as that user.
-                id = demander(a.station, a.partage);
-                if (id)
-                    continue;
-                // One word for one cause, as a check says it: nobody could give an
-                // account, or the user chose not to.
-                if (abandon && *abandon)
-                    return Erreur{Cause::Annulee, e, {}};
-                return Erreur{Cause::IdentificationNecessaire, e, {}};
-            }
-            if (!porteouverte && porterefusee())
-                return Erreur::de(Cause::MotDePasseRefuse);
-            return erreursmb(e, a.station);
-        }
-        if (e == ENOENT && c->stat(a.racinepartage, &st) != 0 && errno == ENOENT)
-            return Erreur{Cause::PartageIntrouvable, ENOENT, {}};
-        // The negotiation refused: an old station, not one that is off.
-        if ((e == ECONNABORTED || e == ECONNRESET || e == EPROTONOSUPPORT || e == ENOTSUP) &&
-            ancienprotocole(a, id))
-            return Erreur{Cause::AncienProtocole, e, {}};
-        // The library says "connection aborted" also for a name it could not find (a
-        // station's own name, when nothing answers the broadcast that asks for it): a
-        // station never reached did not cut anything, and may be switched off.
-        if ((e == ECONNABORTED || e == ECONNRESET || e == ENETRESET) && !resolu(a.station))
-            return Erreur{Cause::StationInjoignable, e, {}};
-        return erreursmb(e, a.station);
+        if (std::optional<Erreur> echec =
+                echecjoindre(*c, a, id, demander, abandon, porteouverte, e))
+            return *echec;
     }
     if (!S_ISDIR(st.st_mode))
         return Erreur::systeme(ENOTDIR);

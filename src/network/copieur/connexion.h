@@ -71,6 +71,7 @@ public:
     {
         return smbc_getFunctionStat(ctx_)(ctx_, url.constData(), st);
     }
+    int fermer(SMBCFILE* f) const { return smbc_getFunctionClose(ctx_)(ctx_, f); }
     int unlink(const QByteArray& url) const
     {
         return smbc_getFunctionUnlink(ctx_)(ctx_, url.constData());
