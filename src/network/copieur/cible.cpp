@@ -11,9 +11,9 @@
 namespace copiesmb {
 
 CibleSmb::CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
-                   const Arret* arret)
-    : c_(c), a_(a), id_(id),
-      equipe_(a, id, arret,
+                   const Arret* arret, int ecoute)
+    : c_(c), a_(a), id_(id), ecoute_(ecoute),
+      equipe_(a, id, arret, ecoute,
               [this](int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
                      const std::function<void()>& sansdate) {
                   return copierici(source, dossier, nom, semblable, sansdate);
@@ -111,6 +111,7 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     a.dossier = pile_.back().dossier;
     a.nom = QString::fromUtf8(nom);
     Echange echange;
+    echange.ecoute = ecoute_;
     echange.suivi = [&conduite](qint64 fait, qint64 total) {
         if (conduite.avance)
             conduite.avance(fait, total);

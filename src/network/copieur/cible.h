@@ -14,7 +14,9 @@ namespace copiesmb {
 // addresses, over the one connection.
 class CibleSmb : public copie::Cible {
 public:
-    CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret);
+    // `ecoute`: readable when the program speaks.
+    CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret,
+             int ecoute);
     Erreur entrer(const QByteArray& nom, mode_t mode) override;
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override;
@@ -42,6 +44,7 @@ private:
     Contexte* c_;
     const Adresse a_;
     const std::optional<Identite>& id_;
+    const int ecoute_;
     std::vector<Niveau> pile_;
     Equipe equipe_;
 };

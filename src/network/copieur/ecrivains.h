@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connexion.h"
+#include "pieces.h"
 
 #include <sys/types.h>
 
@@ -13,8 +14,6 @@ struct Source;
 namespace copiesmb {
 
 struct Echange;
-
-constexpr qint64 tampon = 8 << 20; // the largest write a Samba server takes in one request
 
 // Several writes in flight. A server answers a write only once all of it has arrived, and
 // a connection that waits for that answer leaves the link idle: writers of their own, each

@@ -4,6 +4,7 @@
 #include "copy/copiefichier.h"
 #include "ecrivains.h"
 #include "fichier.h"
+#include "network/protocole.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 namespace copiesmb {
+
+using protocole::Verbe;
 
 Equipe::~Equipe()
 {
@@ -42,9 +45,8 @@ bool Equipe::confier(int source, const QByteArray& dossier, const QByteArray& no
             x = &y;
     if (!x || x->fins.size() >= size_t(parcopie))
         return false;
-    QByteArray m;
-    m.append(semblable ? '1' : '0');
-    m.append(QByteArray::number(dossier.size()) + ' ').append(dossier).append(nom);
+    QByteArray m =
+        protocole::ligne(protocole::Verbe::Confie, {dossier, nom, semblable ? "1" : "0"});
     char controle[CMSG_SPACE(sizeof(int))] = {};
     iovec v{m.data(), size_t(m.size())};
     msghdr h{};
@@ -75,12 +77,13 @@ void Equipe::attendre(int reste)
         std::vector<pollfd> p;
         for (const Aide& x : aides_)
             p.push_back({x.fd, POLLIN, 0});
-        // The program's words come on standard input (programme.cpp), until the stop.
-        // It is told now and then that the copy goes on, though no file ends for long
-        // (large ones on a slow link): a copier silent for long is taken for a hung one.
+        // The program's words, until the stop, on the same wait as the helpers' answers.
         const bool programme = ecouter && !(arret_ && arret_->demande());
-        p.push_back({programme ? STDIN_FILENO : -1, POLLIN, 0});
-        const int n = ::poll(p.data(), p.size(), ecouter ? 250 : -1);
+        p.push_back({programme ? ecoute_ : -1, POLLIN, 0});
+        // The program is told that the copy goes on as helpers tell their files go on; and
+        // after a long wait without a word from any, as a station takes its time to
+        // answer: a copier silent for long is taken for a hung one.
+        const int n = ::poll(p.data(), p.size(), ecouter ? vivacite : -1);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -110,30 +113,38 @@ void Equipe::perdre(Aide& x, bool ici)
 
 void Equipe::entendre(Aide& x)
 {
-    char buf[4096];
+    char buf[3 * protocole::detailmax + 1024]; // a whole end, its detail encoded
     const ssize_t n = ::recv(x.fd, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR)
         return;
-    if (n <= 0) {
+    std::optional<protocole::Message> m;
+    if (n > 0 && buf[n - 1] == '\n')
+        m = protocole::lire(QByteArray(buf, n - 1));
+    // Gone, or a word that is not the protocol: what it held fails.
+    if (!m || (m->verbe != Verbe::Fait && m->verbe != Verbe::SansConnexion &&
+               m->verbe != Verbe::Avance)) {
         perdre(x);
         return;
     }
-    const QList<QByteArray> mots = QByteArray(buf, n).split('\t');
-    if (mots.value(0) == sansconnexion) {
+    if (m->verbe == Verbe::SansConnexion) {
         // The others would be refused as well: no more are started.
         complete_ = true;
         perdre(x, true);
         return;
     }
-    Erreur e;
-    if (mots.size() >= 3 && !mots[0].isEmpty())
-        e = Erreur::depuiscle(mots[0], mots[1].toInt(), QString::fromUtf8(mots[2]));
+    if (m->verbe == Verbe::Avance) {
+        // Its file goes on: so does the copy, as the program is told.
+        if (ecouter)
+            ecouter();
+        return;
+    }
     if (x.fins.empty())
         return;
+    const Erreur e = Erreur::depuiscle(m->mots[0], int(m->nombre(1)), m->texte(2));
     Confie f = std::move(x.fins.front());
     x.fins.pop_front();
     --enroute_;
-    if (mots.size() == 4 && mots[3] == "sansdate" && f.sansdate)
+    if (m->oui(3) && f.sansdate)
         f.sansdate();
     f.fin(e);
 }
@@ -161,24 +172,23 @@ bool Equipe::demarrer()
     return true;
 }
 
-void Equipe::servir(int fd)
+namespace {
+
+// Sends one line on a helper's channel; false if the copy is gone. `attendre` false: not
+// when the copy, busy, has not read the earlier ones.
+bool dire(int fd, const QByteArray& l, bool attendre = true)
 {
-    Contexte c(id_);
-    Echange echange;
-    const int arret = arret_ ? arret_->fd() : -1;
-    auto arrete = [arret] {
-        pollfd p{arret, POLLIN, 0};
-        return arret >= 0 && ::poll(&p, 1, 0) > 0;
-    };
-    echange.suivi = [&arrete](qint64, qint64) { return !arrete(); };
-    bool sansdate = false;
-    echange.sansdate = [&sansdate] { sansdate = true; };
-    bool joint = false;  // the station took this helper's connection
-    bool refuse = false; // or refused it
-    auto buf = std::make_unique<char[]>(256 * 1024);
+    return ::send(fd, l.constData(), l.size(), MSG_NOSIGNAL | (attendre ? 0 : MSG_DONTWAIT)) >= 0 ||
+           (!attendre && errno == EAGAIN);
+}
+
+// The next file handed on, its source's descriptor in `source`; nothing if the line is not
+// one; the end of the process when the copy closed the channel.
+std::optional<protocole::Message> recevoir(int fd, char* buf, size_t taille, int& source)
+{
     for (;;) {
         char controle[CMSG_SPACE(sizeof(int))] = {};
-        iovec v{buf.get(), 256 * 1024};
+        iovec v{buf, taille};
         msghdr h{};
         h.msg_iov = &v;
         h.msg_iovlen = 1;
@@ -189,50 +199,88 @@ void Equipe::servir(int fd)
             continue;
         if (n <= 0)
             ::_exit(0);
-        int source = -1;
+        source = -1;
         if (const cmsghdr* cm = CMSG_FIRSTHDR(&h);
             cm && cm->cmsg_type == SCM_RIGHTS && cm->cmsg_len == CMSG_LEN(sizeof(int)))
             std::memcpy(&source, CMSG_DATA(cm), sizeof(int));
+        if (buf[n - 1] != '\n' || (h.msg_flags & MSG_TRUNC))
+            return std::nullopt;
+        std::optional<protocole::Message> m = protocole::lire(QByteArray(buf, n - 1));
+        if (m && m->verbe != Verbe::Confie)
+            return std::nullopt;
+        return m;
+    }
+}
+
+} // namespace
+
+void Equipe::servir(int fd)
+{
+    Contexte c(id_);
+    Echange echange;
+    const int arret = arret_ ? arret_->fd() : -1;
+    auto arrete = [arret] {
+        pollfd p{arret, POLLIN, 0};
+        return arret >= 0 && ::poll(&p, 1, 0) > 0;
+    };
+    // Heard on the writes' own wait; each write that moved tells the copy that it goes on.
+    echange.ecoute = arret;
+    echange.suivi = [&arrete, fd](qint64 fait, qint64 total) {
+        if (fait > 0)
+            dire(fd,
+                 protocole::ligne(Verbe::Avance,
+                                  {QByteArray::number(fait), QByteArray::number(total)}),
+                 false);
+        return !arrete();
+    };
+    bool sansdate = false;
+    echange.sansdate = [&sansdate] { sansdate = true; };
+    bool joint = false;  // the station took this helper's connection
+    bool refuse = false; // or refused it
+    auto buf = std::make_unique<char[]>(256 * 1024);
+    for (;;) {
+        int source = -1;
+        const std::optional<protocole::Message> m = recevoir(fd, buf.get(), 256 * 1024, source);
         Fd garde(source);
-        const QByteArray m(buf.get(), n);
-        const qsizetype espace = m.indexOf(' ');
-        const qsizetype taille = m.mid(1, espace - 1).toLongLong();
-        Erreur e = Erreur::de(Cause::CopieurIndisponible);
-        copie::Source src;
         // Refused a connection of its own, for any reason but a station that does not
         // answer: the copy's own connection does its files, and says why if it fails.
         // Each file handed on is answered so, until the copy closes the channel: one
         // that ended with files unread would lose its answer with them.
-        if (!joint && !refuse && espace > 1) {
+        if (!joint && !refuse && m) {
             struct stat st {};
-            joint = c.ctx() && c.stat(m.mid(espace + 1, taille), &st) == 0;
+            joint = c.ctx() && c.stat(m->mots[0], &st) == 0;
             refuse = !joint && !(c.ctx() && erreursmb(errno, a_.station).injoignable());
         }
         if (refuse) {
-            if (::send(fd, sansconnexion, sizeof sansconnexion - 1, MSG_NOSIGNAL) < 0)
+            if (!dire(fd, protocole::ligne(Verbe::SansConnexion)))
                 ::_exit(1);
             continue;
         }
-        if (!c.ctx()) {
-            e = Erreur::de(Cause::CopieurIndisponible,
-                           QStringLiteral("la bibliothèque réseau ne démarre pas"));
-        } else if (arrete()) {
-            e = Erreur::de(Cause::Annulee);
-        } else if (source >= 0 && espace > 1 &&
-                   !(e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source),
-                                             src))) {
-            Adresse a = a_;
-            a.dossier = m.mid(espace + 1, taille);
-            a.nom = QString::fromUtf8(m.mid(espace + 1 + taille));
-            e = ecrire(&c, a, id_, src, echange, nullptr, m[0] == '1');
-        }
-        QByteArray r =
-            e.cle() + '\t' + QByteArray::number(e.errnum) + '\t' + e.detail.toUtf8().left(2000);
-        if (std::exchange(sansdate, false))
-            r += "\tsansdate";
-        if (::send(fd, r.constData(), r.size(), MSG_NOSIGNAL) < 0)
+        const Erreur e = copierconfie(c, m, source, echange, arrete());
+        if (!dire(fd, protocole::ligne(Verbe::Fait,
+                                       {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8(),
+                                        std::exchange(sansdate, false) ? "1" : "0"})))
             ::_exit(1);
     }
+}
+
+Erreur Equipe::copierconfie(Contexte& c, const std::optional<protocole::Message>& m, int source,
+                            Echange& echange, bool arrete)
+{
+    if (!c.ctx())
+        return Erreur::de(Cause::CopieurIndisponible,
+                          QStringLiteral("la bibliothèque réseau ne démarre pas"));
+    if (arrete)
+        return Erreur::de(Cause::Annulee);
+    if (source < 0 || !m)
+        return Erreur::de(Cause::CopieurIndisponible);
+    copie::Source src;
+    if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
+        return e;
+    Adresse a = a_;
+    a.dossier = m->mots[0];
+    a.nom = QString::fromUtf8(m->mots[1]);
+    return ecrire(&c, a, id_, src, echange, nullptr, m->oui(2));
 }
 
 } // namespace copiesmb

@@ -4,6 +4,7 @@
 #include "copy/arret.h"
 #include "copy/copiedossier.h"
 #include "copy/fd.h"
+#include "network/protocole.h"
 
 #include <list>
 #include <vector>
@@ -29,8 +30,10 @@ public:
 
     // `arret`: the folder's stop, which the helpers hear too (its descriptor is theirs
     // across the fork): a file under way is undone, and none is begun after it.
-    Equipe(const Adresse& a, const std::optional<Identite>& id, const Arret* arret, Seul seul)
-        : a_(a), id_(id), arret_(arret), seul_(std::move(seul))
+    // `ecoute`: readable when the program speaks.
+    Equipe(const Adresse& a, const std::optional<Identite>& id, const Arret* arret, int ecoute,
+           Seul seul)
+        : a_(a), id_(id), arret_(arret), ecoute_(ecoute), seul_(std::move(seul))
     {
     }
     // Hears the program while helpers are waited for, and tells it the copy goes on: its
@@ -61,9 +64,6 @@ private:
         std::list<Confie> fins; // moved without copies, unlike a deque
     };
 
-    // What a helper answers when the station refuses it a connection of its own (one
-    // that takes a single connection): its files go over the copy's own.
-    static constexpr char sansconnexion[] = "sans-connexion";
     // A helper gone: what it held fails, the others go on; `ici`: it could not reach
     // the station, and its files are copied here instead.
     void perdre(Aide& x, bool ici = false);
@@ -71,10 +71,14 @@ private:
     bool demarrer();
     // A helper's own life, in its process, until the copy closes its channel.
     [[noreturn]] void servir(int fd);
+    // In a helper: the file of the line `m`, open as `source`.
+    Erreur copierconfie(Contexte& c, const std::optional<protocole::Message>& m, int source,
+                        Echange& echange, bool arrete);
 
     const Adresse a_;
     const std::optional<Identite>& id_;
     const Arret* arret_;
+    const int ecoute_;
     const Seul seul_;
     std::vector<Aide> aides_;
     bool complete_ = false; // no more helpers can be started
