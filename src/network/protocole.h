@@ -40,7 +40,9 @@ enum class Verbe {
     // From a helper: its file's end (the cause's key, the system's code, the detail, 1 if
     // the station did not keep its dates), or its file goes on (Avance).
     Fait,
-    SansConnexion, // the station refuses the helper a connection of its own
+    // The station refuses the helper a connection of its own (one that takes a single
+    // connection): its files go over the copy's own.
+    SansConnexion,
     // The copier's modes, on its command line: "--WORD" or "--WORD=NUMBER" before the rest.
     ModeFichier,  // the file to copy, the address
     ModeDossier,  // the folder to copy, the address
