@@ -91,6 +91,11 @@ private slots:
     void motdepasseefface();
     void comptefaux_data();
     void comptefaux();
+    void messages_data();
+    void messages();
+    void modes_data();
+    void modes();
+    void textelong();
 };
 
 void TestSurete::ecriture_data()
@@ -610,6 +615,116 @@ void TestSurete::comptefaux()
     if (e.cause == Cause::CopieurIndisponible) {
         QVERIFY(!r.entier);
         QVERIFY(r.echecs.isEmpty());
+    }
+}
+
+void TestSurete::messages_data()
+{
+    // Lines as either side of a network copy reads them, and whether the one table takes
+    // them: as many words as the verb has, each of its kind, numbers in their range, texts
+    // whole UTF-8. Whatever it refuses is a broken conversation, never half understood.
+    QTest::addColumn<QByteArray>("ligne");
+    QTest::addColumn<bool>("lue");
+    QTest::newRow("progress") << QByteArray("avance\t5\t10") << true;
+    QTest::newRow("an end with an accented detail")
+        << QByteArray("fin\tacces-refuse\t13\tr%C3%A9pertoire") << true;
+    QTest::newRow("credentials") << QByteArray("identite\td\tu\tp") << true;
+    QTest::newRow("a folder's count") << QByteArray("dossier\t2\t1\t3\t1") << true;
+    QTest::newRow("a helper's end") << QByteArray("fait\taucune\t0\t\t1") << true;
+    QTest::newRow("a writer's failure") << QByteArray("rate\t5\t0") << true;
+    QTest::newRow("a file handed to a helper, its name not UTF-8")
+        << QByteArray("confie\tsmb%3A%2F%2Fposte1%2Fc%2F\tdevoir%E9.txt\t1") << true;
+    QTest::newRow("an unknown verb") << QByteArray("fini\taucune\t0\t") << false;
+    QTest::newRow("a word too few") << QByteArray("avance\t5") << false;
+    QTest::newRow("a word too many") << QByteArray("sansdate\tx") << false;
+    QTest::newRow("an end without its detail") << QByteArray("fin\taucune\t0") << false;
+    QTest::newRow("a negative number") << QByteArray("avance\t-5\t10") << false;
+    QTest::newRow("a number of 19 digits") << QByteArray("avance\t1000000000000000000\t1") << false;
+    QTest::newRow("a code out of range") << QByteArray("fin\taucune\t100001\t") << false;
+    QTest::newRow("more files than a count holds")
+        << QByteArray("fichiers\t1\t2147483648") << false;
+    QTest::newRow("a flag that is neither 0 nor 1") << QByteArray("dossier\t2\t1\t3\t2") << false;
+    QTest::newRow("a writer's failure with a flag of 2") << QByteArray("rate\t5\t2") << false;
+    QTest::newRow("a text cut in the middle of a character") << QByteArray("remis\tr%C3") << false;
+    QTest::newRow("a text cut in the middle of a character, not encoded")
+        << QByteArray("element\techec\tr\xC3\tacces-refuse\t13\t") << false;
+    QTest::newRow("a text with a character's long form") << QByteArray("remis\t%C0%AF") << false;
+    QTest::newRow("a text with a lone surrogate") << QByteArray("remis\t%ED%A0%80") << false;
+    QTest::newRow("a helper's detail longer than allowed")
+        << QByteArray("fait\taucune\t0\t") + QByteArray(2001, 'x') + "\t0" << false;
+    QTest::newRow("a mode's word as a line") << QByteArray("--verifier\t0\tsmb://p/c/") << false;
+}
+
+void TestSurete::messages()
+{
+    QFETCH(QByteArray, ligne);
+    QFETCH(bool, lue);
+    const std::optional<protocole::Message> m = protocole::lire(ligne);
+    QCOMPARE(m.has_value(), lue);
+    if (!m)
+        return;
+    // What the table took, written again, reads the same.
+    const std::optional<protocole::Message> encore =
+        protocole::lire(protocole::ligne(m->verbe, m->mots).chopped(1));
+    QVERIFY(encore);
+    QCOMPARE(encore->mots, m->mots);
+}
+
+void TestSurete::modes_data()
+{
+    // The network copier's command line, as the program writes it and the copier reads it.
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<int>("verbe"); // -1: refused
+    using protocole::Verbe;
+    const QByteArray source = "/tmp/le\xE9on", url = "smb://poste1/c/le%C3%A7on";
+    QTest::newRow("a file") << QList<QByteArray>{source, url} << int(Verbe::ModeFichier);
+    QTest::newRow("a folder") << QList<QByteArray>{"--dossier", source, url}
+                              << int(Verbe::ModeDossier);
+    QTest::newRow("a folder's failures again")
+        << QList<QByteArray>{"--reprise=3", source, url} << int(Verbe::ModeReprise);
+    QTest::newRow("a check") << QList<QByteArray>{"--verifier", url} << int(Verbe::ModeVerifier);
+    QTest::newRow("a check with the room needed")
+        << QList<QByteArray>{"--verifier=4096", url} << int(Verbe::ModeVerifier);
+    QTest::newRow("no failure to copy again")
+        << QList<QByteArray>{"--reprise=0", source, url} << -1;
+    QTest::newRow("failures again without their number")
+        << QList<QByteArray>{"--reprise", source, url} << -1;
+    QTest::newRow("a room that is not a number")
+        << QList<QByteArray>{"--verifier=beaucoup", url} << -1;
+    QTest::newRow("a negative room") << QList<QByteArray>{"--verifier=-1", url} << -1;
+    QTest::newRow("a folder without its address") << QList<QByteArray>{"--dossier", source} << -1;
+    QTest::newRow("a number where none goes")
+        << QList<QByteArray>{"--dossier=2", source, url} << -1;
+    QTest::newRow("an unknown mode") << QList<QByteArray>{"--effacer", url} << -1;
+    QTest::newRow("an address cut in a character")
+        << QList<QByteArray>{source, "smb://poste1/c/le\xC3"} << -1;
+}
+
+void TestSurete::modes()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(int, verbe);
+    const std::optional<protocole::Message> m = protocole::mode(arguments);
+    QCOMPARE(m ? int(m->verbe) : -1, verbe);
+    if (m) // written back as it was read
+        QCOMPARE(protocole::arguments(m->verbe, m->mots), arguments);
+}
+
+void TestSurete::textelong()
+{
+    // A helper's detail past its length is cut where a character begins, whatever the
+    // character, and the line is still read.
+    for (const QByteArray& caractere :
+         {QByteArray("\xC3\xA9"), QByteArray("\xE2\x82\xAC"), QByteArray("\xF0\x9F\x93\x81")}) {
+        for (int decalage = 0; decalage < 4; ++decalage) {
+            const QByteArray detail = QByteArray(decalage, 'x') + caractere.repeated(1000);
+            const std::optional<protocole::Message> m = protocole::lire(
+                protocole::ligne(protocole::Verbe::Fait, {"aucune", "0", detail, "0"}).chopped(1));
+            QVERIFY2(m, caractere.toHex().constData());
+            QVERIFY(m->mots[2].size() <= protocole::detailmax);
+            QVERIFY(m->mots[2].size() > protocole::detailmax - caractere.size());
+            QVERIFY(detail.startsWith(m->mots[2]));
+        }
     }
 }
 

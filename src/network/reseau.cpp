@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
@@ -107,8 +106,7 @@ struct Processus {
     bool propre() const { return statut && WIFEXITED(*statut) && WEXITSTATUS(*statut) == 0; }
 };
 
-Erreur lancer(const QString& programme, const QList<QByteArray>& mots, const QString& url,
-              Processus& a)
+Erreur lancer(const QString& programme, const QList<QByteArray>& mots, Processus& a)
 {
     const QByteArray chemin = QFile::encodeName(programme);
     if (::access(chemin.constData(), X_OK) != 0)
@@ -132,13 +130,11 @@ Erreur lancer(const QString& programme, const QList<QByteArray>& mots, const QSt
     sigset_t aucun;
     sigemptyset(&aucun);
     posix_spawnattr_setsigmask(&attributs, &aucun);
-    const QByteArray adresse = url.toUtf8();
     // Only what to do, the file or folder and the address: credentials never go on a
     // command line.
     std::vector<char*> argv{const_cast<char*>(chemin.constData())};
     for (const QByteArray& mot : mots)
         argv.push_back(const_cast<char*>(mot.constData()));
-    argv.push_back(const_cast<char*>(adresse.constData()));
     argv.push_back(nullptr);
     const int r =
         ::posix_spawn(&a.pid, chemin.constData(), &actions, &attributs, argv.data(), environ);
@@ -198,245 +194,289 @@ bool juste(const copie::ResultatDossier& d, bool dit, const Erreur& fin, bool en
            (!compte || d.octets == compte->octets);
 }
 
-// The conversation with one network copier, from its start to its end. `apres`: lines
-// sent once the credentials are; `dossier`: what a folder's copy tells; `mesurer`: the
-// folder's count made here.
-Erreur converser(const QList<QByteArray>& mots, const QString& url, const Conduite& conduite,
-                 Identites* identites, const Copieur& copieur, const QList<QByteArray>& apres = {},
-                 copie::ResultatDossier* dossier = nullptr,
-                 const std::function<std::optional<copie::Mesure>()>& mesurer = {})
-{
-    Processus a;
-    if (Erreur e = lancer(copieur.programme, mots, url, a))
-        return e;
+// The conversation with one network copier, from its start to its end. `dossier`: what a
+// folder's copy tells.
+class Conversation {
+public:
+    Conversation(const Conduite& conduite, Identites* identites, const Copieur& copieur,
+                 copie::ResultatDossier* dossier)
+        : conduite_(conduite), identites_(identites), copieur_(copieur), dossier_(dossier)
+    {
+    }
+    // `apres`: lines sent once the credentials are; `mesurer`: the folder's count made here.
+    // `mots`: the copier's command line.
+    Erreur mener(const QList<QByteArray>& mots, const QList<QByteArray>& apres,
+                 const std::function<std::optional<copie::Mesure>()>& mesurer);
 
-    std::optional<Identite> utilisee = identites ? identites->connue() : std::nullopt;
-    envoyeridentite(a.fd, utilisee);
-    for (const QByteArray& l : apres)
-        envoyer(a.fd, l);
-    // The folder counted here while the copier reaches its station.
-    const std::optional<copie::Mesure> compte = mesurer ? mesurer() : std::nullopt;
-
+private:
     using horloge = std::chrono::steady_clock;
-    std::optional<horloge::time_point> limite; // set once the copier is told to stop
+    void arreter();
+    // Waits for the copier's next news; false once the conversation is over.
+    bool ecouter();
+    // What it said, line by line, until its last word.
+    void comprendre();
+    void entendre(const protocole::Message& m);
+    void demandeidentite(const protocole::Message& m);
+    void element(const protocole::Message& m);
+    void fin(const protocole::Message& m);
+    Erreur bilan(const std::optional<copie::Mesure>& compte);
+
+    const Conduite& conduite_;
+    Identites* const identites_;
+    const Copieur& copieur_;
+    copie::ResultatDossier* const dossier_;
+    const Erreur rompue_ = echeccopieur(QStringLiteral("réponse incorrecte du copieur réseau"));
+    Processus a_;
+    std::optional<Identite> utilisee_;
+    std::optional<horloge::time_point> limite_; // set once the copier is told to stop
     // Last heard from, or last let go by this side, which may hold it waiting (its turn,
     // the user asked for an account): past its silence, it is stopped by force.
-    horloge::time_point entendu = horloge::now();
-    bool engage = false; // told it may write
-    bool muet = false;   // stopped for its silence
-    bool ditdossier = false;
-    auto arreter = [&] {
-        if (limite)
-            return;
-        const int delai =
-            engage ? copieur.delaiarret : copieur.delaiavantdonnees.value_or(copieur.delaiarret);
-        limite = horloge::now() + std::chrono::milliseconds(delai);
-        envoyer(a.fd, protocole::ligne(protocole::Verbe::Annuler));
-    };
+    horloge::time_point entendu_ = horloge::now();
+    bool engage_ = false; // told it may write
+    bool muet_ = false;   // stopped for its silence
+    bool ditdossier_ = false;
+    bool ferme_ = false;
+    QByteArray tampon_;
+    std::optional<Erreur> resultat_;
+};
+
+void Conversation::arreter()
+{
+    if (limite_)
+        return;
+    const int delai =
+        engage_ ? copieur_.delaiarret : copieur_.delaiavantdonnees.value_or(copieur_.delaiarret);
+    limite_ = horloge::now() + std::chrono::milliseconds(delai);
+    envoyer(a_.fd, protocole::ligne(protocole::Verbe::Annuler));
+}
+
+bool Conversation::ecouter()
+{
+    pollfd p[3] = {
+        {ferme_ ? -1 : a_.fd, POLLIN, 0},
+        {conduite_.arret && !limite_ && !resultat_ ? conduite_.arret->fd() : -1, POLLIN, 0},
+        {a_.statut ? -1 : a_.fin, POLLIN, 0}};
+    // Once it is gone, what it said is all there already.
+    const horloge::time_point echeance =
+        a_.statut ? horloge::now()
+                  : limite_.value_or(entendu_ + std::chrono::milliseconds(copieur_.silence));
+    const int attente = static_cast<int>(std::max<qint64>(
+        0,
+        std::chrono::duration_cast<std::chrono::milliseconds>(echeance - horloge::now()).count() +
+            1));
+    const int n = ::poll(p, 3, a_.statut ? 0 : attente);
+    if (n < 0 && errno != EINTR)
+        return false;
+    if (n == 0 && a_.statut) {
+        // Gone, and its end of the line kept open by some child of its own.
+        ferme_ = true;
+        return true;
+    }
+    if (n == 0 && horloge::now() >= echeance) {
+        // A copier that does not stop within its delay, or says nothing for too long,
+        // is stopped by force.
+        muet_ = !limite_;
+        ::kill(a_.pid, SIGKILL);
+        return false;
+    }
+    if (p[2].revents)
+        a_.recolter(WNOHANG);
+    if (p[1].revents)
+        arreter();
+    if (p[0].revents) {
+        char morceau[4096];
+        const ssize_t lu = ::read(a_.fd, morceau, sizeof morceau);
+        if (lu < 0 && errno == EINTR)
+            return true;
+        if (lu <= 0) {
+            ferme_ = true;
+            // Without a pidfd, its end is taken from its closing the line.
+            if (a_.fin < 0 && !a_.recolter(WNOHANG)) {
+                if (limite_ || !resultat_)
+                    ::kill(a_.pid, SIGKILL);
+                a_.recolter(0);
+            }
+        } else if (!resultat_) {
+            // What it says after its last word is not heard, nor does it keep it alive.
+            tampon_.append(morceau, lu);
+            entendu_ = horloge::now();
+        }
+    }
+    if (!resultat_)
+        comprendre(); // nothing counts after its last word
+    return true;
+}
+
+void Conversation::comprendre()
+{
+    // A line that is not the protocol, or one that never ends, ends the copy as a
+    // failure of the copier: never as a success, nor by waiting for ever.
+    if (tampon_.indexOf('\n') < 0 && tampon_.size() > protocole::longueurmax)
+        resultat_ = rompue_;
+    for (qsizetype fin; !resultat_ && (fin = tampon_.indexOf('\n')) >= 0;) {
+        const std::optional<protocole::Message> m = protocole::lire(tampon_.left(fin));
+        tampon_.remove(0, fin + 1);
+        if (!m)
+            resultat_ = rompue_;
+        else
+            entendre(*m);
+    }
+    if (resultat_ == rompue_ && !a_.statut)
+        ::kill(a_.pid, SIGKILL);
+}
+
+void Conversation::demandeidentite(const protocole::Message& m)
+{
+    bool abandon = false;
+    std::optional<Identite> id = identites_ && !limite_
+                                     ? identites_->obtenir(m.texte(0), m.texte(1), &abandon)
+                                     : std::nullopt;
+    entendu_ = horloge::now();
+    utilisee_ = id;
+    if (abandon)
+        envoyer(a_.fd, protocole::ligne(protocole::Verbe::Abandon));
+    else
+        envoyeridentite(a_.fd, id);
+}
+
+void Conversation::element(const protocole::Message& m)
+{
+    const QByteArray& genre = m.mots[0];
+    if (!dossier_ || (genre != "echec" && genre != "dossier" && genre != "ecarte")) {
+        resultat_ = rompue_;
+        return;
+    }
+    const copie::ResultatDossier::Element x{
+        m.texte(1), Erreur::depuiscle(m.mots[2], int(m.nombre(3)), m.texte(4)), genre == "dossier"};
+    (genre == "ecarte" ? dossier_->ecartes : dossier_->echecs).append(x);
+}
+
+void Conversation::fin(const protocole::Message& m)
+{
+    resultat_ = Erreur::depuiscle(m.mots[0], int(m.nombre(1)), m.texte(2));
+    // Nothing is copied before its turn: a success without it is not one.
+    if (!resultat_->echec() && !engage_)
+        resultat_ = rompue_;
+}
+
+// The table checked each word's kind and range: what is left is what the words mean.
+void Conversation::entendre(const protocole::Message& m)
+{
     using protocole::Verbe;
-    const Erreur rompue = echeccopieur(QStringLiteral("réponse incorrecte du copieur réseau"));
-    QByteArray tampon;
-    std::optional<Erreur> resultat;
-    // Its word counts once it has ended by itself: the conversation goes on until its
-    // process is reaped and all it said is read.
-    for (bool ferme = false; !(a.statut && (resultat || ferme));) {
-        pollfd p[3] = {
-            {ferme ? -1 : a.fd, POLLIN, 0},
-            {conduite.arret && !limite && !resultat ? conduite.arret->fd() : -1, POLLIN, 0},
-            {a.statut ? -1 : a.fin, POLLIN, 0}};
-        // Once it is gone, what it said is all there already.
-        const horloge::time_point echeance =
-            a.statut ? horloge::now()
-                     : limite.value_or(entendu + std::chrono::milliseconds(copieur.silence));
-        const int attente = static_cast<int>(std::max<qint64>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(echeance - horloge::now())
-                       .count() +
-                   1));
-        const int n = ::poll(p, 3, a.statut ? 0 : attente);
-        if (n < 0 && errno != EINTR)
-            break;
-        if (n == 0 && a.statut) {
-            // Gone, and its end of the line kept open by some child of its own.
-            ferme = true;
-            continue;
-        }
-        if (n == 0 && horloge::now() >= echeance) {
-            // A copier that does not stop within its delay, or says nothing for too long,
-            // is stopped by force.
-            muet = !limite;
-            ::kill(a.pid, SIGKILL);
-            break;
-        }
-        if (p[2].revents)
-            a.recolter(WNOHANG);
-        if (p[1].revents)
+    switch (m.verbe) {
+    case Verbe::Avance:
+        if (conduite_.avance)
+            conduite_.avance(m.nombre(0), m.nombre(1));
+        break;
+    case Verbe::DemandeIdentite:
+        demandeidentite(m);
+        break;
+    case Verbe::Pret:
+        // The station is reached; the data waits for its turn.
+        if (conduite_.atteinte)
+            conduite_.atteinte(m.texte(0));
+        if (!limite_ && (!conduite_.pret || conduite_.pret())) {
+            engage_ = true;
+            envoyer(a_.fd, protocole::ligne(Verbe::Va));
+        } else {
             arreter();
-        if (p[0].revents) {
-            char morceau[4096];
-            const ssize_t lu = ::read(a.fd, morceau, sizeof morceau);
-            if (lu < 0 && errno == EINTR)
-                continue;
-            if (lu <= 0) {
-                ferme = true;
-                // Without a pidfd, its end is taken from its closing the line.
-                if (a.fin < 0 && !a.recolter(WNOHANG)) {
-                    if (limite || !resultat)
-                        ::kill(a.pid, SIGKILL);
-                    a.recolter(0);
-                }
-            } else if (!resultat) {
-                // What it says after its last word is not heard, nor does it keep it alive.
-                tampon.append(morceau, lu);
-                entendu = horloge::now();
-            }
         }
-        if (resultat)
-            continue; // nothing counts after its last word
-        // A line that is not the protocol, or one that never ends, ends the copy as a
-        // failure of the copier: never as a success, nor by waiting for ever.
-        if (tampon.indexOf('\n') < 0 && tampon.size() > protocole::longueurmax)
-            resultat = rompue;
-        for (qsizetype fin; !resultat && (fin = tampon.indexOf('\n')) >= 0;) {
-            const std::optional<protocole::Message> m = protocole::lire(tampon.left(fin));
-            tampon.remove(0, fin + 1);
-            if (!m) {
-                resultat = rompue;
-                break;
-            }
-            const QList<QByteArray>& mots = m->mots;
-            qint64 fait = 0, total = 0, code = 0;
-            switch (m->verbe) {
-            case Verbe::Avance:
-                if (!protocole::nombre(mots[0], fait) || !protocole::nombre(mots[1], total))
-                    resultat = rompue;
-                else if (conduite.avance)
-                    conduite.avance(fait, total);
-                break;
-            case Verbe::DemandeIdentite: {
-                bool abandon = false;
-                std::optional<Identite> id =
-                    identites && !limite ? identites->obtenir(QString::fromUtf8(mots[0]),
-                                                              QString::fromUtf8(mots[1]), &abandon)
-                                         : std::nullopt;
-                entendu = horloge::now();
-                utilisee = id;
-                if (abandon)
-                    envoyer(a.fd, protocole::ligne(Verbe::Abandon));
-                else
-                    envoyeridentite(a.fd, id);
-                break;
-            }
-            case Verbe::Pret:
-                // The station is reached; the data waits for its turn.
-                if (conduite.atteinte)
-                    conduite.atteinte(QString::fromUtf8(mots[0]));
-                if (!limite && (!conduite.pret || conduite.pret())) {
-                    engage = true;
-                    envoyer(a.fd, protocole::ligne(Verbe::Va));
-                } else {
-                    arreter();
-                }
-                entendu = horloge::now();
-                break;
-            case Verbe::Remis:
-                if (conduite.remis)
-                    conduite.remis(QString::fromUtf8(mots[0]));
-                break;
-            case Verbe::SansDate:
-                if (conduite.sansdate)
-                    conduite.sansdate();
-                break;
-            case Verbe::Fichiers:
-                if (!dossier || !protocole::nombre(mots[0], fait) ||
-                    !protocole::nombre(mots[1], total) || total > INT_MAX)
-                    resultat = rompue;
-                else if (conduite.fichiers)
-                    conduite.fichiers(int(std::min(fait, total)), int(total));
-                break;
-            case Verbe::Element: {
-                const QByteArray& genre = mots[0];
-                if (!dossier || !protocole::nombre(mots[3], code) || code > 100000 ||
-                    (genre != "echec" && genre != "dossier" && genre != "ecarte")) {
-                    resultat = rompue;
-                    break;
-                }
-                const copie::ResultatDossier::Element x{
-                    QString::fromUtf8(mots[1]),
-                    Erreur::depuiscle(mots[2], int(code), QString::fromUtf8(mots[4])),
-                    genre == "dossier"};
-                (genre == "ecarte" ? dossier->ecartes : dossier->echecs).append(x);
-                break;
-            }
-            case Verbe::Dossier: {
-                qint64 fichiers = 0, copies = 0, octets = 0;
-                if (!dossier || !protocole::nombre(mots[0], fichiers) || fichiers > INT_MAX ||
-                    !protocole::nombre(mots[1], copies) || copies > fichiers ||
-                    !protocole::nombre(mots[2], octets) || (mots[3] != "0" && mots[3] != "1")) {
-                    resultat = rompue;
-                    break;
-                }
-                dossier->fichiers = int(fichiers);
-                dossier->copies = int(copies);
-                dossier->octets = octets;
-                dossier->entier = mots[3] == "1";
-                ditdossier = true;
-                break;
-            }
-            case Verbe::Fin:
-                if (!protocole::nombre(mots[1], code) || code > 100000) {
-                    resultat = rompue;
-                    break;
-                }
-                resultat =
-                    Erreur::depuiscle(mots[0], static_cast<int>(code), QString::fromUtf8(mots[2]));
-                // Nothing is copied before its turn: a success without it is not one.
-                if (!resultat->echec() && !engage)
-                    resultat = rompue;
-                break;
-            default: // the program's own words, which the copier never says
-                resultat = rompue;
-            }
+        entendu_ = horloge::now();
+        break;
+    case Verbe::Remis:
+        if (conduite_.remis)
+            conduite_.remis(m.texte(0));
+        break;
+    case Verbe::SansDate:
+        if (conduite_.sansdate)
+            conduite_.sansdate();
+        break;
+    case Verbe::Fichiers:
+        if (!dossier_)
+            resultat_ = rompue_;
+        else if (conduite_.fichiers)
+            conduite_.fichiers(int(std::min(m.nombre(0), m.nombre(1))), int(m.nombre(1)));
+        break;
+    case Verbe::Element:
+        element(m);
+        break;
+    case Verbe::Dossier:
+        if (!dossier_ || m.nombre(1) > m.nombre(0)) {
+            resultat_ = rompue_;
+            break;
         }
-        if (resultat == rompue && !a.statut)
-            ::kill(a.pid, SIGKILL);
+        dossier_->fichiers = int(m.nombre(0));
+        dossier_->copies = int(m.nombre(1));
+        dossier_->octets = m.nombre(2);
+        dossier_->entier = m.oui(3);
+        ditdossier_ = true;
+        break;
+    case Verbe::Fin:
+        fin(m);
+        break;
+    default: // the program's own words, and the copier's inner ones, never said here
+        resultat_ = rompue_;
     }
-    if (!a.recolter(WNOHANG)) {
-        ::kill(a.pid, SIGKILL);
-        a.recolter(0);
-    }
+}
+
+Erreur Conversation::bilan(const std::optional<copie::Mesure>& compte)
+{
     // A failure of the copier seen here, rather than one it told.
     std::optional<Erreur> defaillance;
-    if (muet)
+    if (muet_)
         defaillance = echeccopieur(QStringLiteral("le copieur réseau ne répond plus"));
-    else if (!resultat && !limite)
+    else if (!resultat_ && !limite_)
         defaillance = echeccopieur(QStringLiteral("le copieur réseau s'est arrêté"));
-    else if (resultat == rompue)
-        defaillance = rompue;
+    else if (resultat_ == rompue_)
+        defaillance = rompue_;
     // A success is told by a copier that then ends cleanly, never by one that fails after.
-    else if (resultat && !resultat->echec() && !a.propre())
+    else if (resultat_ && !resultat_->echec() && !a_.propre())
         defaillance =
-            echeccopieur(WIFSIGNALED(a.statut.value_or(0))
+            echeccopieur(WIFSIGNALED(a_.statut.value_or(0))
                              ? QStringLiteral("le copieur réseau a été arrêté par le signal %1")
-                                   .arg(WTERMSIG(*a.statut))
+                                   .arg(WTERMSIG(*a_.statut))
                              : QStringLiteral("le copieur réseau a fini en erreur, code %1")
-                                   .arg(WEXITSTATUS(a.statut.value_or(0))));
-    else if (resultat && dossier && !juste(*dossier, ditdossier, *resultat, engage, compte))
+                                   .arg(WEXITSTATUS(a_.statut.value_or(0))));
+    else if (resultat_ && dossier_ && !juste(*dossier_, ditdossier_, *resultat_, engage_, compte))
         defaillance = echeccopieur(QStringLiteral("compte incorrect"));
     // What a failed copier told of a folder is not to be believed: the line says its
     // failure, and the next round copies the whole folder again.
-    if (defaillance && dossier)
-        *dossier = {};
-    const Erreur e = defaillance ? *defaillance : resultat.value_or(Erreur::de(Cause::Annulee));
-    if (e.cause == Cause::MotDePasseRefuse && identites && utilisee)
-        identites->refusee(*utilisee);
+    if (defaillance && dossier_)
+        *dossier_ = {};
+    const Erreur e = defaillance ? *defaillance : resultat_.value_or(Erreur::de(Cause::Annulee));
+    if (e.cause == Cause::MotDePasseRefuse && identites_ && utilisee_)
+        identites_->refusee(*utilisee_);
     // Another name of a server that refused the password: refused alike, not said to want
     // an account the user already gave.
-    if (e.cause == Cause::IdentificationNecessaire && identites && !utilisee &&
-        identites->refuseesanssuite())
+    if (e.cause == Cause::IdentificationNecessaire && identites_ && !utilisee_ &&
+        identites_->refuseesanssuite())
         return Erreur::de(Cause::MotDePasseRefuse);
-    if (e.cause == Cause::AccesRefuse && identites && utilisee)
-        identites->douteuse(*utilisee);
+    if (e.cause == Cause::AccesRefuse && identites_ && utilisee_)
+        identites_->douteuse(*utilisee_);
     return e;
+}
+
+Erreur Conversation::mener(const QList<QByteArray>& mots, const QList<QByteArray>& apres,
+                           const std::function<std::optional<copie::Mesure>()>& mesurer)
+{
+    if (Erreur e = lancer(copieur_.programme, mots, a_))
+        return e;
+    utilisee_ = identites_ ? identites_->connue() : std::nullopt;
+    envoyeridentite(a_.fd, utilisee_);
+    for (const QByteArray& l : apres)
+        envoyer(a_.fd, l);
+    // The folder counted here while the copier reaches its station.
+    const std::optional<copie::Mesure> compte = mesurer ? mesurer() : std::nullopt;
+    // Its word counts once it has ended by itself: the conversation goes on until its
+    // process is reaped and all it said is read.
+    while (!(a_.statut && (resultat_ || ferme_)))
+        if (!ecouter())
+            break;
+    if (!a_.recolter(WNOHANG)) {
+        ::kill(a_.pid, SIGKILL);
+        a_.recolter(0);
+    }
+    return bilan(compte);
 }
 
 } // namespace
@@ -444,7 +484,10 @@ Erreur converser(const QList<QByteArray>& mots, const QString& url, const Condui
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
               Identites* identites, const Copieur& copieur)
 {
-    return converser({QFile::encodeName(source)}, url, conduite, identites, copieur);
+    Conversation c(conduite, identites, copieur, nullptr);
+    return c.mener(protocole::arguments(protocole::Verbe::ModeFichier,
+                                        {QFile::encodeName(source), url.toUtf8()}),
+                   {}, {});
 }
 
 Erreur copierdossier(const QString& source, const QString& url, const Conduite& conduite,
@@ -457,24 +500,29 @@ Erreur copierdossier(const QString& source, const QString& url, const Conduite& 
     for (const copie::ResultatDossier::Element& e : seulement)
         reprises << protocole::ligne(protocole::Verbe::Reprise,
                                      {e.chemin.toUtf8(), e.dossier ? "1" : "0", e.erreur.cle()});
-    const QByteArray mot = seulement.isEmpty()
-                               ? QByteArray("--dossier")
-                               : "--reprise=" + QByteArray::number(seulement.size());
+    const QList<QByteArray> mots =
+        seulement.isEmpty() ? protocole::arguments(protocole::Verbe::ModeDossier,
+                                                   {QFile::encodeName(source), url.toUtf8()})
+                            : protocole::arguments(protocole::Verbe::ModeReprise,
+                                                   {QByteArray::number(seulement.size()),
+                                                    QFile::encodeName(source), url.toUtf8()});
     // A whole folder is counted here too, to hold the copier's count against.
     std::function<std::optional<copie::Mesure>()> mesurer;
     if (seulement.isEmpty())
         mesurer = [&source] { return copie::mesurer(source); };
-    return converser({mot, QFile::encodeName(source)}, url, conduite, identites, copieur, reprises,
-                     &resultat, mesurer);
+    Conversation c(conduite, identites, copieur, &resultat);
+    return c.mener(mots, reprises, mesurer);
 }
 
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
                 const Copieur& copieur)
 {
     // The room the file needs goes with the word, when it is known.
-    const QByteArray premier =
-        conduite.place > 0 ? "--verifier=" + QByteArray::number(conduite.place) : "--verifier";
-    return converser({premier}, url, conduite, identites, copieur);
+    Conversation c(conduite, identites, copieur, nullptr);
+    return c.mener(protocole::arguments(
+                       protocole::Verbe::ModeVerifier,
+                       {QByteArray::number(std::max<qint64>(conduite.place, 0)), url.toUtf8()}),
+                   {}, {});
 }
 
 } // namespace reseau

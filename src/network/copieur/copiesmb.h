@@ -14,6 +14,11 @@ namespace copiesmb {
 
 // How long a station may keep a reply waiting.
 constexpr int delaims = 5000;
+// How long a wait without news lasts before the program is told that the copy goes on: a
+// single write on a slow link takes seconds, and the program's watchdog may be given as
+// little as a second. Any news (a write that moved, a file's end, the program's words)
+// comes first.
+constexpr int vivacite = 250;
 
 struct Echange {
     // How far the copy has gone; false to stop.
@@ -30,6 +35,9 @@ struct Echange {
     std::function<void(int faits, int total)> fichiers;
     // A file was copied, but the station did not keep its dates.
     std::function<void()> sansdate;
+    // Readable when there is news for `suivi` to hear (the program's words, a stop): heard
+    // on the same wait as the copy's own work. None: `suivi` is asked after each step only.
+    int ecoute = -1;
 };
 
 // Whether the folder of an address exists and takes a new file, without asking for an

@@ -1,5 +1,6 @@
 // The network copier: copies one file onto one smb:// address for the program, which
 // starts it and talks to it through its standard input and output (see reseau.cpp).
+#include "canal.h"
 #include "copiesmb.h"
 #include "network/identites.h"
 #include "network/protocole.h"
@@ -15,101 +16,29 @@
 
 namespace {
 
+using canal::arrete;
+using canal::envoyer;
+using canal::identite;
+using canal::lire;
+using canal::rompu;
 using protocole::Verbe;
 
-QByteArray recu;
-bool arrete = false; // asked to stop, or the program went away
-bool rompu = false;  // the program said something that is not the protocol
-
-void envoyer(const QByteArray& l)
-{
-    for (qsizetype fait = 0; fait < l.size();) {
-        const ssize_t n = ::write(1, l.constData() + fait, l.size() - fait);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            arrete = true;
-            return;
-        }
-        fait += n;
-    }
-}
-
-// Stops everything: what the program sends cannot be understood.
-std::nullopt_t rompre()
-{
-    rompu = arrete = true;
-    return std::nullopt;
-}
-
-// The next message from the program; waits for it when `attendre`.
-std::optional<protocole::Message> lire(bool attendre)
-{
-    for (;;) {
-        const qsizetype fin = recu.indexOf('\n');
-        if (fin >= 0) {
-            // A line may carry a password: the bytes it leaves behind are wiped.
-            QByteArray ligne = recu.left(fin);
-            QByteArray reste = recu.mid(fin + 1);
-            effacer(recu);
-            recu = reste;
-            std::optional<protocole::Message> m = protocole::lire(ligne);
-            effacer(ligne);
-            if (!m)
-                return rompre();
-            return m;
-        }
-        if (recu.size() > protocole::longueurmax)
-            return rompre();
-        pollfd p{0, POLLIN, 0};
-        const int n = ::poll(&p, 1, attendre ? -1 : 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        char morceau[1024];
-        const ssize_t lu = ::read(0, morceau, sizeof morceau);
-        if (lu < 0 && errno == EINTR)
-            continue;
-        if (lu <= 0) {
-            arrete = true;
-            return std::nullopt;
-        }
-        recu.append(morceau, lu);
-    }
-}
-
-// The credentials of an "identite" message; its words are wiped.
-std::optional<Identite> identite(protocole::Message m)
-{
-    std::optional<Identite> id;
-    if (m.verbe == Verbe::Identite)
-        id = Identite{QString::fromUtf8(m.mots[0]), QString::fromUtf8(m.mots[1]),
-                      QString::fromUtf8(m.mots[2])};
-    for (QByteArray& mot : m.mots)
-        effacer(mot);
-    return id;
-}
+const Erreur incorrecte =
+    Erreur::de(Cause::CopieurIndisponible, QStringLiteral("demande incorrecte du programme"));
 
 // A folder's copy: the paths to copy again come first, then the copy; what was not copied
 // is told path by path before the end.
-Erreur copierdossier(const QByteArray& premier, const QString& source, const QString& url,
+Erreur copierdossier(qint64 reprises, const QString& source, const QString& url,
                      const std::optional<Identite>& id, copiesmb::Echange& echange)
 {
-    const Erreur incorrecte =
-        Erreur::de(Cause::CopieurIndisponible, QStringLiteral("demande incorrecte du programme"));
-    qint64 reprises = 0;
-    if (premier != "--dossier" && (!protocole::nombre(premier.mid(10), reprises) || reprises < 1))
-        return incorrecte;
     QList<copie::ResultatDossier::Element> seulement;
     while (seulement.size() < reprises) {
         const auto m = lire(true);
         if (!m || m->verbe == Verbe::Annuler)
             return Erreur::de(Cause::Annulee);
-        if (m->verbe != Verbe::Reprise || (m->mots[1] != "0" && m->mots[1] != "1"))
+        if (m->verbe != Verbe::Reprise)
             return incorrecte;
-        seulement.append({QString::fromUtf8(m->mots[0]), Erreur::depuiscle(m->mots[2], 0, {}),
-                          m->mots[1] == "1"});
+        seulement.append({m->texte(0), Erreur::depuiscle(m->mots[2], 0, {}), m->oui(1)});
     }
     copie::ResultatDossier r;
     const Erreur e = copiesmb::copierdossier(source, url, id, echange, r, seulement);
@@ -128,38 +57,11 @@ Erreur copierdossier(const QByteArray& premier, const QString& source, const QSt
     return e;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The copier's side of the conversation: what the copy asks of the program.
+void brancher(copiesmb::Echange& echange)
 {
-    const bool dossier = argc == 4 && (QByteArray(argv[1]) == "--dossier" ||
-                                       QByteArray(argv[1]).startsWith("--reprise="));
-    if (argc != 3 && !dossier) {
-        static const char usage[] = "vitrane-reseau: started by vitrane to copy a file or a "
-                                    "folder onto a network share, or to check a share's folder\n";
-        [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
-        return 2;
-    }
-    // It may be handed a password: no core dump may keep it.
-    protegermemoire();
-    ::signal(SIGPIPE, SIG_IGN);
-    const QString url = QString::fromUtf8(argv[argc - 1]);
-
-    std::optional<protocole::Message> premiere = lire(true);
-    std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
-    // The cause, never a sentence: the program words it.
-    auto finir = [](Erreur e) {
-        if (rompu)
-            e = Erreur::de(Cause::CopieurIndisponible,
-                           QStringLiteral("message incorrect du programme"));
-        envoyer(protocole::ligne(Verbe::Fin,
-                                 {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
-        // The program counts the copy once this process has ended: nothing is left to
-        // undo, and the libraries' own clean-up would only make it wait.
-        ::_exit(0);
-        return 0;
-    };
-    copiesmb::Echange echange;
+    // The program's words, heard with the copy's own work.
+    echange.ecoute = STDIN_FILENO;
     echange.suivi = [](qint64 fait, qint64 total) {
         envoyer(
             protocole::ligne(Verbe::Avance, {QByteArray::number(fait), QByteArray::number(total)}));
@@ -191,7 +93,6 @@ int main(int argc, char** argv)
         }
         return std::nullopt;
     };
-
     echange.remis = [](const QString& nom) {
         envoyer(protocole::ligne(Verbe::Remis, {nom.toUtf8()}));
     };
@@ -212,27 +113,63 @@ int main(int argc, char** argv)
         }
         return false;
     };
-
     echange.sansdate = [] {
         static bool dit = false; // once for the whole copy
         if (!std::exchange(dit, true))
             envoyer(protocole::ligne(Verbe::SansDate));
     };
-
     echange.fichiers = [](int faits, int total) {
         envoyer(protocole::ligne(Verbe::Fichiers,
                                  {QByteArray::number(faits), QByteArray::number(total)}));
     };
+}
 
-    const QByteArray premier(argv[1]);
-    if (dossier)
-        return finir(copierdossier(premier, QFile::decodeName(argv[2]), url, id, echange));
-    if (premier == "--verifier" || premier.startsWith("--verifier=")) {
-        qint64 place = 0;
-        if (premier != "--verifier" && !protocole::nombre(premier.mid(11), place))
-            return finir(Erreur::de(Cause::CopieurIndisponible,
-                                    QStringLiteral("demande incorrecte du programme")));
-        return finir(copiesmb::verifier(url, id, echange, place));
+// The cause, never a sentence: the program words it.
+[[noreturn]] void finir(Erreur e)
+{
+    if (rompu)
+        e = Erreur::de(Cause::CopieurIndisponible,
+                       QStringLiteral("message incorrect du programme"));
+    envoyer(
+        protocole::ligne(Verbe::Fin, {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8()}));
+    // The program counts the copy once this process has ended: nothing is left to
+    // undo, and the libraries' own clean-up would only make it wait.
+    ::_exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 4) {
+        static const char usage[] = "vitrane-reseau: started by vitrane to copy a file or a "
+                                    "folder onto a network share, or to check a share's folder\n";
+        [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
+        return 2;
     }
-    return finir(copiesmb::copier(QFile::decodeName(argv[1]), url, id, echange));
+    // It may be handed a password: no core dump may keep it.
+    protegermemoire();
+    ::signal(SIGPIPE, SIG_IGN);
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    const std::optional<protocole::Message> mode = protocole::mode(arguments);
+
+    std::optional<protocole::Message> premiere = lire(true);
+    std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
+    copiesmb::Echange echange;
+    brancher(echange);
+    if (!mode)
+        finir(incorrecte);
+    const QString url = mode->texte(int(mode->mots.size()) - 1);
+    switch (mode->verbe) {
+    case Verbe::ModeDossier:
+        finir(copierdossier(0, QFile::decodeName(mode->mots[0]), url, id, echange));
+    case Verbe::ModeReprise:
+        finir(copierdossier(mode->nombre(0), QFile::decodeName(mode->mots[1]), url, id, echange));
+    case Verbe::ModeVerifier:
+        finir(copiesmb::verifier(url, id, echange, mode->nombre(0)));
+    default:
+        finir(copiesmb::copier(QFile::decodeName(mode->mots[0]), url, id, echange));
+    }
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "network/identites.h"
+#include "network/protocole.h"
+
+#include <QByteArray>
+#include <optional>
+
+// The copier's channel to the program: its standard input and output, one protocol line
+// at a time.
+namespace canal {
+
+extern bool arrete; // asked to stop, or the program went away
+extern bool rompu;  // the program said something that is not the protocol
+
+void envoyer(const QByteArray& l);
+// Stops everything: what the program sends cannot be understood.
+std::nullopt_t rompre();
+// The next message from the program; waits for it when `attendre`.
+std::optional<protocole::Message> lire(bool attendre);
+// The credentials of an "identite" message; its words are wiped.
+std::optional<Identite> identite(protocole::Message m);
+
+} // namespace canal

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "copy/arret.h"
+#include "copy/copiedossier.h"
+#include "ecrivains.h"
+#include "equipe.h"
+#include "restes.h"
+
+#include <vector>
+
+namespace copiesmb {
+
+// A share's folder as the target of a folder's copy: the folders it goes into, as
+// addresses, over the one connection.
+class CibleSmb : public copie::Cible {
+public:
+    // `ecoute`: readable when the program speaks.
+    CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret,
+             int ecoute);
+    Erreur entrer(const QByteArray& nom, mode_t mode) override;
+    void sortir() override { pile_.pop_back(); }
+    void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override;
+    void achever() override { equipe_.attendre(0); }
+
+private:
+    // A file below this size goes to a helper: one that goes by several writers already
+    // keeps the link busy on its own.
+    static constexpr qint64 petit = bande;
+
+    // The folder looked at, if not yet, then the file handed to a helper.
+    bool confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin);
+    Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite);
+    // A name with a backslash, which a share reads as a folder's separator: refused before
+    // it is sent, as the characters Windows forbids in a line are.
+    static Erreur barre(const QByteArray& nom);
+    // A file a helper could not copy, over this connection, in the folder it was given.
+    Erreur copierici(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
+                     const std::function<void()>& sansdate);
+
+    struct Niveau {
+        QByteArray dossier;
+        Vue vue;
+    };
+    Contexte* c_;
+    const Adresse a_;
+    const std::optional<Identite>& id_;
+    const int ecoute_;
+    std::vector<Niveau> pile_;
+    Equipe equipe_;
+};
+
+} // namespace copiesmb
