@@ -405,7 +405,7 @@ void TestLigneDeCommande::refus_data()
     const QByteArray bon = "username = eleve\npassword = " + motdepasse + "\n";
     const QString usage =
         "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
-        "                      [--format json] FICHIER_OU_DOSSIER...\n";
+        "                      [--toujours] [--format json] FICHIER_OU_DOSSIER...\n";
 
     // A value glued to an option that takes none: said so, not "unknown".
     QTest::newRow("--copier given a value")

@@ -577,22 +577,22 @@ void TestSurete::comptefaux_data()
     const QByteArray echecb = "element\techec\tb.txt\tacces-refuse\t13\t\n";
     const QString faux = "copieur réseau indisponible (compte incorrect)";
     QTest::newRow("every file copied, the control")
-        << pret + "dossier\t2\t2\t7\t1\n" + reussi << "copié";
+        << pret + "dossier\t2\t2\t7\t1\t0\n" + reussi << "copié";
     QTest::newRow("one file named failed, the control")
-        << pret + echecb + "dossier\t2\t1\t3\t1\n" + refuse << "accès refusé";
+        << pret + echecb + "dossier\t2\t1\t3\t1\t0\n" + refuse << "accès refusé";
     QTest::newRow("a success without a count") << pret + reussi << faux;
     QTest::newRow("a success with fewer files than the folder holds")
-        << pret + "dossier\t1\t1\t3\t1\n" + reussi << faux;
+        << pret + "dossier\t1\t1\t3\t1\t0\n" + reussi << faux;
     QTest::newRow("a success with a file not copied")
-        << pret + "dossier\t2\t1\t3\t1\n" + reussi << faux;
+        << pret + "dossier\t2\t1\t3\t1\t0\n" + reussi << faux;
     QTest::newRow("a success with a failure named")
-        << pret + echecb + "dossier\t2\t1\t3\t1\n" + reussi << faux;
+        << pret + echecb + "dossier\t2\t1\t3\t1\t0\n" + reussi << faux;
     QTest::newRow("a success with bytes missing")
-        << pret + "dossier\t2\t2\t5\t1\n" + reussi << faux;
+        << pret + "dossier\t2\t2\t5\t1\t0\n" + reussi << faux;
     QTest::newRow("a success of a walk not ended")
-        << pret + "dossier\t2\t2\t7\t0\n" + reussi << faux;
+        << pret + "dossier\t2\t2\t7\t0\t0\n" + reussi << faux;
     QTest::newRow("a failure whose files do not add up")
-        << pret + echecb + "dossier\t2\t0\t0\t1\n" + refuse << faux;
+        << pret + echecb + "dossier\t2\t0\t0\t1\t0\n" + refuse << faux;
 }
 
 void TestSurete::comptefaux()
@@ -629,8 +629,8 @@ void TestSurete::messages_data()
     QTest::newRow("an end with an accented detail")
         << QByteArray("fin\tacces-refuse\t13\tr%C3%A9pertoire") << true;
     QTest::newRow("credentials") << QByteArray("identite\td\tu\tp") << true;
-    QTest::newRow("a folder's count") << QByteArray("dossier\t2\t1\t3\t1") << true;
-    QTest::newRow("a helper's end") << QByteArray("fait\taucune\t0\t\t1") << true;
+    QTest::newRow("a folder's count") << QByteArray("dossier\t2\t1\t3\t1\t0") << true;
+    QTest::newRow("a helper's end") << QByteArray("fait\taucune\t0\t\t1\t0") << true;
     QTest::newRow("a writer's failure") << QByteArray("rate\t5\t0") << true;
     QTest::newRow("a file handed to a helper, its name not UTF-8")
         << QByteArray("confie\tsmb%3A%2F%2Fposte1%2Fc%2F\tdevoir%E9.txt\t1") << true;
@@ -643,7 +643,7 @@ void TestSurete::messages_data()
     QTest::newRow("a code out of range") << QByteArray("fin\taucune\t100001\t") << false;
     QTest::newRow("more files than a count holds")
         << QByteArray("fichiers\t1\t2147483648") << false;
-    QTest::newRow("a flag that is neither 0 nor 1") << QByteArray("dossier\t2\t1\t3\t2") << false;
+    QTest::newRow("a flag that is neither 0 nor 1") << QByteArray("dossier\t2\t1\t3\t2\t0") << false;
     QTest::newRow("a writer's failure with a flag of 2") << QByteArray("rate\t5\t2") << false;
     QTest::newRow("a text cut in the middle of a character") << QByteArray("remis\tr%C3") << false;
     QTest::newRow("a text cut in the middle of a character, not encoded")
@@ -651,7 +651,7 @@ void TestSurete::messages_data()
     QTest::newRow("a text with a character's long form") << QByteArray("remis\t%C0%AF") << false;
     QTest::newRow("a text with a lone surrogate") << QByteArray("remis\t%ED%A0%80") << false;
     QTest::newRow("a helper's detail longer than allowed")
-        << QByteArray("fait\taucune\t0\t") + QByteArray(2001, 'x') + "\t0" << false;
+        << QByteArray("fait\taucune\t0\t") + QByteArray(2001, 'x') + "\t0\t0" << false;
     QTest::newRow("a mode's word as a line") << QByteArray("--verifier\t0\tsmb://p/c/") << false;
 }
 
@@ -719,7 +719,7 @@ void TestSurete::textelong()
         for (int decalage = 0; decalage < 4; ++decalage) {
             const QByteArray detail = QByteArray(decalage, 'x') + caractere.repeated(1000);
             const std::optional<protocole::Message> m = protocole::lire(
-                protocole::ligne(protocole::Verbe::Fait, {"aucune", "0", detail, "0"}).chopped(1));
+                protocole::ligne(protocole::Verbe::Fait, {"aucune", "0", detail, "0", "0"}).chopped(1));
             QVERIFY2(m, caractere.toHex().constData());
             QVERIFY(m->mots[2].size() <= protocole::detailmax);
             QVERIFY(m->mots[2].size() > protocole::detailmax - caractere.size());

@@ -42,14 +42,17 @@ QJsonObject copie(const LigneRapport& l, const QString& texte)
     o.insert(QStringLiteral("destination"), l.destination);
     o.insert(QStringLiteral("fichier"), l.fichier);
     o.insert(QStringLiteral("dossier"), l.dossier);
-    o.insert(QStringLiteral("resultat"),
-             l.reussi ? QStringLiteral("copie") : QStringLiteral("echec"));
+    o.insert(QStringLiteral("resultat"), !l.reussi ? QStringLiteral("echec")
+                                         : l.ajour ? QStringLiteral("a-jour")
+                                                   : QStringLiteral("copie"));
     if (!l.cle.isEmpty() && !l.reussi)
         o.insert(QStringLiteral("cause"), QString::fromLatin1(l.cle));
     o.insert(QStringLiteral("avertissement"), l.avertissement);
     o.insert(QStringLiteral("partiel"), l.partiel);
     o.insert(QStringLiteral("texte"), l.resultat);
     o.insert(QStringLiteral("fichiers"), l.fichiers);
+    if (l.dossier)
+        o.insert(QStringLiteral("a-jour"), l.ajoures);
     o.insert(QStringLiteral("octets"), l.octets);
     if (l.duree >= 0)
         o.insert(QStringLiteral("duree"), double(l.duree) / 1000.0);

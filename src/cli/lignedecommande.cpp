@@ -31,7 +31,8 @@ struct Options {
     Mode mode = Aucun;
     bool aide = false;
     bool version = false;
-    bool detail = false; // a line for each file of a folder that was not copied
+    bool detail = false;   // a line for each file of a folder that was not copied
+    bool toujours = false; // sent even where a station already holds it
     QStringList fichiers;
     std::optional<QString> identification;
     int attente = 180; // seconds a woken station is waited for
@@ -42,7 +43,7 @@ struct Options {
 
 const QString synopsis = QStringLiteral(
     "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
-    "                      [--format json] FICHIER_OU_DOSSIER...\n"
+    "                      [--toujours] [--format json] FICHIER_OU_DOSSIER...\n"
     "              vitrane --verifier [--identification FICHIER_ID] [--format json]\n"
     "              vitrane --allumer [--attente SECONDES] [--format json]\n"
     "              vitrane --aide | --version\n");
@@ -73,6 +74,9 @@ const QString aide = QStringLiteral(
     "  --detail\n"
     "      avec --copier, sous la ligne d'un poste : une ligne par fichier d'un dossier\n"
     "      qui n'a pas été copié, avec sa raison. Rien n'est jamais effacé sur un poste.\n"
+    "  --toujours\n"
+    "      avec --copier, envoie aussi les fichiers qu'un poste a déjà (même taille, même\n"
+    "      date : « déjà à jour », rien n'est envoyé sans lui).\n"
     "  --format json\n"
     "      un objet JSON par ligne, un par poste puis un qui fait le bilan, pour un\n"
     "      script (clés et valeurs : man vitrane) ; --format texte, le défaut.\n"
@@ -196,6 +200,8 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
             o.formatdonne = true;
         } else if (a == QLatin1String("--detail")) {
             o.detail = true;
+        } else if (a == QLatin1String("--toujours")) {
+            o.toujours = true;
         } else if (a == QLatin1String("--aide") || a == QLatin1String("--help")) {
             o.aide = true;
         } else if (a == QLatin1String("--version")) {
@@ -205,10 +211,10 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
             const QString nom = a.section(QLatin1Char('='), 0, 0);
             const bool sansvaleur =
                 a.contains(QLatin1Char('=')) &&
-                QStringList{QStringLiteral("--copier"),  QStringLiteral("--verifier"),
-                            QStringLiteral("--allumer"), QStringLiteral("--detail"),
-                            QStringLiteral("--aide"),    QStringLiteral("--help"),
-                            QStringLiteral("--version")}
+                QStringList{QStringLiteral("--copier"),   QStringLiteral("--verifier"),
+                            QStringLiteral("--allumer"),  QStringLiteral("--detail"),
+                            QStringLiteral("--toujours"), QStringLiteral("--aide"),
+                            QStringLiteral("--help"),     QStringLiteral("--version")}
                     .contains(nom);
             if (!sansvaleur)
                 pourquoi = QStringLiteral("option inconnue « %1 ».").arg(a);
@@ -230,8 +236,10 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
                        : QStringLiteral("--copier est attendu avant les fichiers à copier.");
     else if (o.mode == Options::Copier && o.fichiers.isEmpty())
         pourquoi = QStringLiteral("--copier demande au moins un fichier ou un dossier à copier.");
-    else if (o.mode == Options::Verifier && o.detail)
+    else if (o.mode != Options::Copier && o.detail)
         pourquoi = QStringLiteral("--detail ne va qu'avec --copier.");
+    else if (o.mode != Options::Copier && o.toujours)
+        pourquoi = QStringLiteral("--toujours ne va qu'avec --copier.");
     else if (o.mode == Options::Verifier && !o.fichiers.isEmpty())
         pourquoi =
             QStringLiteral("--verifier ne prend pas de fichier (« %1 »).").arg(o.fichiers.first());
@@ -276,7 +284,7 @@ void attendre(SessionCopie& session, Interruption& interruption)
 }
 
 int copier(const QStringList& sources, const Lignes& lignes,
-           const std::optional<Identite>& identite, bool detail, bool enjson)
+           const std::optional<Identite>& identite, bool detail, bool enjson, bool toujours)
 {
     Interruption interruption;
     Identites identites;
@@ -284,6 +292,7 @@ int copier(const QStringList& sources, const Lignes& lignes,
     TransportReseau transport(&identites);
     transport.carnet = &carnet;
     SessionCopie session(transport, &identites);
+    session.toujours = toujours;
     std::unique_ptr<Terminal> terminal;
     std::unique_ptr<Avancement> avancement;
     if (identite) {
@@ -471,8 +480,9 @@ int traiter(const QStringList& arguments)
         return refus;
     if (o.mode == Options::Allumer)
         return allumer(lignes, o.attente, o.json);
-    return o.mode == Options::Copier ? copier(sources, lignes, identite, o.detail, o.json)
-                                     : verifier(lignes, identite, o.json);
+    return o.mode == Options::Copier
+               ? copier(sources, lignes, identite, o.detail, o.json, o.toujours)
+               : verifier(lignes, identite, o.json);
 }
 
 } // namespace

@@ -23,6 +23,10 @@ struct Conduite {
     std::function<void(const QString& nom)> remis;
     // A file was copied, but the destination did not keep its dates.
     std::function<void()> sansdate;
+    // The destination already held the very file (same size, same date): nothing was sent.
+    std::function<void()> ajour;
+    // Send it all the same, even where the destination already holds it.
+    bool toujours = false;
     // The station was reached at this address (empty: not known).
     std::function<void(const QString& adresse)> atteinte;
 

@@ -319,23 +319,25 @@ private:
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         const qint64 taille = st.st_size;
         if (in.get() < 0)
-            fin(c, taille, errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : source(errno));
+            fin(c, taille, errno == ELOOP ? Erreur::de(Cause::LienNonSuivi) : source(errno), false);
         else
-            cible_.copier(in.get(), nom, fichier_,
-                          [this, c, taille](const Erreur& e) { fin(c, taille, e); });
+            cible_.copier(in.get(), nom, fichier_, [this, c, taille](const Erreur& e, bool ajour) {
+                fin(c, taille, e, ajour);
+            });
         base_ += taille;
         return !arrete_;
     }
 
     // One file's end, whenever the target tells it.
-    void fin(const QString& c, qint64 taille, const Erreur& e)
+    void fin(const QString& c, qint64 taille, const Erreur& e, bool ajour)
     {
         if (e) {
             echec(c, e);
             fatal(e);
         } else {
             ++r_.copies;
-            r_.octets += taille;
+            r_.ajour += ajour;
+            r_.octets += ajour ? 0 : taille;
         }
         if (conduite_.fichiers)
             conduite_.fichiers(++faits_, r_.fichiers);
@@ -478,8 +480,8 @@ public:
         Attente a;
         if (!e)
             e = preparer(src, pile_.back().get(), nom, conduite, a);
-        if (e) {
-            fin(e);
+        if (e || a.ajour) {
+            fin(e, a.ajour);
             return;
         }
         octets_ += src.taille;
@@ -514,7 +516,7 @@ public:
         for (const Fd& d : dossiers)
             ::fsync(d.get());
         for (size_t i = 0; i < lot_.size(); ++i)
-            lot_[i].fin(erreurs[i]);
+            lot_[i].fin(erreurs[i], false);
         lot_.clear();
         octets_ = 0;
         Budget::global().rendre(std::exchange(pris_, 0));
@@ -593,6 +595,7 @@ void ResultatDossier::ajouter(const ResultatDossier& reprise)
     // second round counts.
     fichiers = std::max(fichiers, copies + reprise.fichiers);
     copies = std::min(fichiers, copies + reprise.copies);
+    ajour += reprise.ajour;
     octets += reprise.octets;
     echecs = reprise.echecs;
     for (const Element& e : reprise.ecartes)

@@ -24,6 +24,7 @@ struct ResultatDossier {
     };
     int fichiers = 0;       // the regular files the folder holds
     int copies = 0;         // of those, copied
+    int ajour = 0;          // of those copied, already there as they are: nothing sent
     qint64 octets = 0;      // the bytes of the files copied
     QList<Element> echecs;  // what could not be copied, in the order met
     QList<Element> ecartes; // what is never copied: links, pipes, sockets, devices
@@ -73,7 +74,8 @@ public:
     // Back to the folder that holds the current one.
     virtual void sortir() = 0;
     // The end of one file's copy, told once, whenever it comes: its failure, or none.
-    using Fin = std::function<void(const Erreur&)>;
+    // Its end: the failure, or none; `ajour`, the file was already there as it is.
+    using Fin = std::function<void(const Erreur&, bool ajour)>;
     // Copies the open regular file `source` into the current folder as `nom`, replacing
     // an old version safely. Its end may be told later, once several files' data are
     // written, so that their flushes overlap.

@@ -228,6 +228,19 @@ Erreur verifiersource(const QString& source)
     return e;
 }
 
+bool ajour(const Source& source, qint64 taille, const struct timespec& date)
+{
+    if (taille != source.taille)
+        return false;
+    const qint64 ecart = std::abs(qint64(date.tv_sec) - qint64(source.modification.tv_sec));
+    // A destination that keeps whole seconds only, or FAT's even ones.
+    if (date.tv_nsec == 0)
+        return ecart == 0 || (ecart <= 2 && date.tv_sec % 2 == 0);
+    // One that keeps fractions was given the source's own, to the microsecond at least:
+    // a file written there in the same second is not taken for the copy.
+    return ecart == 0 && date.tv_nsec / 1000 == source.modification.tv_nsec / 1000;
+}
+
 bool sourcechangee(const Source& source, qint64 lus)
 {
     struct stat st {};
@@ -404,6 +417,10 @@ Erreur preparer(const Source& src, int dirfd, const QByteArray& nom, const Condu
         if (dst.st_dev == src.dev && dst.st_ino == src.ino)
             return Erreur::de(Cause::Identique);
         existe = S_ISREG(dst.st_mode);
+        if (existe && !conduite.toujours && ajour(src, dst.st_size, dst.st_mtim)) {
+            a.ajour = true;
+            return {};
+        }
     } else if (errno != ENOENT) {
         return Erreur::systeme(errno);
     }
@@ -469,6 +486,13 @@ Erreur copierfichier(const QString& source, const QString& destination, const Co
             return Erreur::systeme(EISDIR);
         if (dst.st_dev == src.dev && dst.st_ino == src.ino)
             return Erreur::de(Cause::Identique);
+        // Already there as it is: nothing to send, no turn to wait for. A link is never
+        // taken for the file.
+        if (S_ISREG(dst.st_mode) && !conduite.toujours && ajour(src, dst.st_size, dst.st_mtim)) {
+            if (conduite.ajour)
+                conduite.ajour();
+            return {};
+        }
     } else if (errno != ENOENT) {
         return Erreur::systeme(errno);
     }

@@ -40,6 +40,12 @@ Erreur verifiersource(const QString& source);
 // modification time, or more or fewer bytes than it held at the start.
 bool sourcechangee(const Source& source, qint64 lus);
 
+// Whether a file of `taille` bytes dated `date`, already at the destination, is the one a
+// copy of `source` would leave there: the same size and the same modification time (the
+// copy gives it the source's): to the microsecond where the destination keeps fractions
+// of a second, to the second where it keeps none, to two where it keeps FAT's even ones.
+bool ajour(const Source& source, qint64 taille, const struct timespec& date);
+
 // Copies `source` onto the local path `destination`, replacing an existing file safely:
 // the data goes to a hidden temporary file beside it, reaches storage, takes the source's
 // dates, and only then takes the name. A link at the destination is replaced, never
@@ -60,6 +66,8 @@ struct Attente {
     Fd out; // held open, and locked, until the file has its name
     QByteArray temporaire;
     QByteArray nom;
+    // The destination already held the file: nothing was written, nothing waits.
+    bool ajour = false;
 };
 
 // copierfichier in two steps, so that several files' flushes can overlap: the data into

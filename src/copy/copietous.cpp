@@ -13,8 +13,8 @@
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
     : taches_(std::move(taches)), transport_(transport), travail_(travail),
       tours_(std::clamp(parallelisme, 1, 64), arret_), resultats_(taches_.size()),
-      remis_(taches_.size()), sansdate_(taches_.size()), octets_(taches_.size()),
-      durees_(taches_.size(), -1), dossiers_(taches_.size())
+      remis_(taches_.size()), sansdate_(taches_.size()), ajour_(taches_.size()),
+      octets_(taches_.size()), durees_(taches_.size(), -1), dossiers_(taches_.size())
 {
 }
 
@@ -79,6 +79,11 @@ void CopieTous::copier(int i)
         std::lock_guard g(verrou_);
         sansdate_[i] = true;
     };
+    conduite.ajour = [this, i] {
+        std::lock_guard g(verrou_);
+        ajour_[i] = true;
+    };
+    conduite.toujours = toujours;
     Erreur e;
     if (travail_ == Travail::Verification) {
         // A folder's line inside the folder itself, as its copy would find it.
@@ -221,6 +226,12 @@ QStringList CopieTous::remis(int tache) const
     return remis_.value(tache);
 }
 
+bool CopieTous::ajour(int tache) const
+{
+    std::lock_guard g(verrou_);
+    return ajour_.value(tache);
+}
+
 bool CopieTous::sansdate(int tache) const
 {
     std::lock_guard g(verrou_);
@@ -238,10 +249,11 @@ RapportCopie CopieTous::rapport() const
     RapportCopie r;
     std::lock_guard g(verrou_);
     for (int i = 0; i < taches_.size(); ++i) {
-        r.lignes.append(taches_[i].dossier && travail_ == Travail::Copie
-                            ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i],
-                                                      remis_[i], sansdate_[i])
-                            : LigneRapport::de(taches_[i], resultats_[i], remis_[i], sansdate_[i]));
+        r.lignes.append(
+            taches_[i].dossier && travail_ == Travail::Copie
+                ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i], remis_[i],
+                                          sansdate_[i])
+                : LigneRapport::de(taches_[i], resultats_[i], remis_[i], sansdate_[i], ajour_[i]));
         r.lignes.last().octets = octets_[i];
         r.lignes.last().duree = durees_[i];
     }

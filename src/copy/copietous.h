@@ -48,6 +48,10 @@ public:
     QStringList remis(int tache) const;
     // Whether the destination did not keep the dates of a file the task copied.
     bool sansdate(int tache) const;
+    // Whether the task's destination already held its file: nothing was sent.
+    bool ajour(int tache) const;
+    // Send every file, even to a destination that already holds it. Set before it starts.
+    bool toujours = false;
     // Once finished, for a folder's task: what was copied of it.
     copie::ResultatDossier dossier(int tache) const;
     RapportCopie rapport() const;
@@ -77,7 +81,7 @@ private:
     std::condition_variable fini_;
     QList<Erreur> resultats_;
     QList<QStringList> remis_;
-    QList<bool> sansdate_;
+    QList<bool> sansdate_, ajour_;
     QList<qint64> octets_, durees_; // what each copy sent, and how long it took (ms)
     QList<copie::ResultatDossier> dossiers_;
     bool demarree_ = false;

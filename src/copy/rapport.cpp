@@ -26,7 +26,7 @@ void sansdates(LigneRapport& l)
 } // namespace
 
 LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const QStringList& remis,
-                              bool sansdate)
+                              bool sansdate, bool ajour)
 {
     // A destination's invisible characters are shown: the report shows what is stored.
     LigneRapport l{tache.ligne + 1,   tache.nom,         invisibles::apparent(tache.affichage),
@@ -37,14 +37,23 @@ LigneRapport LigneRapport::de(const Tache& tache, const Erreur& resultat, const 
         l.resultat = QStringLiteral("copié sous le nom « %1 » (la ligne ne finit pas par « %2 »)")
                          .arg(invisibles::apparent(tache.dest.ecrit), tache.dest.separateur);
     }
-    if (sansdate && !resultat.echec())
+    if (ajour && !resultat.echec()) {
+        // Nothing was written: the file there is the one the copy would have left.
+        l.ajour = true;
+        l.avertissement = false;
+        l.resultat = QStringLiteral("déjà à jour");
+        if (!tache.dest.ecrit.isEmpty())
+            l.resultat +=
+                QStringLiteral(" (sous le nom « %1 »)").arg(invisibles::apparent(tache.dest.ecrit));
+    } else if (sansdate && !resultat.echec()) {
         sansdates(l);
+    }
     l.resultat += remarqueremis(remis);
     l.eteinte = resultat.eteinte();
     if (resultat.echec())
         l.cle = resultat.cle();
     else
-        l.fichiers = 1;
+        l.fichiers = l.ajour ? 0 : 1;
     return l;
 }
 
@@ -67,7 +76,8 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
 {
     LigneRapport l = de(tache, resultat, remis);
     l.dossier = true;
-    l.fichiers = dossier.copies;
+    l.fichiers = dossier.copies - dossier.ajour;
+    l.ajoures = dossier.ajour;
     const auto element = [&](const copie::ResultatDossier::Element& e) {
         return invisibles::apparent(tache.nom + QLatin1Char('/') + e.chemin) +
                QStringLiteral(" : ") + e.erreur.raison();
@@ -80,9 +90,17 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
     if (resultat.echec() && dossier.echecs.isEmpty())
         return l;
     if (dossier.echecs.isEmpty()) {
-        // What reached the station, whatever was counted before.
-        l.resultat = QStringLiteral("copié : %1, %2")
-                         .arg(nfichiers(dossier.copies), copie::taille(dossier.octets));
+        // What reached the station, whatever was counted before; what was already there
+        // as it is, apart.
+        const int envoyes = dossier.copies - dossier.ajour;
+        l.ajour = envoyes == 0 && dossier.ajour > 0;
+        if (l.ajour)
+            l.resultat = QStringLiteral("déjà à jour : %1").arg(nfichiers(dossier.ajour));
+        else
+            l.resultat = QStringLiteral("copié : %1, %2")
+                             .arg(nfichiers(envoyes), copie::taille(dossier.octets));
+        if (!l.ajour && dossier.ajour > 0)
+            l.resultat += QStringLiteral(", %1 déjà à jour").arg(dossier.ajour);
     } else {
         l.reussi = false;
         l.avertissement = false;

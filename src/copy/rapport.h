@@ -29,17 +29,23 @@ struct LigneRapport {
     bool renomme = false;
     // A folder of which some files were copied, not all.
     bool partiel = false;
+    // The destination already held the very file (every file, for a folder): nothing
+    // was sent. A success.
+    bool ajour = false;
     // For a script: the cause's key when it failed; the files copied and the bytes sent;
     // how long the copy took, in milliseconds (-1 when not measured).
     QByteArray cle = {};
     int fichiers = 0;
+    int ajoures = 0; // a folder's files already there as they are, not sent
     qint64 octets = 0;
     qint64 duree = -1;
 
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
     // `sansdate`: the destination did not keep the dates of what was copied.
+    // `ajour`: the destination already held the file, and nothing was sent.
     static LigneRapport de(const Tache& tache, const Erreur& resultat,
-                           const QStringList& remis = {}, bool sansdate = false);
+                           const QStringList& remis = {}, bool sansdate = false,
+                           bool ajour = false);
     // Where a folder's row sends its reader for the things of `details`: the window shows
     // them in the row's bubble; the command line, which shows them only when asked, says
     // how to ask instead.

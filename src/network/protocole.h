@@ -25,12 +25,15 @@ enum class Verbe {
     Pret,            // the station is reached (the address connected to); waiting for its turn
     Remis,           // an old file put back in place: its name
     SansDate,        // copied, but the station did not keep the dates of a file
+    AJour,           // nothing sent: the station already held the very file
+    Toujours,        // from the program, before all: send files the station already holds
     // A folder's copy.
     Reprise,  // from the program: a path inside the folder to copy again, 1 if a folder,
               // the key of its failure
     Fichiers, // files done, files in all
     Element,  // "echec", "dossier" or "ecarte"; its path inside the folder; key, code, detail
-    Dossier,  // files in the folder, copied, bytes copied, 1 if every file was tried
+    Dossier,  // files in the folder, copied, bytes copied, 1 if every file was tried, of
+              // those copied the ones already there
     Fin,      // the cause's key, the system's code, the detail
     // Inside the copier: from a writer of a large file.
     Ecrit, // bytes sent
@@ -38,7 +41,8 @@ enum class Verbe {
     // Inside the copier: to a helper of a folder's copy, the source's descriptor beside.
     Confie, // the folder's address, the name, 1 if a file there may have the name
     // From a helper: its file's end (the cause's key, the system's code, the detail, 1 if
-    // the station did not keep its dates), or its file goes on (Avance).
+    // the station did not keep its dates, 1 if it already held the file), or its file goes
+    // on (Avance).
     Fait,
     // The station refuses the helper a connection of its own (one that takes a single
     // connection): its files go over the copy's own.

@@ -190,8 +190,9 @@ bool juste(const copie::ResultatDossier& d, bool dit, const Erreur& fin, bool en
         return false;
     if (fin.echec())
         return true;
+    // The bytes of the files sent: all of them, unless some were already there.
     return d.entier && d.echecs.isEmpty() && d.copies == d.fichiers &&
-           (!compte || d.octets == compte->octets);
+           (!compte || (d.ajour > 0 ? d.octets <= compte->octets : d.octets == compte->octets));
 }
 
 // The conversation with one network copier, from its start to its end. `dossier`: what a
@@ -391,6 +392,12 @@ void Conversation::entendre(const protocole::Message& m)
         if (conduite_.sansdate)
             conduite_.sansdate();
         break;
+    case Verbe::AJour:
+        if (dossier_)
+            resultat_ = rompue_;
+        else if (conduite_.ajour)
+            conduite_.ajour();
+        break;
     case Verbe::Fichiers:
         if (!dossier_)
             resultat_ = rompue_;
@@ -401,12 +408,13 @@ void Conversation::entendre(const protocole::Message& m)
         element(m);
         break;
     case Verbe::Dossier:
-        if (!dossier_ || m.nombre(1) > m.nombre(0)) {
+        if (!dossier_ || m.nombre(1) > m.nombre(0) || m.nombre(4) > m.nombre(1)) {
             resultat_ = rompue_;
             break;
         }
         dossier_->fichiers = int(m.nombre(0));
         dossier_->copies = int(m.nombre(1));
+        dossier_->ajour = int(m.nombre(4));
         dossier_->octets = m.nombre(2);
         dossier_->entier = m.oui(3);
         ditdossier_ = true;
@@ -462,6 +470,8 @@ Erreur Conversation::mener(const QList<QByteArray>& mots, const QList<QByteArray
     if (Erreur e = lancer(copieur_.programme, mots, a_))
         return e;
     utilisee_ = identites_ ? identites_->connue() : std::nullopt;
+    if (conduite_.toujours)
+        envoyer(a_.fd, protocole::ligne(protocole::Verbe::Toujours));
     envoyeridentite(a_.fd, utilisee_);
     for (const QByteArray& l : apres)
         envoyer(a_.fd, l);

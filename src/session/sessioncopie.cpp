@@ -164,6 +164,7 @@ SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
     tour_ = std::make_unique<CopieTous>(taches_, transport_, 4,
                                         verification_ ? CopieTous::Travail::Verification
                                                       : CopieTous::Travail::Copie);
+    tour_->toujours = toujours;
     bilan_ = std::make_unique<Bilan>(*tour_);
     connect(tour_.get(), &CopieTous::fin, this, &SessionCopie::conclure, Qt::QueuedConnection);
     encours_ = true;

@@ -48,6 +48,8 @@ public:
 
     // A new session: every source onto every filled line, once the sources are checked.
     Refus copier(const QStringList& sources, const Lignes& lignes);
+    // Send every file, even to a line whose destination already holds it.
+    bool toujours = false;
     // A new session that only checks what a copy of `source` (none: any file) would find
     // on each filled line.
     Refus verifier(const Lignes& lignes, const QString& source = {});

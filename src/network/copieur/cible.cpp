@@ -11,14 +11,15 @@
 namespace copiesmb {
 
 CibleSmb::CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
-                   const Arret* arret, int ecoute)
-    : c_(c), a_(a), id_(id), ecoute_(ecoute),
+                   const Arret* arret, int ecoute, bool toujours)
+    : c_(c), a_(a), id_(id), ecoute_(ecoute), toujours_(toujours),
       equipe_(a, id, arret, ecoute,
               [this](int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
-                     const std::function<void()>& sansdate) {
-                  return copierici(source, dossier, nom, semblable, sansdate);
+                     const std::function<void()>& sansdate, bool& ajour) {
+                  return copierici(source, dossier, nom, semblable, sansdate, ajour);
               })
 {
+    equipe_.toujours = toujours;
     pile_.push_back({a.dossier, {}});
 }
 
@@ -48,14 +49,16 @@ Erreur CibleSmb::entrer(const QByteArray& nom, mode_t mode)
 void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin)
 {
     if (Erreur e = barre(nom)) {
-        fin(e);
+        fin(e, false);
         return;
     }
     struct stat st {};
     if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < petit &&
         confier(source, nom, conduite, fin))
         return;
-    fin(copierun(source, nom, conduite));
+    bool ajour = false;
+    const Erreur e = copierun(source, nom, conduite, ajour);
+    fin(e, ajour);
 }
 
 bool CibleSmb::confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin)
@@ -94,15 +97,15 @@ bool CibleSmb::confier(int source, const QByteArray& nom, const Conduite& condui
     };
     return equipe_.confier(
         source, n.dossier, nom, semblable,
-        [fin, &conduite](const Erreur& e) {
+        [fin, &conduite](const Erreur& e, bool ajour) {
             if (conduite.avance)
                 conduite.avance(0, 0);
-            fin(e);
+            fin(e, ajour);
         },
         conduite.sansdate);
 }
 
-Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& conduite)
+Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& conduite, bool& ajour)
 {
     copie::Source src;
     if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
@@ -119,6 +122,8 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     };
     echange.remis = conduite.remis;
     echange.sansdate = conduite.sansdate;
+    echange.ajour = [&ajour] { ajour = true; };
+    echange.toujours = toujours_;
     if (echange.suivi && !echange.suivi(0, src.taille))
         return Erreur::de(Cause::Annulee);
     Vue& vue = pile_.back().vue;
@@ -136,7 +141,7 @@ Erreur CibleSmb::barre(const QByteArray& nom)
 }
 
 Erreur CibleSmb::copierici(int source, const QByteArray& dossier, const QByteArray& nom,
-                           bool semblable, const std::function<void()>& sansdate)
+                           bool semblable, const std::function<void()>& sansdate, bool& ajour)
 {
     copie::Source src;
     if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
@@ -146,6 +151,8 @@ Erreur CibleSmb::copierici(int source, const QByteArray& dossier, const QByteArr
     a.nom = QString::fromUtf8(nom);
     Echange echange;
     echange.sansdate = sansdate;
+    echange.ajour = [&ajour] { ajour = true; };
+    echange.toujours = toujours_;
     return ecrire(c_, a, id_, src, echange, nullptr, semblable);
 }
 

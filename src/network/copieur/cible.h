@@ -15,8 +15,9 @@ namespace copiesmb {
 class CibleSmb : public copie::Cible {
 public:
     // `ecoute`: readable when the program speaks.
+    // `toujours`: every file is sent, even one the station already holds.
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret,
-             int ecoute);
+             int ecoute, bool toujours);
     Erreur entrer(const QByteArray& nom, mode_t mode) override;
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override;
@@ -29,13 +30,13 @@ private:
 
     // The folder looked at, if not yet, then the file handed to a helper.
     bool confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin);
-    Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite);
+    Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite, bool& ajour);
     // A name with a backslash, which a share reads as a folder's separator: refused before
     // it is sent, as the characters Windows forbids in a line are.
     static Erreur barre(const QByteArray& nom);
     // A file a helper could not copy, over this connection, in the folder it was given.
     Erreur copierici(int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
-                     const std::function<void()>& sansdate);
+                     const std::function<void()>& sansdate, bool& ajour);
 
     struct Niveau {
         QByteArray dossier;
@@ -45,6 +46,7 @@ private:
     const Adresse a_;
     const std::optional<Identite>& id_;
     const int ecoute_;
+    const bool toujours_;
     std::vector<Niveau> pile_;
     Equipe equipe_;
 };

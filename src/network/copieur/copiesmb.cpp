@@ -116,7 +116,7 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     conduite.fichiers = echange.fichiers;
     conduite.remis = echange.remis;
     conduite.sansdate = echange.sansdate;
-    CibleSmb cible(c.get(), a, id, &arret, echange.ecoute);
+    CibleSmb cible(c.get(), a, id, &arret, echange.ecoute, echange.toujours);
     return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
 }
 

@@ -35,6 +35,10 @@ struct Echange {
     std::function<void(int faits, int total)> fichiers;
     // A file was copied, but the station did not keep its dates.
     std::function<void()> sansdate;
+    // Nothing sent: the station already held the very file.
+    std::function<void()> ajour;
+    // Send every file, even one the station already holds.
+    bool toujours = false;
     // Readable when there is news for `suivi` to hear (the program's words, a stop): heard
     // on the same wait as the copy's own work. None: `suivi` is asked after each step only.
     int ecoute = -1;

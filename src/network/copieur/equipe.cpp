@@ -105,9 +105,11 @@ void Equipe::perdre(Aide& x, bool ici)
         Confie f = std::move(x.fins.front());
         x.fins.pop_front();
         --enroute_;
-        f.fin(ici && f.source.get() >= 0
-                  ? seul_(f.source.get(), f.dossier, f.nom, f.semblable, f.sansdate)
-                  : arretprocessus());
+        bool ajour = false;
+        const Erreur e = ici && f.source.get() >= 0 ? seul_(f.source.get(), f.dossier, f.nom,
+                                                            f.semblable, f.sansdate, ajour)
+                                                    : arretprocessus();
+        f.fin(e, ajour);
     }
 }
 
@@ -146,7 +148,7 @@ void Equipe::entendre(Aide& x)
     --enroute_;
     if (m->oui(3) && f.sansdate)
         f.sansdate();
-    f.fin(e);
+    f.fin(e, m->oui(4));
 }
 
 bool Equipe::demarrer()
@@ -235,6 +237,9 @@ void Equipe::servir(int fd)
     };
     bool sansdate = false;
     echange.sansdate = [&sansdate] { sansdate = true; };
+    bool ajour = false;
+    echange.ajour = [&ajour] { ajour = true; };
+    echange.toujours = toujours;
     bool joint = false;  // the station took this helper's connection
     bool refuse = false; // or refused it
     auto buf = std::make_unique<char[]>(256 * 1024);
@@ -259,7 +264,8 @@ void Equipe::servir(int fd)
         const Erreur e = copierconfie(c, m, source, echange, arrete());
         if (!dire(fd, protocole::ligne(Verbe::Fait,
                                        {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8(),
-                                        std::exchange(sansdate, false) ? "1" : "0"})))
+                                        std::exchange(sansdate, false) ? "1" : "0",
+                                        std::exchange(ajour, false) ? "1" : "0"})))
             ::_exit(1);
     }
 }

@@ -24,9 +24,9 @@ public:
 
     // Copies one file over the copy's own connection: the source, the folder's address,
     // the name, whether a file may have it; and the file's dates not kept, told to
-    // `sansdate`.
+    // `sansdate`; `ajour` set when the station already held it.
     using Seul = std::function<Erreur(int, const QByteArray&, const QByteArray&, bool,
-                                      const std::function<void()>& sansdate)>;
+                                      const std::function<void()>& sansdate, bool& ajour)>;
 
     // `arret`: the folder's stop, which the helpers hear too (its descriptor is theirs
     // across the fork): a file under way is undone, and none is begun after it.
@@ -39,6 +39,9 @@ public:
     // Hears the program while helpers are waited for, and tells it the copy goes on: its
     // stop must not wait for a file to end. Set by the target for the file it hands on.
     std::function<void()> ecouter;
+    // Helpers send every file, even one the station already holds. Set before the first
+    // file is handed on: helpers are forked with it.
+    bool toujours = false;
     ~Equipe();
     Equipe(const Equipe&) = delete;
     Equipe& operator=(const Equipe&) = delete;

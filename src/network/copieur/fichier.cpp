@@ -104,6 +104,7 @@ public:
     Ecriture& operator=(const Ecriture&) = delete;
 
     Erreur commencer(const Adresse& a, Vue* vue, std::optional<bool> connu, int& nombre);
+    bool ajour() const { return ajour_; }
     Erreur envoyer(const std::optional<Identite>& id, int nombre, bool& refaire);
     Erreur nommer();
 
@@ -124,6 +125,7 @@ private:
     bool lisible_ = false;
     bool existe_ = false;
     bool decote_ = false; // the old file is set aside
+    bool ajour_ = false;  // the station already holds the file: nothing to send
     qint64 fait_ = 0;
 };
 
@@ -170,7 +172,10 @@ Erreur Ecriture::commencer(const Adresse& a, Vue* vue, std::optional<bool> connu
     existe_ = semblable && c_->stat(destination_, &st) == 0;
     if (existe_ && S_ISDIR(st.st_mode))
         return echec(Erreur::systeme(EISDIR));
-    return {};
+    // Already there as it is: the temporary file goes, nothing is sent.
+    ajour_ = existe_ && S_ISREG(st.st_mode) && !echange_.toujours &&
+             copie::ajour(src_, st.st_size, st.st_mtim);
+    return ajour_ ? echec({}) : Erreur{};
 }
 
 // `refaire`: written out of order and not whole, to be written again in order.
@@ -318,6 +323,11 @@ Erreur ecrire(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
         int nombre = 1;
         if (Erreur e = ecriture.commencer(a, vue, connu, nombre))
             return e;
+        if (ecriture.ajour()) {
+            if (echange.ajour)
+                echange.ajour();
+            return {};
+        }
         Erreur e = ecriture.envoyer(id, nombre, refaire);
         if (!e)
             return ecriture.nommer();

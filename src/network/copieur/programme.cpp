@@ -53,7 +53,8 @@ Erreur copierdossier(qint64 reprises, const QString& source, const QString& url,
         dire("ecarte", x);
     envoyer(protocole::ligne(Verbe::Dossier,
                              {QByteArray::number(r.fichiers), QByteArray::number(r.copies),
-                              QByteArray::number(r.octets), r.entier ? "1" : "0"}));
+                              QByteArray::number(r.octets), r.entier ? "1" : "0",
+                              QByteArray::number(r.ajour)}));
     return e;
 }
 
@@ -118,6 +119,7 @@ void brancher(copiesmb::Echange& echange)
         if (!std::exchange(dit, true))
             envoyer(protocole::ligne(Verbe::SansDate));
     };
+    echange.ajour = [] { envoyer(protocole::ligne(Verbe::AJour)); };
     echange.fichiers = [](int faits, int total) {
         envoyer(protocole::ligne(Verbe::Fichiers,
                                  {QByteArray::number(faits), QByteArray::number(total)}));
@@ -156,9 +158,14 @@ int main(int argc, char** argv)
     const std::optional<protocole::Message> mode = protocole::mode(arguments);
 
     std::optional<protocole::Message> premiere = lire(true);
+    // Asked to send even what the station already holds: said before the credentials.
+    const bool toujours = premiere && premiere->verbe == Verbe::Toujours;
+    if (toujours)
+        premiere = lire(true);
     std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
     copiesmb::Echange echange;
     brancher(echange);
+    echange.toujours = toujours;
     if (!mode)
         finir(incorrecte);
     const QString url = mode->texte(int(mode->mots.size()) - 1);
