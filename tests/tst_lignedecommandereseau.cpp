@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 
@@ -41,6 +44,9 @@ private slots:
     void interruptiondossier();
     void json_data();
     void json();
+    void dejaajour_data();
+    void dejaajour();
+    void dossierdejaajour();
 
 private:
     // "%n" stands for the file's name, "%u" and "%p" for the password share's account.
@@ -510,6 +516,166 @@ void TestLigneDeCommandeReseau::json()
                 QCOMPARE(o["octets"].toInteger(), donnees.size());
             QVERIFY(o["duree"].toDouble(-1) >= 0);
         }
+    }
+}
+
+namespace {
+
+using Retouche = std::function<void(const QString& arrivee, const QString& source)>;
+
+// The modification time of `chemin`, to the second and nanosecond given.
+bool dater(const QString& chemin, qint64 secondes, long nanos)
+{
+    const struct timespec t[2] = {{secondes, nanos}, {secondes, nanos}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(chemin).constData(), t, 0) == 0;
+}
+
+struct stat etat(const QString& chemin)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(chemin).constData(), &st);
+    return st;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Retouche)
+
+void TestLigneDeCommandeReseau::dejaajour_data()
+{
+    // What was done to each station's copy since the first copy, the options of the
+    // second, and whether it is left alone.
+    QTest::addColumn<Retouche>("retouche");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<bool>>("ajour"); // on the local line, on the share
+
+    const Retouche rien = [](const QString&, const QString&) {};
+    QTest::newRow("the same file") << rien << QStringList{} << QList<bool>{true, true};
+    QTest::newRow("the same file, sent all the same")
+        << rien << QStringList{"--toujours"} << QList<bool>{false, false};
+    QTest::newRow("the same size, another date") << Retouche([](const QString& a, const QString&) {
+        QVERIFY(dater(a, etat(a).st_mtim.tv_sec - 3600, 0));
+    }) << QStringList{} << QList<bool>{false, false};
+    QTest::newRow("the same date, another size")
+        << Retouche([](const QString& a, const QString& s) {
+               QFile f(a);
+               QVERIFY(f.open(QIODevice::Append));
+               f.write("!");
+               f.close();
+               QVERIFY(dater(a, etat(s).st_mtim.tv_sec, etat(s).st_mtim.tv_nsec));
+           })
+        << QStringList{} << QList<bool>{false, false};
+    // A pupil's edit: the same size, written now.
+    QTest::newRow("changed on the station since") << Retouche([](const QString& a, const QString&) {
+        QByteArray d = lire(a);
+        d[0] = d[0] == 'X' ? 'Y' : 'X';
+        ecrire(a, d);
+    }) << QStringList{} << QList<bool>{false, false};
+    // A link to a file that is the copy itself: the link is replaced, never taken for it.
+    // A share shows the file its links point to, as the station's users see it.
+    QTest::newRow("a link at the destination") << Retouche([](const QString& a, const QString&) {
+        const QString ailleurs = a + ".vrai";
+        QVERIFY(QFile::rename(a, ailleurs));
+        QVERIFY(QFile::link(ailleurs, a));
+    }) << QStringList{} << QList<bool>{false, true};
+    // A disk that keeps even seconds: the source's date an odd second and a half, the
+    // copy's the next even second, without a fraction.
+    QTest::newRow("FAT's two seconds") << Retouche([](const QString& a, const QString& s) {
+        const qint64 t = etat(s).st_mtim.tv_sec | 1;
+        QVERIFY(dater(s, t, 500'000'000));
+        QVERIFY(dater(a, t + 1, 0));
+    }) << QStringList{} << QList<bool>{true, true};
+}
+
+// A second copy of what every station already holds sends nothing and says "déjà à jour",
+// on a local line as on a share; anything else is copied as the first time.
+void TestLigneDeCommandeReseau::dejaajour()
+{
+    QFETCH(Retouche, retouche);
+    QFETCH(QStringList, options);
+    QFETCH(QList<bool>, ajour);
+    const QString dossier = local->filePath("poste1/");
+    QDir().mkpath(dossier);
+    ecrirevtq(travail, {dossier, "\\\\poste2\\c\\"});
+    const QStringList arrivees = {dossier + nom, salle.partages + "/c/" + nom};
+    const Execution premiere = lancer(programme, {"--copier", source}, travail);
+    QCOMPARE(premiere.statut, 0);
+    for (const QString& a : arrivees) {
+        retouche(a, source);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QList<struct stat> avant;
+    for (const QString& a : arrivees)
+        avant << etat(a);
+
+    const Execution r = lancer(
+        programme, QStringList{"--copier", "--format", "json"} + options + QStringList{source},
+        travail);
+    QCOMPARE(r.statut, 0);
+    const QList<QByteArray> objets = r.sortie.split('\n');
+    QCOMPARE(objets.size(), 4);
+    for (int i = 0; i < 2; ++i) {
+        const bool a = ajour[i];
+        const QJsonObject o = QJsonDocument::fromJson(objets[i]).object();
+        QCOMPARE(o["resultat"].toString(), a ? QStringLiteral("a-jour") : QStringLiteral("copie"));
+        QCOMPARE(o["texte"].toString(),
+                 a ? QStringLiteral("déjà à jour") : QStringLiteral("copié"));
+        QCOMPARE(o["fichiers"].toInt(), a ? 0 : 1);
+        // Left alone, it is the same file, untouched; copied, a new one of the source's.
+        const struct stat apres = etat(arrivees[i]);
+        QVERIFY(a || S_ISREG(apres.st_mode));
+        QCOMPARE(apres.st_ino == avant[i].st_ino &&
+                     apres.st_ctim.tv_nsec == avant[i].st_ctim.tv_nsec &&
+                     apres.st_ctim.tv_sec == avant[i].st_ctim.tv_sec,
+                 a);
+        if (!a)
+            QCOMPARE(lire(arrivees[i]), donnees);
+    }
+    // The text says it the same way.
+    const Execution texte = lancer(programme, {"--copier", source}, travail);
+    QCOMPARE(lignesde(texte.sortie),
+             (QStringList{"poste 1 : " + dossier + nom + " : déjà à jour",
+                          "poste 2 : \\\\poste2\\c\\" + nom + " : déjà à jour",
+                          "2 copies réussies sur 2."}));
+}
+
+// A folder copied again after one of its files changed: that file alone is sent, the row
+// says how many were already there; a third copy sends nothing.
+void TestLigneDeCommandeReseau::dossierdejaajour()
+{
+    const QString origine = local->filePath("lecon-07");
+    Arbre arbre;
+    for (int i = 0; i < 6; ++i)
+        arbre.insert(QStringLiteral("partie%1/f%2.txt").arg(i % 2).arg(i),
+                     QByteArray("exercice ") + QByteArray::number(i));
+    arbre.insert("gros.bin", aleatoire(300 * 1024));
+    ecrirearbre(origine, arbre);
+    const QString dossier = local->filePath("poste1/");
+    QDir().mkpath(dossier);
+    ecrirevtq(travail, {dossier, "\\\\poste2\\c\\"});
+    QCOMPARE(lancer(programme, {"--copier", origine}, travail).statut, 0);
+    ecrire(origine + "/partie1/f3.txt", "exercice 3, corrigé");
+    const QString taille = QString::number(QByteArrayLiteral("exercice 3, corrigé").size());
+
+    const Execution r = lancer(programme, {"--copier", origine}, travail);
+    QCOMPARE(r.statut, 0);
+    const QString ligne = " : copié : 1 fichier, " + taille + " octets, 6 déjà à jour";
+    QCOMPARE(lignesde(r.sortie), (QStringList{"poste 1 : " + dossier + "lecon-07" + ligne,
+                                              "poste 2 : \\\\poste2\\c\\lecon-07" + ligne,
+                                              "2 copies réussies sur 2."}));
+    for (const QString& a : {dossier + "lecon-07", salle.partages + "/c/lecon-07"})
+        QCOMPARE(lirearbre(a)["partie1/f3.txt"], QByteArray("exercice 3, corrigé"));
+
+    const Execution encore = lancer(programme, {"--copier", "--format", "json", origine}, travail);
+    QCOMPARE(encore.statut, 0);
+    for (const QByteArray& l : encore.sortie.split('\n').mid(0, 2)) {
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        QCOMPARE(o["resultat"].toString(), QStringLiteral("a-jour"));
+        QCOMPARE(o["texte"].toString(), QStringLiteral("déjà à jour : 7 fichiers"));
+        QCOMPARE(o["fichiers"].toInt(), 0);
+        QCOMPARE(o["a-jour"].toInt(), 7);
+        QCOMPARE(o["octets"].toInteger(), 0);
     }
 }
 

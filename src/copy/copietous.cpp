@@ -254,7 +254,9 @@ RapportCopie CopieTous::rapport() const
                 ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i], remis_[i],
                                           sansdate_[i])
                 : LigneRapport::de(taches_[i], resultats_[i], remis_[i], sansdate_[i], ajour_[i]));
-        r.lignes.last().octets = octets_[i];
+        // Sent: a folder's files already there count for nothing, though its progress
+        // went past them.
+        r.lignes.last().octets = taches_[i].dossier ? dossiers_[i].octets : octets_[i];
         r.lignes.last().duree = durees_[i];
     }
     return r;
