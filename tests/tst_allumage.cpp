@@ -193,11 +193,11 @@ void TestAllumage::annulerlattente()
     transport.carnet = &carnet;
     SessionCopie session(transport, &identites);
     QSignalSpy finie(&session, &SessionCopie::finie);
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(carnet.adresse("poste7"));
     QVERIFY(station({"sourde", "poste7"}));
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(session.rapport().eteintes());
 
@@ -225,12 +225,12 @@ void TestAllumage::allumeealamain()
     transport.carnet = &carnet;
     SessionCopie session(transport, &identites);
     QSignalSpy finie(&session, &SessionCopie::finie);
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(carnet.adresse("poste7"));
     QVERIFY(station({"sourde", "poste7"}));
     ecrire(local.filePath("lecon.txt"), "à la main, second jour");
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(session.rapport().eteintes());
 

@@ -277,7 +277,9 @@ int copier(const QStringList& sources, const Lignes& lignes,
         QObject::connect(&session, &SessionCopie::tourcommence, [&] {
             avancement = std::make_unique<Avancement>(session, STDOUT_FILENO);
         });
-    if (const SessionCopie::Refus r = session.copier(sources, lignes)) {
+    bool refusee = false;
+    QObject::connect(&session, &SessionCopie::refusee, [&](const SessionCopie::Refus& r) {
+        refusee = true;
         if (r.motif == SessionCopie::Refus::Source)
             erreur(messagesource(r.source, r.erreur));
         else if (r.motif == SessionCopie::Refus::Casse)
@@ -286,9 +288,15 @@ int copier(const QStringList& sources, const Lignes& lignes,
         else
             erreur(QStringLiteral("Aucun dossier de destination n'est indiqué dans Vitrane.vtq : "
                                   "rien n'a été copié."));
-        return refus;
-    }
+        QCoreApplication::quit();
+    });
+    session.copier(sources, lignes);
     attendre(session, interruption);
+    if (refusee)
+        return refus;
+    // Stopped before any round: nothing was copied.
+    if (session.rapport().lignes.isEmpty())
+        return echec;
     avancement.reset();
 
     const RapportCopie& rapport = session.rapport();

@@ -159,6 +159,7 @@ void Form1::nouvellesession()
     connect(session_.get(), &SessionCopie::tourcommence, this, &Form1::montrerprogression);
     connect(session_.get(), &SessionCopie::reveilcommence, this, &Form1::montrerreveil);
     connect(session_.get(), &SessionCopie::finie, this, &Form1::tourfini);
+    connect(session_.get(), &SessionCopie::refusee, this, &Form1::refuse);
     connect(session_.get(), &SessionCopie::identitedemandee, this, &Form1::demanderidentite);
 }
 
@@ -493,8 +494,6 @@ void Form1::Command1_Click()
         return;
     const QStringList sources =
         CMDialog.FileNames.isEmpty() ? QStringList{CMDialog.FileName} : CMDialog.FileNames;
-    if (refuse(SessionCopie::controler(sources)))
-        return;
     // Lines never shown in this run come from the file, once; lines typed that could not
     // be saved are the run's own and stay.
     if (!parametres_->charges() && !parametres_->nonenregistres())
@@ -502,10 +501,13 @@ void Form1::Command1_Click()
             dialogs_.msgBox(messagelecture(parametres_->module().chemin(), e), vbOKOnly);
             return;
         }
-    refuse(session_->copier(sources, parametres_->pourcopie()));
+    // The sources are looked at by the session, off this thread: one on a mount that does
+    // not answer holds up nothing here.
+    reprise_ = false;
+    session_->copier(sources, parametres_->pourcopie());
 }
 
-bool Form1::refuse(const SessionCopie::Refus& r)
+void Form1::refuse(const SessionCopie::Refus& r)
 {
     if (r.motif == SessionCopie::Refus::Source) {
         // A folder is chosen by a drop only: the Open dialog cannot give it again.
@@ -529,7 +531,8 @@ bool Form1::refuse(const SessionCopie::Refus& r)
                             "copié.\r\nTapez le dossier de chaque poste dans le menu "
                             "« Paramétrages », puis recommencez.")),
                         vbOKOnly, attention);
-    return bool(r);
+    if (std::exchange(reprise_, false))
+        emit copieterminee();
 }
 
 void Form1::montrerprogression()
@@ -574,7 +577,7 @@ void Form1::cloturer()
     else
         switch (dialogs_.rapport(rapport)) {
         case DialogsCopie::Choix::Reessayer:
-            if (!refuse(session_->reessayer()) && session_->encours())
+            if ((reprise_ = session_->reessayer()))
                 return; // again, to the failed destinations only
             break;
         case DialogsCopie::Choix::Allumer:

@@ -113,8 +113,8 @@ private:
     void survol(bool dessus);
     // The session that runs the copies, on the transport of the moment.
     void nouvellesession();
-    // What a session refused is told; true if refused.
-    bool refuse(const SessionCopie::Refus& r);
+    // What a session refused is told; after "Réessayer", the copy is then over.
+    void refuse(const SessionCopie::Refus& r);
     // A round of copies starts, or has ended; stations are being switched on.
     void montrerprogression();
     void montrerreveil();
@@ -137,7 +137,8 @@ private:
     std::unique_ptr<SessionCopie> session_;
     std::unique_ptr<Progression> progression_;
     std::unique_ptr<FenetreReveil> fenetrereveil_;
-    bool fermer_ = false; // the window was closed during a copy: end once it has stopped
+    bool fermer_ = false;  // the window was closed during a copy: end once it has stopped
+    bool reprise_ = false; // the failed lines are tried again, from the report
 
     Mesureur mesureur_ = &copie::mesurer;
     QFont police_;         // Label's face, before a long choice makes it smaller

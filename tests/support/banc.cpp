@@ -52,7 +52,8 @@ bool copier(Form1& f, const std::function<void()>& clic)
         f.Command1_Click();
     if (!f.copieencours())
         return true; // refused before any copy
-    return QTest::qWaitFor([&] { return !fin.isEmpty(); }, 300000);
+    // Ended, or refused once its sources were looked at.
+    return QTest::qWaitFor([&] { return !fin.isEmpty() || !f.copieencours(); }, 300000);
 }
 
 void aucunefenetre()
