@@ -3,8 +3,6 @@
 // listener that starts the server only when its own magic packet comes.
 #include "main_window/fenetrerapport.h"
 #include "main_window/fenetrereveil.h"
-#include "network/allumage.h"
-#include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/module1.h"
 #include "paths_window/chemins.h"
@@ -14,6 +12,8 @@
 #include "support/fichiers.h"
 #include "support/principal.h"
 #include "support/salle.h"
+#include "wake/allumage.h"
+#include "wake/carnet.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -7,13 +7,13 @@
 #include "copy/verification.h"
 #include "ecriture.h"
 #include "interruption.h"
-#include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
-#include "session/reveil.h"
 #include "session/sessioncopie.h"
 #include "terminal.h"
+#include "wake/carnet.h"
+#include "wake/reveil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,6 @@
 #include "dialogscopie.h"
 #include "fenetrereveil.h"
 #include "messages/textes.h"
-#include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
@@ -13,6 +12,7 @@
 #include "platform/centrer.h"
 #include "platform/ecran.h"
 #include "progression.h"
+#include "wake/carnet.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "reseau.h"
 
-#include "allumage.h"
-#include "carnet.h"
 #include "identites.h"
 #include "protocole.h"
+#include "wake/allumage.h"
+#include "wake/carnet.h"
 
 #include <QCoreApplication>
 #include <QFile>

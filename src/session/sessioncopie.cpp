@@ -4,7 +4,7 @@
 #include "copy/copietous.h"
 #include "copy/transport.h"
 #include "copy/verification.h"
-#include "network/carnet.h"
+#include "wake/carnet.h"
 
 #include <QFileInfo>
 #include <algorithm>

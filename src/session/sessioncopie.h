@@ -4,7 +4,7 @@
 #include "copy/plan.h"
 #include "copy/rapport.h"
 #include "network/identites.h"
-#include "reveil.h"
+#include "wake/reveil.h"
 
 #include <QObject>
 #include <condition_variable>
