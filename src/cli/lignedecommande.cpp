@@ -236,6 +236,23 @@ bool lirelignes(Lignes& lignes)
     return true;
 }
 
+// What every mode runs with, set up once: the stop by Ctrl+C or SIGTERM, the run's
+// credentials (those given, if any), the room's address book, and the roads to the
+// stations, which learn the address of each one reached.
+struct Contexte {
+    explicit Contexte(const std::optional<Identite>& identite)
+        : carnet(Module1::dossiercourant()), transport(&identites)
+    {
+        if (identite)
+            identites.setconnue(*identite);
+        transport.carnet = &carnet;
+    }
+    Interruption interruption;
+    Identites identites;
+    Carnet carnet;
+    TransportReseau transport;
+};
+
 // Runs the session's round in the program's one event loop, until it has ended; Ctrl+C
 // and SIGTERM stop it cleanly.
 void attendre(SessionCopie& session, Interruption& interruption)
@@ -247,20 +264,15 @@ void attendre(SessionCopie& session, Interruption& interruption)
         QCoreApplication::exec();
 }
 
-int copier(const QStringList& sources, const Lignes& lignes,
-           const std::optional<Identite>& identite, bool detail)
+int copier(Contexte& c, const QStringList& sources, const Lignes& lignes, bool identite,
+           bool detail)
 {
-    Interruption interruption;
-    Identites identites;
-    Carnet carnet(Module1::dossiercourant());
-    TransportReseau transport(&identites);
-    transport.carnet = &carnet;
-    SessionCopie session(transport, &identites);
+    Interruption& interruption = c.interruption;
+    SessionCopie session(c.transport, &c.identites);
     std::unique_ptr<Terminal> terminal;
     std::unique_ptr<Avancement> avancement;
-    if (identite) {
-        identites.setconnue(*identite);
-    } else if ((terminal = Terminal::ouvrir())) {
+    // Without an account given, asked on the terminal, if there is one.
+    if (!identite && (terminal = Terminal::ouvrir())) {
         // Asked on the main thread, which then draws nothing over the question.
         session.questionner();
         QObject::connect(&session, &SessionCopie::identitedemandee,
@@ -313,24 +325,17 @@ int copier(const QStringList& sources, const Lignes& lignes,
     return rapport.echecs() == 0 ? reussite : echec;
 }
 
-int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
+int verifier(Contexte& c, const Lignes& lignes)
 {
     // Never a question: a share that refuses guests says so, unless an account was given.
-    Identites identites;
-    if (identite)
-        identites.setconnue(*identite);
-    Carnet carnet(Module1::dossiercourant());
-    TransportReseau transport(&identites);
-    transport.carnet = &carnet;
-    Interruption interruption;
-    SessionCopie session(transport, &identites);
+    SessionCopie session(c.transport, &c.identites);
     // As the paths window checks its lines without a file chosen.
     if (session.verifier(lignes)) {
         erreur(QStringLiteral(
             "Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été vérifié."));
         return refus;
     }
-    attendre(session, interruption);
+    attendre(session, c.interruption);
 
     bool prets = true;
     const QList<Erreur> resultats = session.resultats();
@@ -345,9 +350,9 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite)
     return prets ? reussite : echec;
 }
 
-int allumer(const Lignes& lignes, int attente)
+int allumer(Contexte& c, const Lignes& lignes, int attente)
 {
-    Carnet carnet(Module1::dossiercourant());
+    Carnet& carnet = c.carnet;
     for (const QString& a : carnet.avertissements())
         erreur(a);
     // The machines of the room, in line order, each once.
@@ -368,9 +373,8 @@ int allumer(const Lignes& lignes, int attente)
                               "été allumé."));
         return refus;
     }
-    Interruption interruption;
     Reveil reveil(hotes, carnet, attente);
-    QObject::connect(&interruption, &Interruption::demandee, &reveil, &Reveil::annuler);
+    QObject::connect(&c.interruption, &Interruption::demandee, &reveil, &Reveil::annuler);
     QObject::connect(&reveil, &Reveil::fin, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     reveil.demarrer();
@@ -428,10 +432,11 @@ int traiter(const QStringList& arguments)
     Lignes lignes;
     if (!lirelignes(lignes))
         return refus;
+    Contexte c(identite);
     if (o.mode == Options::Allumer)
-        return allumer(lignes, o.attente);
-    return o.mode == Options::Copier ? copier(sources, lignes, identite, o.detail)
-                                     : verifier(lignes, identite);
+        return allumer(c, lignes, o.attente);
+    return o.mode == Options::Copier ? copier(c, sources, lignes, identite.has_value(), o.detail)
+                                     : verifier(c, lignes);
 }
 
 } // namespace
