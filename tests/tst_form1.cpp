@@ -555,7 +555,7 @@ void TestForm1::quitterquittelebouclage()
 {
     // With the program's own ending, "Quitter" and the close box leave the event loop.
     for (int essai = 0; essai < 2; ++essai) {
-        Form1 vraie(*dialogues, *module);
+        Form1 vraie(banc->services.form1(), *module);
         vraie.show();
         QTimer::singleShot(0, &vraie, [&] {
             if (essai == 0)

@@ -23,7 +23,8 @@ QString dossierparam(const QTemporaryDir& dossier, const QString& param)
 } // namespace
 
 BancForm1::BancForm1(const QString& p)
-    : param(dossierparam(dossier, p)), module(param), f(dialogues, module, [this] { ++fins; })
+    : param(dossierparam(dossier, p)), module(param), services(dialogues, module),
+      f(services.form1(), module, [this] { ++fins; })
 {
 }
 
