@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -541,140 +544,132 @@ void TransportReseau::retenir(const Destination& d, const Erreur& e, const QStri
 namespace {
 
 // A name look-up under way. The system's resolver cannot be stopped, and a name server may
-// take its time (20 s and more): the look-up runs on the resolver's own threads
-// (getaddrinfo_a), whoever waits for it leaves when the copy stops, and a look-up nobody
-// waits for any longer is dropped if it has not started yet. Those who wait for one name
-// share its look-up: a station checked again while its name is sought asks nothing more
-// of the name server.
+// take its time (20 s and more): each look-up runs on a thread of its own, whoever waits
+// for it leaves when the copy stops, and the thread is joined once it has ended, by the
+// next look-up or at the program's exit. Those who wait for one name share its look-up: a
+// station checked again while its name is sought asks nothing more of the name server.
 struct Recherche {
-    std::string hote;
-    addrinfo indices{};
-    gaicb bloc{};
-    // Held by the resolver's notification until it has run; dropped here when the
-    // look-up is cancelled before it started.
-    std::shared_ptr<Recherche>* tenue = nullptr;
     std::mutex verrou;
     std::condition_variable fin;
     bool finie = false;
-    int attentes = 0;
     std::vector<std::string> adresses; // numeric, sorted
 };
 
-// The names being sought. Never destroyed: a notification may come during the program's
-// exit.
-struct Recherches {
-    std::mutex verrou;
-    std::map<std::string, std::shared_ptr<Recherche>> encours;
+std::vector<std::string> chercher(const std::string& hote)
+{
+    std::vector<std::string> adresses;
+    addrinfo* r = nullptr;
+    const addrinfo indices{0, AF_UNSPEC, SOCK_STREAM, 0, 0, nullptr, nullptr, nullptr};
+    if (::getaddrinfo(hote.c_str(), nullptr, &indices, &r) != 0 || !r)
+        return adresses;
+    for (const addrinfo* a = r; a; a = a->ai_next) {
+        char texte[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, texte, sizeof texte, nullptr, 0,
+                          NI_NUMERICHOST) == 0)
+            adresses.emplace_back(texte);
+    }
+    ::freeaddrinfo(r);
+    std::sort(adresses.begin(), adresses.end());
+    return adresses;
+}
+
+// The names being sought, and the threads that seek them.
+class Recherches {
+public:
+    ~Recherches()
+    {
+        // At the exit: the look-ups still under way are waited for, none is left running.
+        std::list<Fil> fils;
+        {
+            std::lock_guard g(verrou_);
+            fils.swap(fils_);
+        }
+        for (Fil& f : fils)
+            f.fil.join();
+    }
+
+    // The look-up of `hote`, joined if one is under way, started otherwise; null when no
+    // thread can be had.
+    std::shared_ptr<Recherche> rejoindre(const std::string& hote)
+    {
+        std::list<Fil> finis;
+        std::shared_ptr<Recherche> r;
+        {
+            std::lock_guard g(verrou_);
+            for (auto it = fils_.begin(); it != fils_.end();)
+                if (it->fini) {
+                    auto suivant = std::next(it);
+                    finis.splice(finis.end(), fils_, it);
+                    it = suivant;
+                } else {
+                    ++it;
+                }
+            std::shared_ptr<Recherche>& encours = encours_[hote];
+            if (!encours) {
+                auto nouvelle = std::make_shared<Recherche>();
+                fils_.emplace_back();
+                auto ici = std::prev(fils_.end());
+                try {
+                    ici->fil =
+                        std::thread([this, hote, nouvelle, ici] { chercher(hote, nouvelle, ici); });
+                    encours = nouvelle;
+                } catch (const std::system_error&) {
+                    fils_.erase(ici);
+                    encours_.erase(hote);
+                }
+            }
+            r = encours;
+        }
+        for (Fil& f : finis)
+            f.fil.join();
+        return r;
+    }
+
+private:
+    struct Fil {
+        std::thread fil;
+        bool fini = false;
+    };
+
+    void chercher(const std::string& hote, const std::shared_ptr<Recherche>& r,
+                  std::list<Fil>::iterator ici)
+    {
+        std::vector<std::string> a = ::chercher(hote);
+        {
+            std::lock_guard g(r->verrou);
+            r->adresses = std::move(a);
+            r->finie = true;
+            r->fin.notify_all();
+        }
+        std::lock_guard g(verrou_);
+        encours_.erase(hote);
+        ici->fini = true;
+    }
+
+    std::mutex verrou_;
+    std::map<std::string, std::shared_ptr<Recherche>> encours_;
+    std::list<Fil> fils_;
 };
+
 Recherches& recherches()
 {
-    static auto* r = new Recherches;
-    return *r;
-}
-
-std::vector<std::string> adresses(const addrinfo* liste)
-{
-    std::vector<std::string> a;
-    for (; liste; liste = liste->ai_next) {
-        char texte[NI_MAXHOST];
-        if (::getnameinfo(liste->ai_addr, liste->ai_addrlen, texte, sizeof texte, nullptr, 0,
-                          NI_NUMERICHOST) == 0)
-            a.emplace_back(texte);
-    }
-    std::sort(a.begin(), a.end());
-    return a;
-}
-
-// The resolver's word that a look-up ended, on a thread of its own.
-void trouvee(sigval v)
-{
-    auto* tenue = static_cast<std::shared_ptr<Recherche>*>(v.sival_ptr);
-    const std::shared_ptr<Recherche> r = std::move(*tenue);
-    delete tenue;
-    std::vector<std::string> a;
-    if (::gai_error(&r->bloc) == 0)
-        a = adresses(r->bloc.ar_result);
-    if (r->bloc.ar_result)
-        ::freeaddrinfo(r->bloc.ar_result);
-    r->bloc.ar_result = nullptr;
-    {
-        Recherches& tout = recherches();
-        std::lock_guard g(tout.verrou);
-        if (auto it = tout.encours.find(r->hote); it != tout.encours.end() && it->second == r)
-            tout.encours.erase(it);
-    }
-    std::lock_guard g(r->verrou);
-    r->adresses = std::move(a);
-    r->finie = true;
-    r->fin.notify_all();
-}
-
-// The look-up of `hote`, joined if one is under way, started otherwise; null when the
-// resolver takes no more.
-std::shared_ptr<Recherche> rejoindre(const std::string& hote)
-{
-    Recherches& tout = recherches();
-    std::lock_guard g(tout.verrou);
-    std::shared_ptr<Recherche>& r = tout.encours[hote];
-    if (!r) {
-        auto nouvelle = std::make_shared<Recherche>();
-        nouvelle->hote = hote;
-        nouvelle->indices.ai_family = AF_UNSPEC;
-        nouvelle->indices.ai_socktype = SOCK_STREAM;
-        nouvelle->bloc.ar_name = nouvelle->hote.c_str();
-        nouvelle->bloc.ar_request = &nouvelle->indices;
-        nouvelle->tenue = new std::shared_ptr<Recherche>(nouvelle);
-        sigevent avis{};
-        avis.sigev_notify = SIGEV_THREAD;
-        avis.sigev_notify_function = trouvee;
-        avis.sigev_value.sival_ptr = nouvelle->tenue;
-        gaicb* liste[] = {&nouvelle->bloc};
-        if (::getaddrinfo_a(GAI_NOWAIT, liste, 1, &avis) != 0) {
-            delete nouvelle->tenue;
-            tout.encours.erase(hote);
-            return nullptr;
-        }
-        r = std::move(nouvelle);
-    }
-    std::lock_guard gr(r->verrou);
-    ++r->attentes;
+    static Recherches r;
     return r;
 }
 
 // The addresses of `hote`; none when it does not resolve, or when `arret` came first.
 std::vector<std::string> resoudre(const std::string& hote, Arret& arret)
 {
-    const std::shared_ptr<Recherche> r = rejoindre(hote);
+    const std::shared_ptr<Recherche> r = recherches().rejoindre(hote);
     if (!r)
-        return {};
-    {
-        const Arret::Abonnement abonnement = arret.abonner([&r] {
-            std::lock_guard g(r->verrou);
-            r->fin.notify_all();
-        });
-        std::unique_lock g(r->verrou);
-        r->fin.wait(g, [&] { return r->finie || arret.demande(); });
-        if (r->finie)
-            return r->adresses;
-    }
-    // Given up: the last to wait drops the look-up if the resolver has not started it.
-    // One already started stays to be joined until it ends.
-    bool annulee = false;
-    {
-        Recherches& tout = recherches();
-        std::lock_guard g(tout.verrou);
-        std::lock_guard gr(r->verrou);
-        if (--r->attentes > 0 || r->finie)
-            return {};
-        annulee = ::gai_cancel(&r->bloc) == EAI_CANCELED;
-        if (auto it = tout.encours.find(hote);
-            annulee && it != tout.encours.end() && it->second == r)
-            tout.encours.erase(it);
-    }
-    // Cancelled, it is never told: its notification's hold goes here.
-    if (annulee)
-        delete r->tenue;
-    return {};
+        return chercher(hote); // no thread to be had: waited for here
+    const Arret::Abonnement abonnement = arret.abonner([&r] {
+        std::lock_guard g(r->verrou);
+        r->fin.notify_all();
+    });
+    std::unique_lock g(r->verrou);
+    r->fin.wait(g, [&] { return r->finie || arret.demande(); });
+    return r->finie ? r->adresses : std::vector<std::string>{};
 }
 
 } // namespace
