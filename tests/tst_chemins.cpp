@@ -22,12 +22,45 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <utime.h>
+
+// The name server as it answers for one station: the program's look-ups of the name
+// "poste-lent" wait until the test opens the gate, every other name is resolved as usual.
+namespace nomlent {
+std::mutex verrou;
+std::condition_variable change;
+bool ouvert = false;
+int attentes = 0;     // look-ups waiting at the gate
+bool expiree = false; // one gave up waiting: nothing opened the gate in time
+} // namespace nomlent
+
+extern "C" int getaddrinfo(const char* nom, const char* service, const addrinfo* indices,
+                           addrinfo** resultat) noexcept
+{
+    if (nom && std::strcmp(nom, "poste-lent") == 0) {
+        std::unique_lock g(nomlent::verrou);
+        ++nomlent::attentes;
+        nomlent::change.notify_all();
+        // Never for ever: a window that waits for the look-up fails the test, and does not
+        // hang it.
+        if (!nomlent::change.wait_for(g, std::chrono::seconds(60), [] { return nomlent::ouvert; }))
+            nomlent::expiree = true;
+        --nomlent::attentes;
+        nomlent::change.notify_all();
+        return EAI_NONAME;
+    }
+    using Fonction = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto vraie = reinterpret_cast<Fonction>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    return vraie(nom, service, indices, resultat);
+}
 
 namespace {
 // A step of a case, given the parameter file's folder.
@@ -65,6 +98,15 @@ private:
     QSet<int> relachees_;
 };
 
+// The network's road, with the real name look-up; a check answered at once, as by a
+// station that does not answer, so that the batch of checks ends while the name is sought.
+class VerificationsSansReponse : public TransportReseau {
+public:
+    Erreur verifier(const Destination&, const Conduite&) override
+    {
+        return Erreur::de(Cause::StationInjoignable);
+    }
+};
 } // namespace
 Q_DECLARE_METATYPE(Etape)
 using Ligne = std::function<QString(const QString&)>;
@@ -106,6 +148,7 @@ private slots:
     void invisiblesmontres();
     void verdictperime_data();
     void verdictperime();
+    void nomlentnefigepas();
 
 private:
     chemins* ouvrir();
@@ -805,6 +848,35 @@ void TestChemins::verdictperime()
         tenues.relacher(1);
         QTRY_COMPARE(int(c.marques[0]->verdict().etat), int(Verdict::Refus));
     }
+    c.Command1->click();
+}
+
+void TestChemins::nomlentnefigepas()
+{
+    // A station whose name the name server is slow to give: the batch of checks ends, and
+    // the window goes on at once, without waiting for the name.
+    VerificationsSansReponse transport;
+    Parametres parametres(*module);
+    chemins c(*dialogues, parametres, f, &transport);
+    c.afficher();
+    c.Form_Activate();
+    c.Text1[0]->setText(QStringLiteral("\\\\poste-lent\\partage\\"));
+    // Once the wait for names is over (5 s), the station's check answers.
+    QTRY_COMPARE_WITH_TIMEOUT(int(c.marques[0]->verdict().etat), int(Verdict::Refus), 30000);
+    // Its checks over and gone: the window did not wait for the look-up, still at the gate.
+    QTRY_COMPARE(c.verificateur()->encours(), 0);
+    {
+        std::lock_guard g(nomlent::verrou);
+        QVERIFY(!nomlent::expiree);
+        QCOMPARE(nomlent::attentes, 1);
+        nomlent::ouvert = true;
+        nomlent::change.notify_all();
+    }
+    // The look-up given up ends in its own time, once the name server answers.
+    std::unique_lock g(nomlent::verrou);
+    QVERIFY(nomlent::change.wait_for(g, std::chrono::seconds(60),
+                                     [] { return nomlent::attentes == 0; }));
+    g.unlock();
     c.Command1->click();
 }
 
