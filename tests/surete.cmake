@@ -7,7 +7,7 @@ add_executable(surete_copie surete_copie.cpp)
 target_link_libraries(surete_copie PRIVATE vitrane_copie)
 
 add_executable(surete_carnet surete_carnet.cpp)
-target_link_libraries(surete_carnet PRIVATE vitrane_reseau)
+target_link_libraries(surete_carnet PRIVATE vitrane_allumage)
 
 add_executable(surete_secret surete_secret.cpp)
 target_link_libraries(surete_secret PRIVATE vitrane_reseau)

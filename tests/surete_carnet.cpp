@@ -1,6 +1,6 @@
 // Writes a room's address book as the program does, for tst_surete to run under the shim
 // of support/fautes.cpp.
-#include "network/carnet.h"
+#include "wake/carnet.h"
 
 #include <QDateTime>
 #include <cstdio>

@@ -3,8 +3,6 @@
 // listener that starts the server only when its own magic packet comes.
 #include "main_window/fenetrerapport.h"
 #include "main_window/fenetrereveil.h"
-#include "network/allumage.h"
-#include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/module1.h"
 #include "paths_window/chemins.h"
@@ -14,6 +12,8 @@
 #include "support/fichiers.h"
 #include "support/principal.h"
 #include "support/salle.h"
+#include "wake/allumage.h"
+#include "wake/carnet.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -193,11 +193,11 @@ void TestAllumage::annulerlattente()
     transport.carnet = &carnet;
     SessionCopie session(transport, &identites);
     QSignalSpy finie(&session, &SessionCopie::finie);
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(carnet.adresse("poste7"));
     QVERIFY(station({"sourde", "poste7"}));
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(session.rapport().eteintes());
 
@@ -225,12 +225,12 @@ void TestAllumage::allumeealamain()
     transport.carnet = &carnet;
     SessionCopie session(transport, &identites);
     QSignalSpy finie(&session, &SessionCopie::finie);
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(carnet.adresse("poste7"));
     QVERIFY(station({"sourde", "poste7"}));
     ecrire(local.filePath("lecon.txt"), "à la main, second jour");
-    QVERIFY(!session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
+    QVERIFY(session.copier({local.filePath("lecon.txt")}, lignes({"\\\\poste7\\c\\"})));
     QVERIFY(finie.wait(60000));
     QVERIFY(session.rapport().eteintes());
 

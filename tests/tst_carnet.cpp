@@ -1,10 +1,10 @@
 // What the program learns of the stations' hardware addresses and keeps for a room: the
 // neighbour and mount tables read, the magic packet, and the file that keeps them.
-#include "network/allumage.h"
-#include "network/carnet.h"
 #include "network/copieur/pair.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
+#include "wake/allumage.h"
+#include "wake/carnet.h"
 
 #include <QDir>
 #include <QFile>

@@ -446,7 +446,8 @@ void TestCopieGui::commelesboites_data()
     }) << true;
     // A progress window shows a copy under way.
     QTest::newRow("progress, closed by its Annuler only") << Fabrique([this](SessionCopie& s) {
-        if (s.copier({source}, ::lignes({racine->filePath("p1") + "/"})))
+        QSignalSpy tour(&s, &SessionCopie::tourcommence);
+        if (!s.copier({source}, ::lignes({racine->filePath("p1") + "/"})) || !tour.wait(60000))
             return static_cast<Progression*>(nullptr);
         return new Progression(s, nullptr);
     }) << false;
@@ -813,7 +814,9 @@ void TestCopieGui::progressiondanslameme()
     TransportDemi t;
     const auto ouvrir = qScopeGuard([&] { t.ouvrir(); });
     SessionCopie session(t);
-    QVERIFY(!session.copier({source}, ::lignes({"/a/", "/b/", "/c/", "/d/"})));
+    QSignalSpy tour(&session, &SessionCopie::tourcommence);
+    QVERIFY(session.copier({source}, ::lignes({"/a/", "/b/", "/c/", "/d/"})));
+    QVERIFY(tour.wait(60000));
     Progression p(session, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {

@@ -1,3 +1,4 @@
+#include "app/services.h"
 #include "main_window/fenetreidentification.h"
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
@@ -313,7 +314,8 @@ void TestDialogues::form1aveclesvraisdialogues()
     const QString f = creer(dossier.filePath("devoir.txt"));
     Module1 module(dossier.path());
     QtDialogs dialogues;
-    Form1 fenetre(dialogues, module, [] {});
+    Services services(dialogues, module);
+    Form1 fenetre(services.form1(), module, [] {});
     fenetre.CMDialog.InitDir = dossier.path();
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));

@@ -542,7 +542,7 @@ void TestDossiers::session()
     QSignalSpy fin(&s, &SessionCopie::finie);
     QSignalSpy tours(&s, &SessionCopie::tourcommence);
     QCOMPARE(SessionCopie::controler({source}).motif, SessionCopie::Refus::Aucun);
-    QVERIFY(!s.copier({source, racine->filePath("fiche.txt")}, lignes({poste})));
+    QVERIFY(s.copier({source, racine->filePath("fiche.txt")}, lignes({poste})));
     QVERIFY(fin.wait(60000));
     QCOMPARE(s.rapport().lignes.size(), 2);
     LigneRapport l = s.rapport().lignes[0];
@@ -553,7 +553,7 @@ void TestDossiers::session()
 
     QVERIFY(QDir(poste + lecon + "/images/carte.png").removeRecursively());
     ecrire(source + "/a.txt", "a changé depuis");
-    QVERIFY(!s.reessayer());
+    QVERIFY(s.reessayer());
     QVERIFY(fin.wait(60000));
     QCOMPARE(s.taches().size(), 1);
     QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "a"},
@@ -580,7 +580,7 @@ void TestDossiers::repriseinjoignable()
     Transport t;
     SessionCopie s(t);
     QSignalSpy fin(&s, &SessionCopie::finie);
-    QVERIFY(!s.copier({source}, lignes({poste})));
+    QVERIFY(s.copier({source}, lignes({poste})));
     QVERIFY(fin.wait(60000));
     QVERIFY(!s.rapport().lignes[0].reussi);
 
@@ -589,12 +589,12 @@ void TestDossiers::repriseinjoignable()
     const QString ailleurs = racine->filePath("poste-ailleurs");
     QVERIFY(QDir().rename(poste, ailleurs));
     ecrire(source + "/a.txt", "a changé depuis");
-    QVERIFY(!s.reessayer());
+    QVERIFY(s.reessayer());
     QVERIFY(fin.wait(60000));
     QCOMPARE(s.rapport().lignes[0].resultat, "dossier introuvable");
 
     QVERIFY(QDir().rename(ailleurs, poste));
-    QVERIFY(!s.reessayer());
+    QVERIFY(s.reessayer());
     QVERIFY(fin.wait(60000));
     QCOMPARE(lirearbre(poste + lecon), (Arbre{{"a.txt", "a"},
                                               {"images", dossiermarque},

@@ -22,8 +22,66 @@
 #include <QToolTip>
 #include <chrono>
 #include <condition_variable>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A source on a mount that does not answer: a look at the file `tenu` waits until the test
+// opens the gate, on any thread but the window's; on the window's, where it would hang
+// the window, it is only noted. Never for ever: a look that waited too long is noted too.
+namespace montagelent {
+std::mutex verrou;
+std::condition_variable change;
+std::string tenu;
+bool ouvert = false;
+int attentes = 0;
+bool surlafenetre = false;
+bool expiree = false;
+
+void tenir(const QString& chemin)
+{
+    std::lock_guard g(verrou);
+    tenu = QFile::encodeName(chemin).toStdString();
+    ouvert = surlafenetre = expiree = false;
+}
+void ouvrir()
+{
+    std::lock_guard g(verrou);
+    ouvert = true;
+    change.notify_all();
+}
+int enattente()
+{
+    std::lock_guard g(verrou);
+    return attentes;
+}
+} // namespace montagelent
+
+extern "C" int statx(int dirfd, const char* chemin, int drapeaux, unsigned int masque,
+                     struct statx* st) noexcept
+{
+    {
+        using namespace montagelent;
+        std::unique_lock g(verrou);
+        if (!tenu.empty() && tenu == chemin && !ouvert) {
+            if (::gettid() == ::getpid()) {
+                surlafenetre = true;
+            } else {
+                ++attentes;
+                if (!change.wait_for(g, std::chrono::seconds(60), [] { return ouvert; }))
+                    expiree = true;
+                --attentes;
+            }
+        }
+    }
+    using Fonction = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const auto vraie = reinterpret_cast<Fonction>(::dlsym(RTLD_NEXT, "statx"));
+    return vraie(dirfd, chemin, drapeaux, masque, st);
+}
 
 namespace {
 const QString question = QStringLiteral(
@@ -87,6 +145,7 @@ private slots:
     void choixplusrecent_data();
     void choixplusrecent();
     void fermeturependantcomptage();
+    void sourcesurmontagelent();
 
 private:
     std::unique_ptr<BancForm1> banc;
@@ -496,7 +555,7 @@ void TestForm1::quitterquittelebouclage()
 {
     // With the program's own ending, "Quitter" and the close box leave the event loop.
     for (int essai = 0; essai < 2; ++essai) {
-        Form1 vraie(*dialogues, *module);
+        Form1 vraie(banc->services.form1(), *module);
         vraie.show();
         QTimer::singleShot(0, &vraie, [&] {
             if (essai == 0)
@@ -890,3 +949,35 @@ void TestForm1::fermeturependantcomptage()
 
 VITRANE_GUI_TEST_MAIN(TestForm1)
 #include "tst_form1.moc"
+
+void TestForm1::sourcesurmontagelent()
+{
+    // "Copier" with a source on a mount that does not answer: the window goes on at once,
+    // the source is looked at off its thread, and the copy goes on once the mount answers.
+    QTemporaryDir local;
+    const QString source = local.filePath("lecon.txt");
+    ecrire(source, "r\xe9vision");
+    const QString poste = local.filePath("poste1/");
+    QVERIFY(QDir().mkpath(poste));
+    banc->choisir({source});
+    banc->taper({poste});
+    dialogues->messages.clear();
+    montagelent::tenir(source);
+    f->Command1_Click();
+    QTRY_COMPARE(montagelent::enattente(), 1);
+    QVERIFY(f->copieencours());
+    bool livre = false;
+    QMetaObject::invokeMethod(
+        f, [&livre] { livre = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(livre);
+    QCOMPARE(montagelent::enattente(), 1);
+    QVERIFY(dialogues->messages.isEmpty());
+    montagelent::ouvrir();
+    QTRY_COMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
+    QCOMPARE(lire(poste + "lecon.txt"), QByteArray("r\xe9vision"));
+    std::lock_guard g(montagelent::verrou);
+    QVERIFY(!montagelent::surlafenetre);
+    QVERIFY(!montagelent::expiree);
+    montagelent::tenu.clear();
+}

@@ -2,6 +2,8 @@
 // asks once, through the window's dialogs; the paths window's marks for network lines.
 #include "main_window/progression.h"
 #include "messages/textes.h"
+#include "network/reseau.h"
+#include "paths/parametres.h"
 #include "paths_window/chemins.h"
 #include "paths_window/verificateur.h"
 #include "support/arbres.h"
@@ -11,6 +13,7 @@
 #include "support/muet.h"
 #include "support/principal.h"
 #include "support/salle.h"
+#include "support/serveurnoms.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +22,18 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+
+namespace {
+// The network's road, with the real name look-up; a check answered at once, as by a
+// station that does not answer, so that the batch of checks ends while the name is sought.
+class VerificationsSansReponse : public TransportReseau {
+public:
+    Erreur verifier(const Destination&, const Conduite&) override
+    {
+        return Erreur::de(Cause::StationInjoignable);
+    }
+};
+} // namespace
 
 class TestReseauFenetre : public QObject {
     Q_OBJECT
@@ -29,6 +44,7 @@ private slots:
     void marques();
     void lafrappenattendpas();
     void annulerdossier();
+    void nomlent();
 
 private:
     Salle salle;
@@ -235,3 +251,47 @@ void TestReseauFenetre::annulerdossier()
 
 VITRANE_GUI_TEST_MAIN(TestReseauFenetre)
 #include "tst_reseaufenetre.moc"
+
+void TestReseauFenetre::nomlent()
+{
+    // A station whose name the name server is slow to give: the window neither waits for
+    // the name when it closes nor when its batch of checks ends, and the name checked
+    // again while it is sought is not asked again.
+    ServeurNoms noms("127.0.0.6", "poste-lent");
+    QVERIFY(noms.ok());
+    VerificationsSansReponse transport;
+    BancForm1 banc;
+    Parametres parametres(banc.module);
+    {
+        chemins c(banc.dialogues, parametres, &banc.f, &transport);
+        c.afficher();
+        c.Form_Activate();
+        c.Text1[0]->setText(QStringLiteral("\\\\poste-lent\\c\\"));
+        QTRY_COMPARE(noms.questions(), 1);
+        c.Command1->click();
+    } // closed, its check still waiting for the name
+    QVERIFY(noms.tenues() > 0);
+    {
+        chemins c(banc.dialogues, parametres, &banc.f, &transport);
+        c.afficher();
+        c.Form_Activate();
+        c.Text1[0]->setText(QStringLiteral("\\\\poste-lent\\d\\"));
+        // Once the wait for names is over (5 s), the station's check answers, and its
+        // batch is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(int(c.marques[0]->verdict().etat), int(Verdict::Refus), 30000);
+        QTRY_COMPARE(c.verificateur()->encours(), 0);
+        bool livre = false;
+        QMetaObject::invokeMethod(
+            &c, [&livre] { livre = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(livre);
+        // All that while, the name server held its answer; the look-up under way was
+        // joined, not asked again.
+        QVERIFY(noms.tenues() > 0);
+        QVERIFY(!noms.expiree());
+        QCOMPARE(noms.questions(), 1);
+        c.Command1->click();
+    }
+    noms.ouvrir();
+    QTRY_COMPARE(noms.tenues(), 0);
+    QVERIFY(!noms.expiree());
+}

@@ -38,12 +38,17 @@ private:
 };
 
 // Waits until the session's round has ended: false if it never does.
+// Until the session has ended, its round or its refusal.
 bool attendrefin(SessionCopie& s)
 {
-    if (!s.encours())
-        return true;
-    QSignalSpy fin(&s, &SessionCopie::finie);
-    return fin.wait(60000);
+    return QTest::qWaitFor([&s] { return !s.encours(); }, 60000);
+}
+
+// The refusal told, if any.
+SessionCopie::Refus refus(const QSignalSpy& refusees)
+{
+    return refusees.isEmpty() ? SessionCopie::Refus{}
+                              : qvariant_cast<SessionCopie::Refus>(refusees[0][0]);
 }
 
 using Retouche = std::function<void(const QString& racine)>;
@@ -99,14 +104,17 @@ void TestSession::reessai()
     Transport transport;
     SessionCopie session(transport);
     QSignalSpy tours(&session, &SessionCopie::tourcommence);
-    QVERIFY(!session.copier({r + "/lecon.txt"}, lignes({r + "/p1/", r + "/p2/", r + "/p3/"})));
+    QVERIFY(session.copier({r + "/lecon.txt"}, lignes({r + "/p1/", r + "/p2/", r + "/p3/"})));
     QVERIFY(attendrefin(session));
     QCOMPARE(session.rapport().reussis(), 1);
 
     // Marks the files of the first round, to see which the second one writes again.
     ecrire(r + "/p1/lecon.txt", "premier tour");
     retouche(r);
-    const SessionCopie::Refus refuse = session.reessayer();
+    QSignalSpy refusees(&session, &SessionCopie::refusee);
+    QVERIFY(session.reessayer());
+    QVERIFY(attendrefin(session));
+    const SessionCopie::Refus refuse = ::refus(refusees);
     QCOMPARE(bool(refuse), refus);
     if (refus) {
         QCOMPARE(refuse.motif, SessionCopie::Refus::Source);
@@ -135,9 +143,10 @@ void TestSession::sansdestination()
     Transport transport;
     SessionCopie session(transport);
     QSignalSpy tours(&session, &SessionCopie::tourcommence);
-    const SessionCopie::Refus r =
-        session.copier({racine.filePath("lecon.txt")}, lignes({"", "  "}));
-    QCOMPARE(r.motif, SessionCopie::Refus::SansDestination);
+    QSignalSpy refusees(&session, &SessionCopie::refusee);
+    QVERIFY(session.copier({racine.filePath("lecon.txt")}, lignes({"", "  "})));
+    QVERIFY(attendrefin(session));
+    QCOMPARE(refus(refusees).motif, SessionCopie::Refus::SansDestination);
     QCOMPARE(session.verifier(lignes({" "})).motif, SessionCopie::Refus::SansDestination);
     QVERIFY(tours.isEmpty());
     QVERIFY(!session.encours());
@@ -183,7 +192,10 @@ void TestSession::casse()
     Transport transport;
     SessionCopie session(transport);
     QSignalSpy tours(&session, &SessionCopie::tourcommence);
-    const SessionCopie::Refus refus = session.copier(sources, ::lignes(lignes));
+    QSignalSpy refusees(&session, &SessionCopie::refusee);
+    QVERIFY(session.copier(sources, ::lignes(lignes)));
+    QVERIFY(attendrefin(session));
+    const SessionCopie::Refus refus = ::refus(refusees);
     QCOMPARE(refus.noms, refuses);
     QCOMPARE(refus.motif,
              refuses.isEmpty() ? SessionCopie::Refus::Aucun : SessionCopie::Refus::Casse);
@@ -239,7 +251,7 @@ void TestSession::questions()
                     },
                     Qt::QueuedConnection);
             });
-    QVERIFY(!session.copier({r + "/lecon.txt"}, lignes({r + "/p1/", r + "/p2/", r + "/p3/"})));
+    QVERIFY(session.copier({r + "/lecon.txt"}, lignes({r + "/p1/", r + "/p2/", r + "/p3/"})));
     QVERIFY(attendrefin(session));
 
     // One question for the whole round, whatever the number of copies waiting for it.
@@ -266,7 +278,7 @@ void TestSession::annulerpendantunequestion()
     SessionCopie session(transport, &identites);
     session.questionner();
     QSignalSpy question(&session, &SessionCopie::identitedemandee);
-    QVERIFY(!session.copier({r + "/lecon.txt"}, lignes({r + "/p1/"})));
+    QVERIFY(session.copier({r + "/lecon.txt"}, lignes({r + "/p1/"})));
     QVERIFY(question.wait(60000));
     session.annuler();
     QVERIFY(attendrefin(session));
@@ -288,7 +300,7 @@ void TestSession::detruirependantunequestion()
     auto session = std::make_unique<SessionCopie>(transport, &identites);
     session->questionner();
     QSignalSpy question(session.get(), &SessionCopie::identitedemandee);
-    QVERIFY(!session->copier({r + "/lecon.txt"}, lignes({r + "/p1/"})));
+    QVERIFY(session->copier({r + "/lecon.txt"}, lignes({r + "/p1/"})));
     QVERIFY(question.wait(60000));
     // The window closes with the question open: the copying thread is let go and joined.
     session.reset();

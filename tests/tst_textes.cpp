@@ -1,3 +1,4 @@
+#include "app/services.h"
 #include "main_window/form1.h"
 #include "main_window/qtdialogs.h"
 #include "messages/textes.h"
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<QTemporaryDir> dossier;
     std::unique_ptr<DialogsCopie> dialogues;
     std::unique_ptr<Module1> module;
+    std::unique_ptr<Services> services;
     std::unique_ptr<Form1> f;
 };
 
@@ -86,13 +88,15 @@ void TestTextes::init()
 void TestTextes::cleanup()
 {
     f.reset();
+    services.reset();
     dialogues.reset();
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void TestTextes::montrer(const QString& commande)
 {
-    f = std::make_unique<Form1>(*dialogues, *module, [] {});
+    services = std::make_unique<Services>(*dialogues, *module);
+    f = std::make_unique<Form1>(services->form1(), *module, [] {});
     f->show();
     if (commande == "mnEx") {
         f->mnchem->trigger();

@@ -1,4 +1,5 @@
 #include "app/demarrage.h"
+#include "app/services.h"
 #include "cli/lignedecommande.h"
 #include "copy/copiedossier.h"
 #include "main_window/form1.h"
@@ -72,7 +73,8 @@ int main(int argc, char* argv[])
     // folder a file is later chosen in.
     Module1 module(Module1::dossiercourant());
     QtDialogs dialogs;
-    Form1 fenetre(dialogs, module);
+    Services services(dialogs, module);
+    Form1 fenetre(services.form1(), module);
     fenetre.show();
     return QApplication::exec();
 }

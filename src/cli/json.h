@@ -2,7 +2,7 @@
 
 #include "copy/rapport.h"
 #include "copy/verification.h"
-#include "session/reveil.h"
+#include "wake/reveil.h"
 
 #include <QByteArray>
 #include <QJsonObject>

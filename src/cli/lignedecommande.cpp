@@ -8,13 +8,13 @@
 #include "ecriture.h"
 #include "interruption.h"
 #include "json.h"
-#include "network/carnet.h"
 #include "network/reseau.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
-#include "session/reveil.h"
 #include "session/sessioncopie.h"
 #include "terminal.h"
+#include "wake/carnet.h"
+#include "wake/reveil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -272,6 +272,23 @@ bool lirelignes(Lignes& lignes)
     return true;
 }
 
+// What every mode runs with, set up once: the stop by Ctrl+C or SIGTERM, the run's
+// credentials (those given, if any), the room's address book, and the roads to the
+// stations, which learn the address of each one reached.
+struct Contexte {
+    explicit Contexte(const std::optional<Identite>& identite)
+        : carnet(Module1::dossiercourant()), transport(&identites)
+    {
+        if (identite)
+            identites.setconnue(*identite);
+        transport.carnet = &carnet;
+    }
+    Interruption interruption;
+    Identites identites;
+    Carnet carnet;
+    TransportReseau transport;
+};
+
 // Runs the session's round in the program's one event loop, until it has ended; Ctrl+C
 // and SIGTERM stop it cleanly.
 void attendre(SessionCopie& session, Interruption& interruption)
@@ -283,21 +300,16 @@ void attendre(SessionCopie& session, Interruption& interruption)
         QCoreApplication::exec();
 }
 
-int copier(const QStringList& sources, const Lignes& lignes,
-           const std::optional<Identite>& identite, bool detail, bool enjson, bool toujours)
+int copier(Contexte& c, const QStringList& sources, const Lignes& lignes, bool identite,
+           bool detail, bool enjson, bool toujours)
 {
-    Interruption interruption;
-    Identites identites;
-    Carnet carnet(Module1::dossiercourant());
-    TransportReseau transport(&identites);
-    transport.carnet = &carnet;
-    SessionCopie session(transport, &identites);
+    Interruption& interruption = c.interruption;
+    SessionCopie session(c.transport, &c.identites);
     session.toujours = toujours;
     std::unique_ptr<Terminal> terminal;
     std::unique_ptr<Avancement> avancement;
-    if (identite) {
-        identites.setconnue(*identite);
-    } else if ((terminal = Terminal::ouvrir())) {
+    // Without an account given, asked on the terminal, if there is one.
+    if (!identite && (terminal = Terminal::ouvrir())) {
         // Asked on the main thread, which then draws nothing over the question.
         session.questionner();
         QObject::connect(&session, &SessionCopie::identitedemandee,
@@ -315,7 +327,9 @@ int copier(const QStringList& sources, const Lignes& lignes,
         QObject::connect(&session, &SessionCopie::tourcommence, [&] {
             avancement = std::make_unique<Avancement>(session, STDOUT_FILENO);
         });
-    if (const SessionCopie::Refus r = session.copier(sources, lignes)) {
+    bool refusee = false;
+    QObject::connect(&session, &SessionCopie::refusee, [&](const SessionCopie::Refus& r) {
+        refusee = true;
         if (r.motif == SessionCopie::Refus::Source)
             erreur(messagesource(r.source, r.erreur));
         else if (r.motif == SessionCopie::Refus::Casse)
@@ -324,9 +338,15 @@ int copier(const QStringList& sources, const Lignes& lignes,
         else
             erreur(QStringLiteral("Aucun dossier de destination n'est indiqué dans Vitrane.vtq : "
                                   "rien n'a été copié."));
-        return refus;
-    }
+        QCoreApplication::quit();
+    });
+    session.copier(sources, lignes);
     attendre(session, interruption);
+    if (refusee)
+        return refus;
+    // Stopped before any round: nothing was copied.
+    if (session.rapport().lignes.isEmpty())
+        return echec;
     avancement.reset();
 
     const RapportCopie& rapport = session.rapport();
@@ -350,24 +370,17 @@ int copier(const QStringList& sources, const Lignes& lignes,
     return statut;
 }
 
-int verifier(const Lignes& lignes, const std::optional<Identite>& identite, bool enjson)
+int verifier(Contexte& c, const Lignes& lignes, bool enjson)
 {
     // Never a question: a share that refuses guests says so, unless an account was given.
-    Identites identites;
-    if (identite)
-        identites.setconnue(*identite);
-    Carnet carnet(Module1::dossiercourant());
-    TransportReseau transport(&identites);
-    transport.carnet = &carnet;
-    Interruption interruption;
-    SessionCopie session(transport, &identites);
+    SessionCopie session(c.transport, &c.identites);
     // As the paths window checks its lines without a file chosen.
     if (session.verifier(lignes)) {
         erreur(QStringLiteral(
             "Aucun dossier de destination n'est indiqué dans Vitrane.vtq : rien n'a été vérifié."));
         return refus;
     }
-    attendre(session, interruption);
+    attendre(session, c.interruption);
 
     int prets = 0;
     const QList<Erreur> resultats = session.resultats();
@@ -389,9 +402,9 @@ int verifier(const Lignes& lignes, const std::optional<Identite>& identite, bool
     return statut;
 }
 
-int allumer(const Lignes& lignes, int attente, bool enjson)
+int allumer(Contexte& c, const Lignes& lignes, int attente, bool enjson)
 {
-    Carnet carnet(Module1::dossiercourant());
+    Carnet& carnet = c.carnet;
     for (const QString& a : carnet.avertissements())
         erreur(a);
     // The machines of the room, in line order, each once.
@@ -412,9 +425,8 @@ int allumer(const Lignes& lignes, int attente, bool enjson)
                               "été allumé."));
         return refus;
     }
-    Interruption interruption;
     Reveil reveil(hotes, carnet, attente);
-    QObject::connect(&interruption, &Interruption::demandee, &reveil, &Reveil::annuler);
+    QObject::connect(&c.interruption, &Interruption::demandee, &reveil, &Reveil::annuler);
     QObject::connect(&reveil, &Reveil::fin, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     reveil.demarrer();
@@ -478,11 +490,12 @@ int traiter(const QStringList& arguments)
     Lignes lignes;
     if (!lirelignes(lignes))
         return refus;
+    Contexte c(identite);
     if (o.mode == Options::Allumer)
-        return allumer(lignes, o.attente, o.json);
+        return allumer(c, lignes, o.attente, o.json);
     return o.mode == Options::Copier
-               ? copier(sources, lignes, identite, o.detail, o.json, o.toujours)
-               : verifier(lignes, identite, o.json);
+               ? copier(c, sources, lignes, identite.has_value(), o.detail, o.json, o.toujours)
+               : verifier(c, lignes, o.json);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/reveil.h"
+#include "wake/reveil.h"
 
 #include <QDialog>
 

@@ -1,11 +1,10 @@
 #include "form1.h"
 
 #include "copy/plan.h"
+#include "copy/transport.h"
 #include "dialogscopie.h"
 #include "fenetrereveil.h"
 #include "messages/textes.h"
-#include "network/carnet.h"
-#include "network/reseau.h"
 #include "paths/messageserreur.h"
 #include "paths/parametres.h"
 #include "paths_window/chemins.h"
@@ -13,6 +12,7 @@
 #include "platform/centrer.h"
 #include "platform/ecran.h"
 #include "progression.h"
+#include "wake/carnet.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -34,17 +34,13 @@ constexpr int optionsouvrir = CommonDialog::OFN_CREATEPROMPT | CommonDialog::OFN
 static_assert(optionsouvrir == 8705);
 } // namespace
 
-Form1::Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin)
+Form1::Form1(const Services& services, Module1& module, std::function<void()> fin)
     : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
-      dialogs_(dialogs), fin_(std::move(fin)), carnet_(std::make_unique<Carnet>(module.dossier())),
-      transport_(std::make_unique<TransportReseau>(&identites_)),
-      verification_(std::make_unique<TransportReseau>(&identites_)),
-      parametres_(std::make_unique<Parametres>(module))
+      dialogs_(services.dialogs), fin_(std::move(fin)), identites_(services.identites),
+      carnet_(services.carnet), transport_(&services.transport),
+      verification_(services.verification), parametres_(std::make_unique<Parametres>(module))
 {
-    // Every station reached, by a copy or a check, teaches its hardware address.
-    static_cast<TransportReseau&>(*transport_).carnet = carnet_.get();
-    static_cast<TransportReseau&>(*verification_).carnet = carnet_.get();
     if (!fin_)
         fin_ = [] { QCoreApplication::exit(0); };
     nouvellesession();
@@ -148,7 +144,10 @@ Form1::~Form1()
 
 void Form1::settransport(std::unique_ptr<Transport> t)
 {
-    transport_ = std::move(t);
+    // The session on the old road goes first.
+    session_.reset();
+    remplacant_ = std::move(t);
+    transport_ = remplacant_.get();
     nouvellesession();
 }
 
@@ -159,6 +158,7 @@ void Form1::nouvellesession()
     connect(session_.get(), &SessionCopie::tourcommence, this, &Form1::montrerprogression);
     connect(session_.get(), &SessionCopie::reveilcommence, this, &Form1::montrerreveil);
     connect(session_.get(), &SessionCopie::finie, this, &Form1::tourfini);
+    connect(session_.get(), &SessionCopie::refusee, this, &Form1::refuse);
     connect(session_.get(), &SessionCopie::identitedemandee, this, &Form1::demanderidentite);
 }
 
@@ -493,8 +493,6 @@ void Form1::Command1_Click()
         return;
     const QStringList sources =
         CMDialog.FileNames.isEmpty() ? QStringList{CMDialog.FileName} : CMDialog.FileNames;
-    if (refuse(SessionCopie::controler(sources)))
-        return;
     // Lines never shown in this run come from the file, once; lines typed that could not
     // be saved are the run's own and stay.
     if (!parametres_->charges() && !parametres_->nonenregistres())
@@ -502,10 +500,13 @@ void Form1::Command1_Click()
             dialogs_.msgBox(messagelecture(parametres_->module().chemin(), e), vbOKOnly);
             return;
         }
-    refuse(session_->copier(sources, parametres_->pourcopie()));
+    // The sources are looked at by the session, off this thread: one on a mount that does
+    // not answer holds up nothing here.
+    reprise_ = false;
+    session_->copier(sources, parametres_->pourcopie());
 }
 
-bool Form1::refuse(const SessionCopie::Refus& r)
+void Form1::refuse(const SessionCopie::Refus& r)
 {
     if (r.motif == SessionCopie::Refus::Source) {
         // A folder is chosen by a drop only: the Open dialog cannot give it again.
@@ -529,7 +530,8 @@ bool Form1::refuse(const SessionCopie::Refus& r)
                             "copié.\r\nTapez le dossier de chaque poste dans le menu "
                             "« Paramétrages », puis recommencez.")),
                         vbOKOnly, attention);
-    return bool(r);
+    if (std::exchange(reprise_, false))
+        emit copieterminee();
 }
 
 void Form1::montrerprogression()
@@ -567,18 +569,18 @@ void Form1::cloturer()
         return;
     }
     // "Allumer les postes éteints" only where a machine can be switched on.
-    const RapportCopie rapport = session_->rapport(*carnet_);
+    const RapportCopie rapport = session_->rapport(carnet_);
     if (rapport.complet())
         dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
                         QStringLiteral(" Terminé "));
     else
         switch (dialogs_.rapport(rapport)) {
         case DialogsCopie::Choix::Reessayer:
-            if (!refuse(session_->reessayer()) && session_->encours())
+            if ((reprise_ = session_->reessayer()))
                 return; // again, to the failed destinations only
             break;
         case DialogsCopie::Choix::Allumer:
-            if (session_->allumer(*carnet_))
+            if (session_->allumer(carnet_))
                 return; // then again, to each station that answers
             break;
         case DialogsCopie::Choix::Fermer:
@@ -598,12 +600,10 @@ void Form1::mnchem_Click()
     if (!permis(Demande::Parametrer))
         return;
     if (!chemins_)
-        chemins_ =
-            std::make_unique<chemins>(dialogs_, *parametres_, this, verification_.get(), [this] {
-                return CMDialog.FileNames.isEmpty() ? CMDialog.FileName
-                                                    : CMDialog.FileNames.first();
-            });
-    chemins_->setcarnet(carnet_.get());
+        chemins_ = std::make_unique<chemins>(dialogs_, *parametres_, this, &verification_, [this] {
+            return CMDialog.FileNames.isEmpty() ? CMDialog.FileName : CMDialog.FileNames.first();
+        });
+    chemins_->setcarnet(&carnet_);
     chemins_->afficher();
     hide();
     // Becoming active reloads the lines, and a message about them comes over this window

@@ -30,8 +30,20 @@ class QPushButton;
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:
+    // What the window works with, made by the program's start-up (or a test) and kept
+    // while the window lives: the dialogs; the run's credentials, in memory only; the
+    // room's address book, which the roads teach the address of each station reached;
+    // the road of the copies; and that of the paths window's checks, which never asks.
+    struct Services {
+        DialogsCopie& dialogs;
+        Identites& identites;
+        Carnet& carnet;
+        Transport& transport;
+        Transport& verification;
+    };
+
     // `fin` ends the program; by default it leaves the application's event loop.
-    Form1(DialogsCopie& dialogs, Module1& module, std::function<void()> fin = {});
+    Form1(const Services& services, Module1& module, std::function<void()> fin = {});
     ~Form1() override;
 
     QLabel* Label2 = nullptr;
@@ -53,7 +65,8 @@ public:
     // The ten lines, shared by the paths window and the copy.
     Parametres& parametres() { return *parametres_; }
 
-    // How files reach their destinations (replaced by tests that need a slow copy).
+    // How files reach their destinations, in place of the services' road (for tests
+    // that need a slow copy).
     void settransport(std::unique_ptr<Transport> t);
     // A copy is under way.
     bool copieencours() const;
@@ -113,8 +126,8 @@ private:
     void survol(bool dessus);
     // The session that runs the copies, on the transport of the moment.
     void nouvellesession();
-    // What a session refused is told; true if refused.
-    bool refuse(const SessionCopie::Refus& r);
+    // What a session refused is told; after "Réessayer", the copy is then over.
+    void refuse(const SessionCopie::Refus& r);
     // A round of copies starts, or has ended; stations are being switched on.
     void montrerprogression();
     void montrerreveil();
@@ -126,18 +139,19 @@ private:
 
     DialogsCopie& dialogs_;
     std::function<void()> fin_;
+    Identites& identites_;
+    Carnet& carnet_;
+    Transport* transport_;
+    std::unique_ptr<Transport> remplacant_; // the road set by settransport()
+    Transport& verification_;
     // Declared before the windows and the lines that use them, so that they go after them.
-    Identites identites_;            // for the whole run, in memory only
-    std::unique_ptr<Carnet> carnet_; // the stations' hardware addresses, for the room
-    std::unique_ptr<Transport> transport_;
-    // The checks of the paths window: never a question, the credentials already known.
-    std::unique_ptr<Transport> verification_;
     std::unique_ptr<Parametres> parametres_;
     std::unique_ptr<chemins> chemins_;
     std::unique_ptr<SessionCopie> session_;
     std::unique_ptr<Progression> progression_;
     std::unique_ptr<FenetreReveil> fenetrereveil_;
-    bool fermer_ = false; // the window was closed during a copy: end once it has stopped
+    bool fermer_ = false;  // the window was closed during a copy: end once it has stopped
+    bool reprise_ = false; // the failed lines are tried again, from the report
 
     Mesureur mesureur_ = &copie::mesurer;
     QFont police_;         // Label's face, before a long choice makes it smaller

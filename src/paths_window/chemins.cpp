@@ -1,13 +1,13 @@
 #include "chemins.h"
 
 #include "messages/textes.h"
-#include "network/carnet.h"
 #include "paths/messageserreur.h"
 #include "platform/bureau.h"
 #include "platform/centrer.h"
 #include "platform/dialogs.h"
 #include "platform/ecran.h"
 #include "verificateur.h"
+#include "wake/carnet.h"
 #include "zonechemin.h"
 
 #include <QCloseEvent>

@@ -4,10 +4,11 @@
 #include "copy/copietous.h"
 #include "copy/transport.h"
 #include "copy/verification.h"
-#include "network/carnet.h"
+#include "wake/carnet.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <system_error>
 
 SessionCopie::SessionCopie(Transport& transport, Identites* identites, QObject* parent)
     : QObject(parent), transport_(transport), identites_(identites)
@@ -26,6 +27,8 @@ SessionCopie::Refus SessionCopie::controler(const QStringList& sources)
 SessionCopie::~SessionCopie()
 {
     annuler();
+    if (controleur_.joinable())
+        controleur_.join();
     reveil_.reset();
     bilan_.reset();
     tour_.reset();
@@ -78,6 +81,8 @@ void SessionCopie::repondre(std::optional<Identite> identite)
 
 void SessionCopie::annuler()
 {
+    if (controle_)
+        abandon_ = true;
     if (reveil_)
         reveil_->annuler();
     enattente_.clear();
@@ -87,22 +92,61 @@ void SessionCopie::annuler()
     repondre(std::nullopt);
 }
 
-SessionCopie::Refus SessionCopie::copier(const QStringList& sources, const Lignes& lignes)
+bool SessionCopie::copier(const QStringList& sources, const Lignes& lignes)
 {
     if (encours())
-        return {};
-    if (Refus r = controler(sources))
-        return r;
-    // Two names one station takes for one: refused as two of the same name are, before
-    // anything is written.
-    const QList<Tache> plan = planifier(lignes, sources);
-    if (const QStringList noms = nomsencasse(sources); !noms.isEmpty())
-        if (std::any_of(plan.begin(), plan.end(), [](const Tache& t) { return pliecasse(t.dest); }))
-            return {Refus::Casse, {}, {}, noms};
-    verification_ = false;
-    sources_ = sources;
-    plan_ = plan;
-    return commencer(QList<int>());
+        return false;
+    examiner(
+        [sources, lignes] {
+            Controle c;
+            if ((c.refus = controler(sources)))
+                return c;
+            // Two names one station takes for one: refused as two of the same name are,
+            // before anything is written.
+            c.plan = planifier(lignes, sources);
+            if (const QStringList noms = nomsencasse(sources); !noms.isEmpty())
+                if (std::any_of(c.plan.begin(), c.plan.end(),
+                                [](const Tache& t) { return pliecasse(t.dest); }))
+                    c.refus = {Refus::Casse, {}, {}, noms};
+            return c;
+        },
+        [this, sources](const Controle& c) {
+            verification_ = false;
+            sources_ = sources;
+            plan_ = c.plan;
+            if (Refus r = commencer(QList<int>()))
+                emit refusee(r);
+        });
+    return true;
+}
+
+void SessionCopie::examiner(std::function<Controle()> travail,
+                            std::function<void(const Controle&)> suite)
+{
+    // The last look has ended: its result was read.
+    if (controleur_.joinable())
+        controleur_.join();
+    controle_ = true;
+    abandon_ = false;
+    auto lire = [this, suite](const Controle& c) {
+        controle_ = false;
+        if (std::exchange(abandon_, false))
+            emit finie();
+        else if (c.refus)
+            emit refusee(c.refus);
+        else
+            suite(c);
+    };
+    try {
+        controleur_ = std::thread([this, travail, lire] {
+            QMetaObject::invokeMethod(
+                this, [lire, c = travail()] { lire(c); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: looked at here, told as from the thread.
+        QMetaObject::invokeMethod(
+            this, [lire, c = travail()] { lire(c); }, Qt::QueuedConnection);
+    }
 }
 
 SessionCopie::Refus SessionCopie::verifier(const Lignes& lignes, const QString& source)
@@ -118,19 +162,25 @@ SessionCopie::Refus SessionCopie::verifier(const Lignes& lignes, const QString& 
     return commencer(QList<int>());
 }
 
-SessionCopie::Refus SessionCopie::reessayer()
+bool SessionCopie::reessayer()
 {
     if (encours() || !tour_)
-        return {};
-    if (Refus r = controler(sources_))
-        return r;
+        return false;
     QList<int> echecs;
     for (int p = 0; p < plan_.size(); ++p)
         if (!rapport_.lignes[p].reussi)
             echecs << p;
     if (echecs.isEmpty())
-        return {};
-    return commencer(echecs);
+        return false;
+    examiner(
+        [sources = sources_] {
+            return Controle{controler(sources), {}};
+        },
+        [this, echecs](const Controle&) {
+            if (Refus r = commencer(echecs))
+                emit refusee(r);
+        });
+    return true;
 }
 
 SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)

@@ -4,13 +4,15 @@
 #include "copy/plan.h"
 #include "copy/rapport.h"
 #include "network/identites.h"
-#include "reveil.h"
+#include "wake/reveil.h"
 
 #include <QObject>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class Carnet;
 class CopieTous;
@@ -19,7 +21,8 @@ class Transport;
 // One "Copier", from its first round to its last: the sources checked, the plan, the
 // copies run off the caller's thread, the report kept across rounds, the failed lines
 // tried again on request. The window and the command line only start it, answer its
-// questions and show what it tells: it never blocks its caller, and it tells by signals.
+// questions and show what it tells: it never blocks its caller, not even to look at the
+// sources (a mount that does not answer), and it tells by signals.
 class SessionCopie : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +39,8 @@ public:
     // `identites`: the run's credentials, if shares are to be reached.
     explicit SessionCopie(Transport& transport, Identites* identites = nullptr,
                           QObject* parent = nullptr);
-    // Stops what still runs and waits for it.
+    // Stops what still runs and waits for it (a look at a source that does not answer
+    // included).
     ~SessionCopie() override;
 
     // Whether every source can be copied: the first refused one, if any.
@@ -46,16 +50,18 @@ public:
     // answered by repondre(); without this, no question is ever asked.
     void questionner();
 
-    // A new session: every source onto every filled line, once the sources are checked.
-    Refus copier(const QStringList& sources, const Lignes& lignes);
+    // A new session: every source onto every filled line, once the sources are checked
+    // on a thread of the session's. False when a session is under way already. Then
+    // either the round starts (tourcommence) or refusee tells why nothing was started.
+    bool copier(const QStringList& sources, const Lignes& lignes);
     // Send every file, even to a line whose destination already holds it.
     bool toujours = false;
     // A new session that only checks what a copy of `source` (none: any file) would find
     // on each filled line.
     Refus verifier(const Lignes& lignes, const QString& source = {});
     // Once a round has ended: the lines that failed, again, after the sources are
-    // checked again.
-    Refus reessayer();
+    // checked again, as copier() does. False, with nothing started, when no line failed.
+    bool reessayer();
     // Once a round has ended: the stations of the lines that failed because they could
     // not be reached are switched on (those whose address `carnet` knows) and waited for
     // up to `limite` seconds; the failed lines of each one that answers are tried again at
@@ -73,8 +79,8 @@ public:
     // The answer to identitedemandee: nothing if the user gave up.
     void repondre(std::optional<Identite> identite);
 
-    // A round runs, or machines are being switched on.
-    bool encours() const { return encours_ || reveil_; }
+    // The sources are being checked, a round runs, or machines are being switched on.
+    bool encours() const { return controle_ || encours_ || reveil_; }
     // The machines being switched on, or null.
     Reveil* reveil() const { return reveil_.get(); }
     // The user asked the round to stop.
@@ -91,6 +97,9 @@ public:
 signals:
     // A round starts: bilan() tells how its copies go.
     void tourcommence();
+    // copier() or reessayer() started nothing: a source refused, no line, or two names
+    // one station takes for one.
+    void refusee(const SessionCopie::Refus& refus);
     // Machines are being switched on: reveil() tells how it goes.
     void reveilcommence();
     // A share refuses a guest: the user's account is wanted (see questionner()).
@@ -100,6 +109,14 @@ signals:
     void finie();
 
 private:
+    // What the sources' check found; the plan, for a new session.
+    struct Controle {
+        Refus refus;
+        QList<Tache> plan;
+    };
+    // `travail` on the session's checking thread, then `suite` with its result on the
+    // session's own thread, unless the session was stopped meanwhile (finie is told).
+    void examiner(std::function<Controle()> travail, std::function<void(const Controle&)> suite);
     // A round of these places of the plan.
     Refus commencer(const QList<int>& places);
     void conclure();
@@ -131,6 +148,9 @@ private:
     std::unique_ptr<CopieTous> tour_;
     std::unique_ptr<Bilan> bilan_;
     bool encours_ = false;
+    std::thread controleur_; // looks at the sources
+    bool controle_ = false;  // until its result is read here
+    bool abandon_ = false;   // stopped while it looked
 
     std::mutex verrou_;
     std::condition_variable repondu_;
@@ -142,3 +162,5 @@ private:
     } question_;
     std::optional<Identite> reponse_;
 };
+
+Q_DECLARE_METATYPE(SessionCopie::Refus)

@@ -15,6 +15,8 @@
 #   ferme                   -> 127.0.0.4  nothing listens
 #   autre                   -> 127.0.0.5  another SMB2 server, not Samba (impacket's): its
 #                              guest share "c" is VITRANE_SMB_RACINE/autre
+#   any other name          -> asked of the name server at 127.0.0.6 (port 53), which only
+#                              a test runs (nothing answers otherwise: no such name at once)
 #   classe1 ... classe10    -> 127.0.0.11 ... 127.0.0.20  the same server: ten machines to
 #                              a copy, for the benchmarks
 #
@@ -69,6 +71,13 @@ cat >>/etc/hosts <<HOSTS
 127.0.0.5 autre
 HOSTS
 ip addr add 127.0.0.5/8 dev lo
+# A name server of the tests' own, waited for as long as it takes (30 s, asked once):
+# a test can hold its answer. (Written in place of a link, which points outside the copy.)
+rm -f /etc/resolv.conf
+cat >/etc/resolv.conf <<RESOLV
+nameserver 127.0.0.6
+options timeout:30 attempts:1
+RESOLV
 classe=""
 for i in $(seq 1 10); do
     ip addr add "127.0.0.$((10 + i))/8" dev lo

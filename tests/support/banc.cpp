@@ -23,7 +23,8 @@ QString dossierparam(const QTemporaryDir& dossier, const QString& param)
 } // namespace
 
 BancForm1::BancForm1(const QString& p)
-    : param(dossierparam(dossier, p)), module(param), f(dialogues, module, [this] { ++fins; })
+    : param(dossierparam(dossier, p)), module(param), services(dialogues, module),
+      f(services.form1(), module, [this] { ++fins; })
 {
 }
 
@@ -52,7 +53,8 @@ bool copier(Form1& f, const std::function<void()>& clic)
         f.Command1_Click();
     if (!f.copieencours())
         return true; // refused before any copy
-    return QTest::qWaitFor([&] { return !fin.isEmpty(); }, 300000);
+    // Ended, or refused once its sources were looked at.
+    return QTest::qWaitFor([&] { return !fin.isEmpty() || !f.copieencours(); }, 300000);
 }
 
 void aucunefenetre()

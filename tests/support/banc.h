@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services.h"
 #include "fauxdialogues.h"
 #include "main_window/form1.h"
 #include "paths/module1.h"
@@ -21,6 +22,7 @@ public:
     QString param;
     FauxDialogues dialogues;
     Module1 module;
+    Services services;
     int fins = 0;
     Form1 f;
 

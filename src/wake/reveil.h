@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/allumage.h"
+#include "allumage.h"
 
 #include <QList>
 #include <QObject>

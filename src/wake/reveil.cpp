@@ -1,6 +1,6 @@
 #include "reveil.h"
 
-#include "network/carnet.h"
+#include "carnet.h"
 
 #include <chrono>
 
