@@ -3,18 +3,19 @@
 #   scripts/bench.sh [copie|reseau|tout] [options passed on]
 #   copie:  --taille MiB (1024) --tours N (5) --dossier DIR (/var/tmp)
 #   dossier: --petits N (1000) --gros N (10) --tours N (5) --dossier DIR (/var/tmp)
-#   reseau: --taille MiB (1024) --tours N (3); on a rate-limited link: --gros MiB (256)
-#           and a 4 KiB file at --debit (1gbit), --dix MiB (64) to ten stations at
-#           --debitdix (100mbit); a folder (--petits 1000 files of 4 KiB, --grosdossier 10
-#           of 10 MiB) against smbclient mput; --parties 12345 picks the parts; needs
-#           root, for its private network
+#   reseau: --taille MiB (1024) --tours N (3); on a rate-limited, delayed link: --gros
+#           MiB (256) and a 4 KiB file at --debit (1gbit) delayed --retard us (250) each
+#           way, --dix MiB (64) to ten stations at --debitdix (100mbit) delayed
+#           --retarddix us (500); a folder (--petits 1000 files of 4 KiB, --grosdossier 10
+#           of 10 MiB) against smbclient mput; the memory of ten copies; --parties 123456
+#           picks the parts; needs root, for its private network
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 quoi="${1:-tout}"
 [ $# -gt 0 ] && shift
-"$here/scripts/deps.sh" test
+"$here/scripts/deps.sh" bench
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVITRANE_TESTS=OFF >/dev/null
-cmake --build "$here/build/bench" --target bench_copie bench_dossier bench_reseau
+cmake --build "$here/build/bench" --target bench_copie bench_dossier bench_reseau nfdelay
 if [ "$quoi" = copie ] || [ "$quoi" = tout ]; then
     "$here/build/bench/bin/bench_copie" --dossier /var/tmp "$@"
 fi
