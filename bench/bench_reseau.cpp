@@ -11,13 +11,16 @@
 //     parallel, counting time-outs;
 //  6. the memory of the ten copies of part 5 (peak RSS summed over every process of the
 //     copy, and the largest sum of PSS seen), against ten `put`, on the link of part 3;
+//  7. on the link of part 3, the copier against bench/prototype_fils (its children as
+//     threads): --gros MiB to one station, --dix MiB to ten, the lesson's folder, and
+//     the memory of the ten;
 //  4. on the link shaped at --debit, a lesson's folder (--petits files of 4 KiB and
 //     --grosdossier files of 10 MiB) to one station, against `smbclient` and its
 //     `prompt; recurse; mput`.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
 //                [--retard us] [--retarddix us] [--dix MiB] [--petits N] [--grosdossier N]
-//                [--parties 123456]
+//                [--parties 1234567]
 // Every figure is a median of alternated rounds, with the fastest and slowest round.
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
@@ -247,7 +250,7 @@ int main(int argc, char** argv)
     // Alternate rounds of the program and of `put` after one uncounted round of each; the
     // ratio of the medians.
     auto comparer = [&](const char* quoi, const std::function<bool()>& lui,
-                        const std::function<bool()>& autre) {
+                        const std::function<bool()>& autre, const char* nom = "put") {
         std::vector<double> v, p;
         for (int r = 0; r <= tours; ++r)
             for (int k = 0; k < 2; ++k) {
@@ -257,7 +260,7 @@ int main(int argc, char** argv)
                 chrono.restart();
                 if (!(vitrane ? lui() : autre())) {
                     std::fprintf(stderr, "%s: a copy failed (%s)\n", quoi,
-                                 vitrane ? "vitrane" : "put");
+                                 vitrane ? "vitrane" : nom);
                     std::exit(1);
                 }
                 const double s = chrono.nsecsElapsed() / 1e9;
@@ -266,7 +269,7 @@ int main(int argc, char** argv)
             }
         vider(partages + "/c");
         const double a = mediane(v), b = mediane(p);
-        std::printf("  %-40s vitrane %s, put %s, ratio %.2f\n", quoi, etendue(v).constData(),
+        std::printf("  %-40s vitrane %s, %s %s, ratio %.2f\n", quoi, etendue(v).constData(), nom,
                     etendue(p).constData(), a / b);
         std::fflush(stdout);
     };
@@ -335,10 +338,13 @@ int main(int argc, char** argv)
         std::printf("  vitrane's copies that failed, all rounds: %d, of which time-outs: %d\n",
                     echecs, delais);
     }
-    if (parties.contains('4')) {
-        // A lesson's folder: many small files in a few sub-folders, and a few large ones.
-        const QString parent = local.filePath("dossier");
-        const QString lecon = parent + "/lecon";
+    // A lesson's folder: many small files in a few sub-folders, and a few large ones.
+    const QString parent = local.filePath("dossier");
+    const QString lecon = parent + "/lecon";
+    const int attendus = petits + grosdossier;
+    auto fairelecon = [&] {
+        if (QFileInfo::exists(lecon))
+            return;
         for (int i = 0; i < petits; ++i) {
             const QString sous = lecon + QString("/partie%1").arg(i % 10);
             QDir().mkpath(sous);
@@ -347,6 +353,16 @@ int main(int argc, char** argv)
         QDir().mkpath(lecon + "/gros");
         for (int i = 0; i < grosdossier; ++i)
             fichier(QString("dossier/lecon/gros/g%1.bin").arg(i), 10 << 20);
+    };
+    auto arrives = [&] {
+        int n = 0;
+        QDirIterator it(partages + "/c/lecon", QDir::Files, QDirIterator::Subdirectories);
+        for (; it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    if (parties.contains('4')) {
+        fairelecon();
         Bride bride(debit);
         Retard lent(retard);
         if (!bride.ok() || !lent.ok())
@@ -355,7 +371,6 @@ int main(int argc, char** argv)
                     "and %d of 10 MiB to one station, medians of %d alternated rounds:\n",
                     debit.constData(), retard, petits, grosdossier, tours);
         const Destination dd = destination("\\\\poste1\\c\\", "lecon");
-        const int attendus = petits + grosdossier;
         std::vector<double> v, p;
         for (int r = 0; r <= tours; ++r)
             for (int k = 0; k < 2; ++k) {
@@ -374,13 +389,10 @@ int main(int argc, char** argv)
                     ok = q.waitForFinished(600000) && q.exitCode() == 0;
                 }
                 const double sec = chrono.nsecsElapsed() / 1e9;
-                int arrives = 0;
-                QDirIterator it(partages + "/c/lecon", QDir::Files, QDirIterator::Subdirectories);
-                for (; it.hasNext(); it.next())
-                    ++arrives;
-                if (!ok || arrives != attendus) {
+                const int n = arrives();
+                if (!ok || n != attendus) {
                     std::fprintf(stderr, "folder: a copy failed (%s, %d files)\n",
-                                 vitrane ? "vitrane" : "smbclient", arrives);
+                                 vitrane ? "vitrane" : "smbclient", n);
                     return 1;
                 }
                 if (r > 0)
@@ -449,6 +461,88 @@ int main(int argc, char** argv)
                     mio(vr).constData(), nv, mio(pr).constData(), np);
         std::printf("  largest PSS sum   vitrane %s, ten put %s\n", mio(vp).constData(),
                     mio(pp).constData());
+    }
+    if (parties.contains('7')) {
+        // The copier's children as threads (bench/prototype_fils), one process a station
+        // as the copier, against the copier itself.
+        const QString prototype = QCoreApplication::applicationDirPath() + "/prototype_fils";
+        auto fil = [&](const QStringList& a) {
+            QProcess* p = new QProcess;
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(prototype, a);
+            return p;
+        };
+        fairelecon();
+        Bride bride(debit);
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
+            return 1;
+        std::printf("shaped link at %s, delayed %d us each way, the copier against its children "
+                    "as threads, medians of %d alternated rounds:\n",
+                    debit.constData(), retard, tours);
+        const QString source = fichier("moyen.bin", moyen << 20);
+        const Destination dmoyen = destination("\\\\poste1\\c\\", "moyen.bin");
+        comparer(
+            qPrintable(QString("%1 MiB to one station").arg(moyen)),
+            [&] { return !t.copier(source, dmoyen, {}); },
+            [&] {
+                return fini(fil({"gros", source, "smb://poste1/c/moyen.bin"}));
+            },
+            "threads");
+        const QString sdix = fichier("dix.bin", dix << 20);
+        Lignes classe;
+        for (int i = 0; i < 10; ++i)
+            classe[i] = QString("\\\\classe%1\\c\\p%1\\").arg(i + 1);
+        auto dixcopieur = [&] {
+            for (int i = 0; i < 10; ++i)
+                QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+            CopieTous c(planifier(classe, {sdix}), t);
+            c.executer();
+            return c.rapport().reussis() == 10;
+        };
+        auto dixfils = [&] {
+            for (int i = 0; i < 10; ++i)
+                QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+            std::vector<QProcess*> p;
+            for (int i = 0; i < 10; ++i)
+                p.push_back(
+                    fil({"gros", sdix, QString("smb://classe%1/c/p%1/dix.bin").arg(i + 1)}));
+            bool ok = true;
+            for (QProcess* q : p)
+                ok = fini(q) && ok;
+            return ok;
+        };
+        comparer(qPrintable(QString("%1 MiB to ten stations").arg(dix)), dixcopieur, dixfils,
+                 "threads");
+        const Destination dd = destination("\\\\poste1\\c\\", "lecon");
+        comparer(
+            "folder to one station",
+            [&] {
+                copie::ResultatDossier rd;
+                return !t.copierdossier(lecon, dd, {}, rd, {}) && arrives() == attendus;
+            },
+            [&] {
+                return fini(fil({"dossier", lecon, "smb://poste1/c/lecon"})) &&
+                       arrives() == attendus;
+            },
+            "threads");
+        // Memory, in rounds of their own: its reading takes a share of the processor.
+        std::vector<double> pic[2], pss[2];
+        for (int r = 0; r < tours; ++r)
+            for (int k = 0; k < 2; ++k) {
+                vider(partages + "/c");
+                Memoire m;
+                const bool ok = k == 0 ? dixcopieur() : dixfils();
+                m.arreter();
+                if (!ok)
+                    return 1;
+                pic[k].push_back(m.pic());
+                pss[k].push_back(m.pss());
+            }
+        vider(partages + "/c");
+        std::printf("  memory of ten stations, MiB: peak RSS summed vitrane %.1f, threads %.1f; "
+                    "largest PSS sum vitrane %.1f, threads %.1f\n",
+                    mediane(pic[0]), mediane(pic[1]), mediane(pss[0]), mediane(pss[1]));
     }
     return 0;
 }
