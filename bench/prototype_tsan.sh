@@ -10,6 +10,7 @@ bin="$1"
 tours="${2:-5}"
 c="$VITRANE_SMB_RACINE/c"
 t="$(mktemp -d)"
+: >"$t/nfdelay.out"
 "$bin/nfdelay" 0 250 >"$t/nfdelay.out" &
 nfdelay=$!
 finir() {
