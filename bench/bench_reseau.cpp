@@ -3,21 +3,32 @@
 //     would, against the program's own way (every station sought at once);
 //  2. one large file onto a share on loopback: the program's copy against
 //     `smbclient -c put`, alternately over several rounds;
-//  3. on the loopback link shaped to a classroom's rate (a token bucket, no added delay):
-//     a file of --gros MiB, then a 4 KiB file, to one station, against `put`;
-//  5. ten stations at once at --debitdix, against ten `put` in parallel, counting
-//     time-outs;
+//  3. on the loopback link shaped to a classroom's: a rate (a token bucket) and a delay
+//     each way (bench/nfdelay, --retard microseconds), a file of --gros MiB, then a 4 KiB
+//     file, to one station, against `put`, and the 4 KiB file's sends on the SMB
+//     connection, counted with strace;
+//  5. ten stations at once at --debitdix delayed by --retarddix, against ten `put` in
+//     parallel, counting time-outs;
+//  6. the memory of the ten copies of part 5 (peak RSS summed over every process of the
+//     copy, and the largest sum of PSS seen), against ten `put`, on the link of part 3;
+//  7. on the link of part 3, the copier against bench/prototype_fils (its children as
+//     threads): --gros MiB to one station, --dix MiB to ten, the lesson's folder, and
+//     the memory of the ten;
 //  4. on the link shaped at --debit, a lesson's folder (--petits files of 4 KiB and
 //     --grosdossier files of 10 MiB) to one station, against `smbclient` and its
 //     `prompt; recurse; mput`.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
-//                [--dix MiB] [--petits N] [--grosdossier N] [--parties 12345]
+//                [--retard us] [--retarddix us] [--dix MiB] [--petits N] [--grosdossier N]
+//                [--parties 1234567]
+// Every figure is a median of alternated rounds, with the fastest and slowest round.
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
 #include "copy/copietous.h"
 #include "mediane.h"
+#include "memoire.h"
 #include "network/reseau.h"
+#include "retard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +37,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -41,6 +54,46 @@ void vider(const QString& dossier)
         QFileInfo(d.filePath(n)).isDir() ? QDir(d.filePath(n)).removeRecursively()
                                          : QFile::remove(d.filePath(n));
 }
+// "median (fastest to slowest)"
+QByteArray etendue(const std::vector<double>& v)
+{
+    const auto [a, b] = std::minmax_element(v.begin(), v.end());
+    return QString("%1 s (%2 to %3)")
+        .arg(mediane(v), 0, 'f', 3)
+        .arg(*a, 0, 'f', 3)
+        .arg(*b, 0, 'f', 3)
+        .toLatin1();
+}
+
+// The sends on SMB connections (port 445) of this process and its children while `faire`
+// runs, counted by strace: one per request or compound of requests the client sends.
+int envois(const std::function<bool()>& faire)
+{
+    QTemporaryFile journal;
+    if (!journal.open())
+        return -1;
+    QProcess s;
+    s.setReadChannel(QProcess::StandardError);
+    s.start("strace", {"-f", "-yy", "-e", "trace=write,writev,sendmsg,sendto", "-o",
+                       journal.fileName(), "-p", QString::number(::getpid())});
+    // It says on its error channel when it holds every thread of this process.
+    QByteArray dit;
+    while (!dit.contains("attached") && s.waitForReadyRead(10000))
+        dit += s.readAllStandardError();
+    if (!dit.contains("attached"))
+        return -1;
+    const bool ok = faire();
+    s.terminate();
+    s.waitForFinished(10000);
+    if (!ok)
+        return -1;
+    int n = 0;
+    static const QRegularExpression envoi(
+        R"(^\d+ +(write|writev|sendmsg|sendto)\(\d+<TCP:\[[^\]]*->[0-9.]+:445\]>)");
+    for (const QByteArray& ligne : journal.readAll().split('\n'))
+        n += envoi.match(QString::fromLatin1(ligne)).hasMatch();
+    return n;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,8 +101,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qint64 mio = 1024, moyen = 256, dix = 64;
     int tours = 3, petits = 1000, grosdossier = 10;
-    QString parties = "12345";
+    QString parties = "123456";
     QByteArray debit = "1gbit", debitdix = "100mbit";
+    int retard = 250, retarddix = 500;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--taille")
@@ -64,6 +118,10 @@ int main(int argc, char** argv)
             debit = args[i + 1].toLatin1();
         else if (args[i] == "--debitdix")
             debitdix = args[i + 1].toLatin1();
+        else if (args[i] == "--retard")
+            retard = args[i + 1].toInt();
+        else if (args[i] == "--retarddix")
+            retarddix = args[i + 1].toInt();
         else if (args[i] == "--petits")
             petits = args[i + 1].toInt();
         else if (args[i] == "--grosdossier")
@@ -192,7 +250,7 @@ int main(int argc, char** argv)
     // Alternate rounds of the program and of `put` after one uncounted round of each; the
     // ratio of the medians.
     auto comparer = [&](const char* quoi, const std::function<bool()>& lui,
-                        const std::function<bool()>& autre) {
+                        const std::function<bool()>& autre, const char* nom = "put") {
         std::vector<double> v, p;
         for (int r = 0; r <= tours; ++r)
             for (int k = 0; k < 2; ++k) {
@@ -202,7 +260,7 @@ int main(int argc, char** argv)
                 chrono.restart();
                 if (!(vitrane ? lui() : autre())) {
                     std::fprintf(stderr, "%s: a copy failed (%s)\n", quoi,
-                                 vitrane ? "vitrane" : "put");
+                                 vitrane ? "vitrane" : nom);
                     std::exit(1);
                 }
                 const double s = chrono.nsecsElapsed() / 1e9;
@@ -211,15 +269,17 @@ int main(int argc, char** argv)
             }
         vider(partages + "/c");
         const double a = mediane(v), b = mediane(p);
-        std::printf("  %-40s vitrane %8.3f s, put %8.3f s, ratio %.2f\n", quoi, a, b, a / b);
+        std::printf("  %-40s vitrane %s, %s %s, ratio %.2f\n", quoi, etendue(v).constData(), nom,
+                    etendue(p).constData(), a / b);
         std::fflush(stdout);
     };
     if (parties.contains('3')) {
         Bride bride(debit);
-        if (!bride.ok())
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
             return 1;
-        std::printf("shaped link at %s, medians of %d alternated rounds:\n", debit.constData(),
-                    tours);
+        std::printf("shaped link at %s, delayed %d us each way, medians of %d alternated rounds:\n",
+                    debit.constData(), retard, tours);
         const QString source = fichier("moyen.bin", moyen << 20);
         const Destination dmoyen = destination("\\\\poste1\\c\\", "moyen.bin");
         comparer(
@@ -231,13 +291,21 @@ int main(int argc, char** argv)
         comparer(
             "4 KiB to one station", [&] { return !t.copier(minuscule, pt, {}); },
             [&] { return fini(put("poste1", minuscule, "petit4k.txt")); });
+        vider(partages + "/c");
+        const int lui = envois([&] { return !t.copier(minuscule, pt, {}); });
+        vider(partages + "/c");
+        const int autre = envois([&] { return fini(put("poste1", minuscule, "petit4k.txt")); });
+        vider(partages + "/c");
+        std::printf("  sends on the SMB connection for 4 KiB: vitrane %d, put %d\n", lui, autre);
     }
     if (parties.contains('5')) {
         Bride bride(debitdix);
-        if (!bride.ok())
+        Retard lent(retarddix);
+        if (!bride.ok() || !lent.ok())
             return 1;
-        std::printf("shaped link at %s, ten stations at once, medians of %d alternated rounds:\n",
-                    debitdix.constData(), tours);
+        std::printf("shaped link at %s, delayed %d us each way, ten stations at once, medians of "
+                    "%d alternated rounds:\n",
+                    debitdix.constData(), retarddix, tours);
         const QString source = fichier("dix.bin", dix << 20);
         Lignes classe;
         for (int i = 0; i < 10; ++i)
@@ -270,10 +338,13 @@ int main(int argc, char** argv)
         std::printf("  vitrane's copies that failed, all rounds: %d, of which time-outs: %d\n",
                     echecs, delais);
     }
-    if (parties.contains('4')) {
-        // A lesson's folder: many small files in a few sub-folders, and a few large ones.
-        const QString parent = local.filePath("dossier");
-        const QString lecon = parent + "/lecon";
+    // A lesson's folder: many small files in a few sub-folders, and a few large ones.
+    const QString parent = local.filePath("dossier");
+    const QString lecon = parent + "/lecon";
+    const int attendus = petits + grosdossier;
+    auto fairelecon = [&] {
+        if (QFileInfo::exists(lecon))
+            return;
         for (int i = 0; i < petits; ++i) {
             const QString sous = lecon + QString("/partie%1").arg(i % 10);
             QDir().mkpath(sous);
@@ -282,14 +353,24 @@ int main(int argc, char** argv)
         QDir().mkpath(lecon + "/gros");
         for (int i = 0; i < grosdossier; ++i)
             fichier(QString("dossier/lecon/gros/g%1.bin").arg(i), 10 << 20);
+    };
+    auto arrives = [&] {
+        int n = 0;
+        QDirIterator it(partages + "/c/lecon", QDir::Files, QDirIterator::Subdirectories);
+        for (; it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    if (parties.contains('4')) {
+        fairelecon();
         Bride bride(debit);
-        if (!bride.ok())
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
             return 1;
-        std::printf("shaped link at %s, a folder of %d files of 4 KiB and %d of 10 MiB to one "
-                    "station, medians of %d alternated rounds:\n",
-                    debit.constData(), petits, grosdossier, tours);
+        std::printf("shaped link at %s, delayed %d us each way, a folder of %d files of 4 KiB "
+                    "and %d of 10 MiB to one station, medians of %d alternated rounds:\n",
+                    debit.constData(), retard, petits, grosdossier, tours);
         const Destination dd = destination("\\\\poste1\\c\\", "lecon");
-        const int attendus = petits + grosdossier;
         std::vector<double> v, p;
         for (int r = 0; r <= tours; ++r)
             for (int k = 0; k < 2; ++k) {
@@ -308,13 +389,10 @@ int main(int argc, char** argv)
                     ok = q.waitForFinished(600000) && q.exitCode() == 0;
                 }
                 const double sec = chrono.nsecsElapsed() / 1e9;
-                int arrives = 0;
-                QDirIterator it(partages + "/c/lecon", QDir::Files, QDirIterator::Subdirectories);
-                for (; it.hasNext(); it.next())
-                    ++arrives;
-                if (!ok || arrives != attendus) {
+                const int n = arrives();
+                if (!ok || n != attendus) {
                     std::fprintf(stderr, "folder: a copy failed (%s, %d files)\n",
-                                 vitrane ? "vitrane" : "smbclient", arrives);
+                                 vitrane ? "vitrane" : "smbclient", n);
                     return 1;
                 }
                 if (r > 0)
@@ -322,9 +400,149 @@ int main(int argc, char** argv)
             }
         vider(partages + "/c");
         const double a = mediane(v), b = mediane(p);
-        std::printf("  folder to one station                    vitrane %8.3f s, smbclient mput "
-                    "%8.3f s, ratio %.2f\n",
-                    a, b, a / b);
+        std::printf("  folder to one station                    vitrane %s, smbclient mput %s, "
+                    "ratio %.2f\n",
+                    etendue(v).constData(), etendue(p).constData(), a / b);
+    }
+    if (parties.contains('6')) {
+        Bride bride(debit);
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
+            return 1;
+        std::printf("shaped link at %s, delayed %d us each way, memory of %lld MiB to ten "
+                    "stations, %d alternated rounds (MiB):\n",
+                    debit.constData(), retard, static_cast<long long>(dix), tours);
+        const QString source = fichier("dix.bin", dix << 20);
+        Lignes classe;
+        for (int i = 0; i < 10; ++i)
+            classe[i] = QString("\\\\classe%1\\c\\p%1\\").arg(i + 1);
+        std::vector<double> vr, vp, pr, pp;
+        int nv = 0, np = 0;
+        for (int r = 0; r < tours; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const bool vitrane = (r + k) % 2 == 0;
+                vider(partages + "/c");
+                for (int i = 0; i < 10; ++i)
+                    QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+                Memoire m;
+                bool ok = true;
+                if (vitrane) {
+                    CopieTous c(planifier(classe, {source}), t);
+                    c.executer();
+                    ok = c.rapport().reussis() == 10;
+                } else {
+                    std::vector<QProcess*> p;
+                    for (int i = 0; i < 10; ++i)
+                        p.push_back(put(QString("classe%1").arg(i + 1), source,
+                                        QString("dix%1.bin").arg(i + 1)));
+                    for (QProcess* q : p)
+                        ok = fini(q) && ok;
+                }
+                m.arreter();
+                if (!ok) {
+                    std::fprintf(stderr, "memory: a copy failed (%s)\n",
+                                 vitrane ? "vitrane" : "put");
+                    return 1;
+                }
+                (vitrane ? vr : pr).push_back(m.pic());
+                (vitrane ? vp : pp).push_back(m.pss());
+                (vitrane ? nv : np) = m.processus();
+            }
+        vider(partages + "/c");
+        auto mio = [](const std::vector<double>& v) {
+            const auto [a, b] = std::minmax_element(v.begin(), v.end());
+            return QString("%1 (%2 to %3)")
+                .arg(mediane(v), 0, 'f', 1)
+                .arg(*a, 0, 'f', 1)
+                .arg(*b, 0, 'f', 1)
+                .toLatin1();
+        };
+        std::printf("  peak RSS summed   vitrane %s over %d processes, ten put %s over %d\n",
+                    mio(vr).constData(), nv, mio(pr).constData(), np);
+        std::printf("  largest PSS sum   vitrane %s, ten put %s\n", mio(vp).constData(),
+                    mio(pp).constData());
+    }
+    if (parties.contains('7')) {
+        // The copier's children as threads (bench/prototype_fils), one process a station
+        // as the copier, against the copier itself.
+        const QString prototype = QCoreApplication::applicationDirPath() + "/prototype_fils";
+        auto fil = [&](const QStringList& a) {
+            QProcess* p = new QProcess;
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(prototype, a);
+            return p;
+        };
+        fairelecon();
+        Bride bride(debit);
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
+            return 1;
+        std::printf("shaped link at %s, delayed %d us each way, the copier against its children "
+                    "as threads, medians of %d alternated rounds:\n",
+                    debit.constData(), retard, tours);
+        const QString source = fichier("moyen.bin", moyen << 20);
+        const Destination dmoyen = destination("\\\\poste1\\c\\", "moyen.bin");
+        comparer(
+            qPrintable(QString("%1 MiB to one station").arg(moyen)),
+            [&] { return !t.copier(source, dmoyen, {}); },
+            [&] {
+                return fini(fil({"gros", source, "smb://poste1/c/moyen.bin"}));
+            },
+            "threads");
+        const QString sdix = fichier("dix.bin", dix << 20);
+        Lignes classe;
+        for (int i = 0; i < 10; ++i)
+            classe[i] = QString("\\\\classe%1\\c\\p%1\\").arg(i + 1);
+        auto dixcopieur = [&] {
+            for (int i = 0; i < 10; ++i)
+                QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+            CopieTous c(planifier(classe, {sdix}), t);
+            c.executer();
+            return c.rapport().reussis() == 10;
+        };
+        auto dixfils = [&] {
+            for (int i = 0; i < 10; ++i)
+                QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+            std::vector<QProcess*> p;
+            for (int i = 0; i < 10; ++i)
+                p.push_back(
+                    fil({"gros", sdix, QString("smb://classe%1/c/p%1/dix.bin").arg(i + 1)}));
+            bool ok = true;
+            for (QProcess* q : p)
+                ok = fini(q) && ok;
+            return ok;
+        };
+        comparer(qPrintable(QString("%1 MiB to ten stations").arg(dix)), dixcopieur, dixfils,
+                 "threads");
+        const Destination dd = destination("\\\\poste1\\c\\", "lecon");
+        comparer(
+            "folder to one station",
+            [&] {
+                copie::ResultatDossier rd;
+                return !t.copierdossier(lecon, dd, {}, rd, {}) && arrives() == attendus;
+            },
+            [&] {
+                return fini(fil({"dossier", lecon, "smb://poste1/c/lecon"})) &&
+                       arrives() == attendus;
+            },
+            "threads");
+        // Memory, in rounds of their own: its reading takes a share of the processor.
+        std::vector<double> pic[2], pss[2];
+        for (int r = 0; r < tours; ++r)
+            for (int k = 0; k < 2; ++k) {
+                vider(partages + "/c");
+                Memoire m;
+                const bool ok = k == 0 ? dixcopieur() : dixfils();
+                m.arreter();
+                if (!ok)
+                    return 1;
+                pic[k].push_back(m.pic());
+                pss[k].push_back(m.pss());
+            }
+        vider(partages + "/c");
+        std::printf("  memory of ten stations, MiB: peak RSS summed vitrane %.1f, threads %.1f; "
+                    "largest PSS sum vitrane %.1f, threads %.1f\n",
+                    mediane(pic[0]), mediane(pic[1]), mediane(pss[0]), mediane(pss[1]));
     }
     return 0;
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever this machine lacks to build and run the program
-# ("run") or also to test, package and photograph it ("test"). Packages already
-# present are left alone.
+# ("run") or also to test, package and photograph it ("test"), or also to run the
+# benchmarks ("bench"). Packages already present are left alone.
 set -euo pipefail
 
-usage="usage: scripts/deps.sh run|test"
+usage="usage: scripts/deps.sh run|test|bench"
 [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclient-dev libxcb1-dev)
@@ -12,10 +12,13 @@ runtime=(qt6-translations-l10n fonts-liberation xvfb xauth)
 testing=(clang-format python3-impacket openbox tint2 xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
          desktop-file-utils appstream man-db
          procps python3 time gdb tesseract-ocr locales ansible-core)
+# bench/nfdelay delays the test network's packets; strace counts the client's requests.
+benchmarks=(libnetfilter-queue-dev libmnl-dev iptables strace)
 
 case "$1" in
     run) wanted=("${build[@]}" "${runtime[@]}") ;;
     test) wanted=("${build[@]}" "${runtime[@]}" "${testing[@]}") ;;
+    bench) wanted=("${build[@]}" "${runtime[@]}" "${testing[@]}" "${benchmarks[@]}") ;;
     *) echo "$usage" >&2; exit 2 ;;
 esac
 
