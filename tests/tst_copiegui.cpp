@@ -122,6 +122,7 @@ private slots:
     void commelesboites_data();
     void commelesboites();
     void rapportreel();
+    void rapportcouleurs();
     void rapportlargeurs();
     void rapportdossier();
     void rapportavertissementsseuls();
@@ -513,6 +514,34 @@ void TestCopieGui::rapportreel()
         QCOMPARE(vus, (QStringList{QStringLiteral("1|/mnt/p1/a.txt|copi\u00e9"),
                                    "2|/mnt/p2/a.txt|dossier introuvable"}));
     }
+}
+
+void TestCopieGui::rapportcouleurs()
+{
+    // Each result in its colour: a copy as any text, one with nothing to send in green,
+    // one to look at in orange, a failure in red.
+    RapportCopie r;
+    r.lignes = {{1, "a.txt", "/mnt/p1/a.txt", true, QStringLiteral("copi\u00e9")},
+                {2, "a.txt", "/mnt/p2/a.txt", true, QStringLiteral("d\u00e9j\u00e0 \u00e0 jour")},
+                {3, "a.txt", "/mnt/p3/a.txt", true, "copié ; date non gardée par la station", true},
+                {4, "a.txt", "/mnt/p4/a.txt", false, "dossier introuvable"}};
+    r.lignes[1].ajour = true;
+    QList<QColor> couleurs;
+    QColor texte;
+    surmodal([&](QWidget* m) {
+        auto* fr = qobject_cast<FenetreRapport*>(m);
+        QVERIFY(fr);
+        texte = fr->liste->palette().color(QPalette::Text);
+        for (int i = 0; i < fr->liste->topLevelItemCount(); ++i) {
+            const QBrush b = fr->liste->topLevelItem(i)->foreground(2);
+            couleurs << (b.style() == Qt::NoBrush ? texte : b.color());
+        }
+        QVERIFY(presser(m, "OK"));
+    });
+    QtDialogs d;
+    d.rapport(r);
+    QCOMPARE(couleurs,
+             (QList<QColor>{texte, QColor(0, 128, 0), QColor(160, 90, 0), QColor(192, 0, 0)}));
 }
 
 void TestCopieGui::rapportlargeurs()

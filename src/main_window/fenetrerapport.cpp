@@ -75,6 +75,9 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
             QFont f = item->font(2);
             f.setBold(true);
             item->setFont(2, f);
+        } else if (l.ajour) {
+            // Nothing needed sending: the green of the paths window's ready marks.
+            item->setForeground(2, QColor(0, 128, 0));
         }
     }
     // Every column as wide as its text, the window as wide as the columns, as far as the

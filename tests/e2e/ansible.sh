@@ -3,8 +3,9 @@
 # (docs/ansible), through the real ansible-playbook: a local connection, one folder and
 # Vitrane.vtq per room, stations on the test network (run by tests/smb/reseau.sh). A room
 # that copied is "changed"; a room with a station that refuses connections fails, and says
-# which station and why; switching on, a room whose stations answer is "ok", one whose
-# station's address was never learned fails with that reason.
+# which station and why; the same copy again finds every station "déjà à jour": "ok".
+# Switching on, a room whose stations answer is "ok", one whose station's address was
+# never learned fails with that reason.
 #   tests/e2e/ansible.sh PROGRAM
 set -euo pipefail
 programme="$(realpath "$1")"
@@ -75,6 +76,17 @@ for f in "$partages/c/salle-a/lecon.txt" "$partages/c/salle-b/lecon.txt" \
          "$travail/local-b/lecon.txt" "$partages/c/salle-c/lecon.txt"; do
     cmp -s "$f" "$travail/lecon.txt" || echec "copy: $f is not the lesson"
 done
+
+# The same copy again: nothing to send anywhere.
+sortie="$(jouer copier.yml "{\"vitrane_fichiers\": [\"$travail/lecon.txt\"]}")"
+for salle in salle-a salle-b; do
+    r="$(recap "$sortie" "$salle")"
+    [ "$(compte "$r" changed)" -eq 0 ] && [ "$(compte "$r" failed)" -eq 0 ] ||
+        echec "copy again: $salle holds the lesson already, it should be ok: '$r'"$'\n'"$sortie"
+done
+r="$(recap "$sortie" salle-c)"
+[ "$(compte "$r" changed)" -eq 0 ] && [ "$(compte "$r" failed)" -eq 1 ] ||
+    echec "copy again: salle-c should still fail, and change nothing: '$r'"$'\n'"$sortie"
 
 sortie="$(jouer allumer.yml)"
 for salle in salle-a salle-b; do
