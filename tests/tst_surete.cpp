@@ -643,7 +643,8 @@ void TestSurete::messages_data()
     QTest::newRow("a code out of range") << QByteArray("fin\taucune\t100001\t") << false;
     QTest::newRow("more files than a count holds")
         << QByteArray("fichiers\t1\t2147483648") << false;
-    QTest::newRow("a flag that is neither 0 nor 1") << QByteArray("dossier\t2\t1\t3\t2\t0") << false;
+    QTest::newRow("a flag that is neither 0 nor 1")
+        << QByteArray("dossier\t2\t1\t3\t2\t0") << false;
     QTest::newRow("a writer's failure with a flag of 2") << QByteArray("rate\t5\t2") << false;
     QTest::newRow("a text cut in the middle of a character") << QByteArray("remis\tr%C3") << false;
     QTest::newRow("a text cut in the middle of a character, not encoded")
@@ -719,7 +720,8 @@ void TestSurete::textelong()
         for (int decalage = 0; decalage < 4; ++decalage) {
             const QByteArray detail = QByteArray(decalage, 'x') + caractere.repeated(1000);
             const std::optional<protocole::Message> m = protocole::lire(
-                protocole::ligne(protocole::Verbe::Fait, {"aucune", "0", detail, "0", "0"}).chopped(1));
+                protocole::ligne(protocole::Verbe::Fait, {"aucune", "0", detail, "0", "0"})
+                    .chopped(1));
             QVERIFY2(m, caractere.toHex().constData());
             QVERIFY(m->mots[2].size() <= protocole::detailmax);
             QVERIFY(m->mots[2].size() > protocole::detailmax - caractere.size());
