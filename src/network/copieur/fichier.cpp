@@ -110,6 +110,7 @@ public:
 
 private:
     Erreur echec(Erreur e);
+    Erreur regarder(bool semblable, const QStringList& remis);
     Erreur dater();
     Erreur fini(Erreur e);
     // One more try at the name; nothing while the renames go on.
@@ -146,6 +147,18 @@ Erreur Ecriture::echec(Erreur e)
 
 Erreur Ecriture::commencer(const Adresse& a, Vue* vue, std::optional<bool> connu, int& nombre)
 {
+    // Whether a file may have the name: told by the copy, or known from the folder's look,
+    // which then needs no file of ours there; else the look and its clean-up come once
+    // the temporary file gives the server's time.
+    std::optional<bool> semblable = connu;
+    QStringList remis;
+    if (!semblable && vue && vue->lue && !vue->restes)
+        semblable = connaitre(*c_, a, *vue, nom_, remis);
+    // A file already there as it is is found before anything is made: nothing is sent.
+    if (semblable) {
+        if (Erreur e = regarder(*semblable, remis); e || ajour_)
+            return e;
+    }
     QByteArray nomtemporaire;
     if (Erreur e = creertemporaire(*c_, a, nomtemporaire, f_, &lisible_))
         return e;
@@ -157,25 +170,30 @@ Erreur Ecriture::commencer(const Adresse& a, Vue* vue, std::optional<bool> connu
     // connection: nothing then starts past the file's end.
     nombre =
         enordre || !lisible_ ? 1 : int(std::clamp<qint64>(src_.taille / bande, 1, ecrivainsmax));
-    bool semblable = true;
-    QStringList remis;
-    if (connu)
-        semblable = *connu;
-    else if (!vue || !vue->lue || vue->restes)
-        remis = nettoyer(*c_, a, nomtemporaire, nom_, true, &semblable, vue);
-    else
-        semblable = connaitre(*c_, a, *vue, nom_, remis);
+    if (semblable)
+        return {};
+    bool vu = true;
+    remis = nettoyer(*c_, a, nomtemporaire, nom_, true, &vu, vue);
+    Erreur e = regarder(vu, remis);
+    // Already there as it is: the temporary file goes.
+    return e || ajour_ ? echec(e) : Erreur{};
+}
+
+// What is at the destination's name, where a file may have it (`semblable`), once the
+// old files put back (`remis`) are told: a folder there is no place for the copy; the file
+// itself, as the copy would leave it, needs nothing sent.
+Erreur Ecriture::regarder(bool semblable, const QStringList& remis)
+{
     for (const QString& n : remis)
         if (echange_.remis)
             echange_.remis(n);
     struct stat st {};
     existe_ = semblable && c_->stat(destination_, &st) == 0;
     if (existe_ && S_ISDIR(st.st_mode))
-        return echec(Erreur::systeme(EISDIR));
-    // Already there as it is: the temporary file goes, nothing is sent.
+        return Erreur::systeme(EISDIR);
     ajour_ = existe_ && S_ISREG(st.st_mode) && !echange_.toujours &&
              copie::ajour(src_, st.st_size, st.st_mtim);
-    return ajour_ ? echec({}) : Erreur{};
+    return {};
 }
 
 // `refaire`: written out of order and not whole, to be written again in order.
