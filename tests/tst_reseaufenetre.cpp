@@ -42,6 +42,7 @@ private slots:
     void init();
     void depuislafenetre();
     void marques();
+    void marquesajour();
     void lafrappenattendpas();
     void annulerdossier();
     void nomlent();
@@ -135,7 +136,8 @@ void TestReseauFenetre::marques()
     QCOMPARE(contenu(salle.partages + "/c"), QStringList{"garvel"});
     QVERIFY(contenu(salle.partages + "/c/garvel").isEmpty());
 
-    // A copy gives the account; shown again, the window finds the share ready.
+    // A copy gives the account; shown again, the window finds the share ready, and
+    // holding the file just copied.
     c->Command1->click();
     QTemporaryDir local;
     ecrire(local.filePath("a.txt"), "a");
@@ -147,9 +149,51 @@ void TestReseauFenetre::marques()
     const int avant2 = muet->connexions();
     banc.f.mnchem_Click();
     QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
-    QCOMPARE(c->marques[3]->toolTip(), textes::francais(attendus[0]));
+    QCOMPARE(c->marques[3]->toolTip(),
+             textes::francais(QStringLiteral("d\u00e9j\u00e0 \u00e0 jour : le poste a "
+                                             "d\u00e9j\u00e0 ce fichier, il ne sera pas "
+                                             "envoy\u00e9 de nouveau")));
     QCOMPARE(muet->connexions() - avant2, unefois);
     QCOMPARE(contenu(salle.partages + "/prive"), QStringList{"a.txt"});
+    c->Command1->click();
+}
+
+void TestReseauFenetre::marquesajour()
+{
+    // With a file chosen, a line whose station already holds it says so beside it: ready,
+    // nothing to send; a line that holds another version of it, or none, is ready as ever.
+    QTemporaryDir local;
+    const QString fichier = local.filePath("a.txt");
+    ecrire(fichier, "le\xc3\xa7on du jour");
+    for (const char* p : {"p1", "p2"})
+        QVERIFY(QDir().mkpath(local.filePath(p)));
+    QDir().mkpath(salle.partages + "/c/garvel");
+    Lignes l;
+    l[0] = local.filePath("p1/");
+    l[1] = local.filePath("p2/");
+    l[2] = "\\\\poste1\\c\\garvel\\";
+    l[3] = "\\\\poste1\\c\\";
+    TransportReseau t;
+    for (int i : {0, 2})
+        QCOMPARE(t.copier(fichier, destination(l[i], "a.txt"), {}), Erreur{});
+    // The same size, written since: another version.
+    ecrire(local.filePath("p2/a.txt"), "le\xc3\xa7on du soir");
+    BancForm1 banc;
+    banc.f.show();
+    QVERIFY(!Module1(banc.param).ecrirechemins(1, l));
+    banc.choisir({fichier});
+    banc.f.mnchem_Click();
+    chemins* c = banc.f.fenetrechemins();
+    QTRY_COMPARE_WITH_TIMEOUT(c->verificateur()->encours(), 0, 30000);
+    const QString ajour = textes::francais(QStringLiteral(
+        "d\u00e9j\u00e0 \u00e0 jour : le poste a d\u00e9j\u00e0 ce fichier, il ne sera pas "
+        "envoy\u00e9 de nouveau"));
+    const QString pret = textes::francais(
+        QStringLiteral("pr\u00eat : le dossier existe et prend un nouveau fichier"));
+    QCOMPARE(c->marques[0]->toolTip(), ajour);
+    QCOMPARE(c->marques[1]->toolTip(), pret);
+    QCOMPARE(c->marques[2]->toolTip(), ajour);
+    QCOMPARE(c->marques[3]->toolTip(), pret);
     c->Command1->click();
 }
 

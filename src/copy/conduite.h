@@ -4,7 +4,15 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <ctime>
 #include <functional>
+#include <optional>
+
+// What a file to copy looks like from outside: its size and its modification time.
+struct Empreinte {
+    qint64 taille = 0;
+    struct timespec date {};
+};
 
 // What a copy is told and tells while it runs.
 struct Conduite {
@@ -27,6 +35,9 @@ struct Conduite {
     std::function<void()> ajour;
     // Send it all the same, even where the destination already holds it.
     bool toujours = false;
+    // A check with a file chosen: what it looks like, for a destination that already holds
+    // it to be told (`ajour`).
+    std::optional<Empreinte> empreinte;
     // The station was reached at this address (empty: not known).
     std::function<void(const QString& adresse)> atteinte;
 

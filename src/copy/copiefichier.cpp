@@ -230,15 +230,20 @@ Erreur verifiersource(const QString& source)
 
 bool ajour(const Source& source, qint64 taille, const struct timespec& date)
 {
+    return ajour(Empreinte{source.taille, source.modification}, taille, date);
+}
+
+bool ajour(const Empreinte& source, qint64 taille, const struct timespec& date)
+{
     if (taille != source.taille)
         return false;
-    const qint64 ecart = std::abs(qint64(date.tv_sec) - qint64(source.modification.tv_sec));
+    const qint64 ecart = std::abs(qint64(date.tv_sec) - qint64(source.date.tv_sec));
     // A destination that keeps whole seconds only, or FAT's even ones.
     if (date.tv_nsec == 0)
         return ecart == 0 || (ecart <= 2 && date.tv_sec % 2 == 0);
     // One that keeps fractions was given the source's own, to the microsecond at least:
     // a file written there in the same second is not taken for the copy.
-    return ecart == 0 && date.tv_nsec / 1000 == source.modification.tv_nsec / 1000;
+    return ecart == 0 && date.tv_nsec / 1000 == source.date.tv_nsec / 1000;
 }
 
 bool sourcechangee(const Source& source, qint64 lus)

@@ -44,6 +44,7 @@ bool sourcechangee(const Source& source, qint64 lus);
 // copy of `source` would leave there: the same size and the same modification time (the
 // copy gives it the source's): to the microsecond where the destination keeps fractions
 // of a second, to the second where it keeps none, to two where it keeps FAT's even ones.
+bool ajour(const Empreinte& source, qint64 taille, const struct timespec& date);
 bool ajour(const Source& source, qint64 taille, const struct timespec& date);
 
 // Copies `source` onto the local path `destination`, replacing an existing file safely:

@@ -1,14 +1,17 @@
 #include "copietous.h"
 
+#include "copiefichier.h"
 #include "transport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 CopieTous::CopieTous(QList<Tache> taches, Transport& transport, int parallelisme, Travail travail)
     : taches_(std::move(taches)), transport_(transport), travail_(travail),
@@ -69,8 +72,12 @@ void CopieTous::copier(int i)
         emit avance(i, fait, total);
     };
     conduite.fichiers = [this, i](int faits, int total) { emit fichiers(i, faits, total); };
-    if (travail_ == Travail::Verification && !taches_[i].source.isEmpty() && !taches_[i].dossier)
-        conduite.place = QFileInfo(taches_[i].source).size();
+    struct stat source {};
+    if (travail_ == Travail::Verification && !taches_[i].source.isEmpty() && !taches_[i].dossier &&
+        ::stat(QFile::encodeName(taches_[i].source).constData(), &source) == 0) {
+        conduite.place = source.st_size;
+        conduite.empreinte = Empreinte{source.st_size, source.st_mtim};
+    }
     conduite.remis = [this, i](const QString& nom) {
         std::lock_guard g(verrou_);
         remis_[i] << nom;
@@ -91,6 +98,12 @@ void CopieTous::copier(int i)
             e = copie::dansledossier(taches_[i].source, taches_[i].dest.chemin);
         if (!e)
             e = transport_.verifier(taches_[i].dest, conduite);
+        // A local file already as the copy would leave it; a share says so itself.
+        struct stat la {};
+        if (!e && conduite.empreinte && taches_[i].dest.voie == Destination::Locale &&
+            ::lstat(QFile::encodeName(taches_[i].dest.chemin).constData(), &la) == 0 &&
+            S_ISREG(la.st_mode) && copie::ajour(*conduite.empreinte, la.st_size, la.st_mtim))
+            conduite.ajour();
     } else if (taches_[i].dossier) {
         copie::ResultatDossier dossier;
         e = transport_.copierdossier(taches_[i].source, taches_[i].dest, conduite, dossier,

@@ -32,9 +32,15 @@ Verdict verdict(const Tache& tache, const Erreur& resultat)
 
 } // namespace
 
-Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringList& remis)
+Verdict Verdict::de(const Tache& tache, const Erreur& resultat, const QStringList& remis,
+                    bool ajour)
 {
     Verdict v = verdict(tache, resultat);
+    if (ajour && v.etat == Verdict::Pret)
+        v.texte = QStringLiteral("déjà à jour : le poste a déjà ce fichier, il ne sera pas "
+                                 "envoyé de nouveau");
+    else if (ajour && v.etat == Verdict::Avertissement)
+        v.texte += QStringLiteral(" ; déjà à jour");
     // A character that shows as nothing may be a slip of the keyboard: the line works, but
     // the user is told, and shown where it is.
     // Refused, it may be the very reason (a folder "missing" for a no-break space typed in

@@ -16,7 +16,9 @@ struct Verdict {
 
     // From a check of the task's destination; `nom` is the file's name, if one is chosen.
     // `remis`: old files a killed copy had left aside, put back in the line's folder.
-    static Verdict de(const Tache& tache, const Erreur& resultat, const QStringList& remis = {});
+    // `ajour`: the destination already holds the chosen file, as a copy would leave it.
+    static Verdict de(const Tache& tache, const Erreur& resultat, const QStringList& remis = {},
+                      bool ajour = false);
 };
 
 // The check of one line: its folder, where the chosen file `source` would go, or where any

@@ -27,6 +27,8 @@ enum class Verbe {
     SansDate,        // copied, but the station did not keep the dates of a file
     AJour,           // nothing sent: the station already held the very file
     Toujours,        // from the program, before all: send files the station already holds
+    Empreinte,       // from the program, before all, for a check: the chosen file's size, and
+                     // its modification time in seconds and nanoseconds
     // A folder's copy.
     Reprise,  // from the program: a path inside the folder to copy again, 1 if a folder,
               // the key of its failure

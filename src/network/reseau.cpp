@@ -474,6 +474,11 @@ Erreur Conversation::mener(const QList<QByteArray>& mots, const QList<QByteArray
     utilisee_ = identites_ ? identites_->connue() : std::nullopt;
     if (conduite_.toujours)
         envoyer(a_.fd, protocole::ligne(protocole::Verbe::Toujours));
+    if (const std::optional<Empreinte>& e = conduite_.empreinte; e && e->date.tv_sec >= 0)
+        envoyer(a_.fd, protocole::ligne(protocole::Verbe::Empreinte,
+                                        {QByteArray::number(e->taille),
+                                         QByteArray::number(qint64(e->date.tv_sec)),
+                                         QByteArray::number(qint64(e->date.tv_nsec))}));
     envoyeridentite(a_.fd, utilisee_);
     for (const QByteArray& l : apres)
         envoyer(a_.fd, l);

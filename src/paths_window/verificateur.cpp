@@ -30,7 +30,8 @@ void Verificateur::verifier(const QList<int>& lignes, const Lignes& textes, cons
     connect(copie, &CopieTous::terminee, this, [this, copie, ici](int t) {
         const Tache& tache = copie->taches()[t];
         if (ici->generations[t] == generations_[tache.ligne])
-            emit verdict(tache.ligne, Verdict::de(tache, copie->resultats()[t], copie->remis(t)));
+            emit verdict(tache.ligne, Verdict::de(tache, copie->resultats()[t], copie->remis(t),
+                                                  copie->ajour(t)));
     });
     // Ended, it goes once its last verdict is read; its threads have nothing left to do.
     connect(copie, &CopieTous::fin, this, [this, ici] {

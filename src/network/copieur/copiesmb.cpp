@@ -26,8 +26,13 @@ Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange
     if (Erreur e = joindre(a, id, {}, c))
         return e;
     struct stat st {};
-    if (!a.nom.isEmpty() && c->stat(a.dans(a.nom.toUtf8()), &st) == 0 && S_ISDIR(st.st_mode))
+    const bool existe = !a.nom.isEmpty() && c->stat(a.dans(a.nom.toUtf8()), &st) == 0;
+    if (existe && S_ISDIR(st.st_mode))
         return Erreur::systeme(EISDIR);
+    // The chosen file already there as a copy would leave it: said, once the folder is
+    // known to take a file all the same.
+    const bool ajour = existe && echange.empreinte && S_ISREG(st.st_mode) &&
+                       copie::ajour(*echange.empreinte, st.st_size, st.st_mtim);
     // A file the share takes is the proof that it takes one; it goes at once, and its name
     // is one no real file has. An old file that a killed copy left aside goes back meanwhile.
     if (echange.pret && !echange.pret())
@@ -59,6 +64,8 @@ Erreur verifier(const QString& url, std::optional<Identite> id, Echange& echange
     for (const QString& n : remis)
         if (echange.remis)
             echange.remis(n);
+    if (!plein && ajour && echange.ajour)
+        echange.ajour();
     return plein;
 }
 

@@ -39,6 +39,8 @@ struct Echange {
     std::function<void()> ajour;
     // Send every file, even one the station already holds.
     bool toujours = false;
+    // A check: the chosen file, to tell a station that already holds it (`ajour`).
+    std::optional<Empreinte> empreinte;
     // Readable when there is news for `suivi` to hear (the program's words, a stop): heard
     // on the same wait as the copy's own work. None: `suivi` is asked after each step only.
     int ecoute = -1;

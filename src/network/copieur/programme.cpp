@@ -157,15 +157,20 @@ int main(int argc, char** argv)
         arguments << QByteArray(argv[i]);
     const std::optional<protocole::Message> mode = protocole::mode(arguments);
 
-    std::optional<protocole::Message> premiere = lire(true);
-    // Asked to send even what the station already holds: said before the credentials.
-    const bool toujours = premiere && premiere->verbe == Verbe::Toujours;
-    if (toujours)
-        premiere = lire(true);
-    std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
+    // What the program says before the credentials: send even what the station already
+    // holds; or, for a check, what the chosen file looks like.
     copiesmb::Echange echange;
+    std::optional<protocole::Message> premiere = lire(true);
+    for (; premiere && (premiere->verbe == Verbe::Toujours || premiere->verbe == Verbe::Empreinte);
+         premiere = lire(true)) {
+        if (premiere->verbe == Verbe::Toujours)
+            echange.toujours = true;
+        else
+            echange.empreinte = Empreinte{premiere->nombre(0),
+                                          {time_t(premiere->nombre(1)), long(premiere->nombre(2))}};
+    }
+    std::optional<Identite> id = premiere ? identite(std::move(*premiere)) : std::nullopt;
     brancher(echange);
-    echange.toujours = toujours;
     if (!mode)
         finir(incorrecte);
     const QString url = mode->texte(int(mode->mots.size()) - 1);
