@@ -55,18 +55,26 @@ jouer() {
     ansible-playbook -i "$travail/salles.ini" "$here/docs/ansible/$1" ${2:+-e "$2"} >"$sortie" 2>&1 || true
     cat "$sortie"
 }
-# recap OUTPUT ROOM: the room's line of the play's recap, "ok=N changed=N ... failed=N".
-recap() { sed -n "s/^$2 *: //p" <<<"$1" | tr -s ' '; }
-compte() { grep -o "$2=[0-9]*" <<<"$1" | cut -d= -f2; }
+# etat OUTPUT ROOM CHANGED FAILED WHAT: the room's line of the play's recap shows CHANGED
+# tasks changed ("+": one at least, "*": any) and FAILED failed; WHAT names the step.
+etat() {
+    local r changed failed
+    r="$(sed -n "s/^$2 *: //p" <<<"$1" | tr -s ' ')"
+    changed="$(grep -o 'changed=[0-9]*' <<<"$r" | cut -d= -f2)"
+    failed="$(grep -o 'failed=[0-9]*' <<<"$r" | cut -d= -f2)"
+    case "$3" in
+        '*') true ;;
+        '+') [ "${changed:-0}" -ge 1 ] ;;
+        *) [ "${changed:-x}" = "$3" ] ;;
+    esac && [ "${failed:-x}" = "$4" ] ||
+        echec "$5: $2 should show changed=$3 failed=$4: '$r'"$'\n'"$1"
+}
+lecon="{\"vitrane_fichiers\": [\"$travail/lecon.txt\"]}"
 
-sortie="$(jouer copier.yml "{\"vitrane_fichiers\": [\"$travail/lecon.txt\"]}")"
-for salle in salle-a salle-b; do
-    r="$(recap "$sortie" "$salle")"
-    [ "$(compte "$r" changed)" -ge 1 ] && [ "$(compte "$r" failed)" -eq 0 ] ||
-        echec "copy: $salle should be changed, not failed: '$r'"$'\n'"$sortie"
-done
-r="$(recap "$sortie" salle-c)"
-[ "$(compte "$r" failed)" -eq 1 ] || echec "copy: salle-c should have failed: '$r'"$'\n'"$sortie"
+sortie="$(jouer copier.yml "$lecon")"
+etat "$sortie" salle-a + 0 copy
+etat "$sortie" salle-b + 0 copy
+etat "$sortie" salle-c '*' 1 copy
 grep -q 'poste 2 : \\\\\\\\ferme\\\\c\\\\lecon.txt : station injoignable (connexion-refusee)' <<<"$sortie" ||
     echec "copy: salle-c's failure does not name its station and reason"$'\n'"$sortie"
 grep -q 'poste 1 : \\\\\\\\poste3' <<<"$sortie" && ! grep -q 'poste 1 : \\\\\\\\poste3.*(' <<<"$sortie" ||
@@ -78,24 +86,15 @@ for f in "$partages/c/salle-a/lecon.txt" "$partages/c/salle-b/lecon.txt" \
 done
 
 # The same copy again: nothing to send anywhere.
-sortie="$(jouer copier.yml "{\"vitrane_fichiers\": [\"$travail/lecon.txt\"]}")"
-for salle in salle-a salle-b; do
-    r="$(recap "$sortie" "$salle")"
-    [ "$(compte "$r" changed)" -eq 0 ] && [ "$(compte "$r" failed)" -eq 0 ] ||
-        echec "copy again: $salle holds the lesson already, it should be ok: '$r'"$'\n'"$sortie"
-done
-r="$(recap "$sortie" salle-c)"
-[ "$(compte "$r" changed)" -eq 0 ] && [ "$(compte "$r" failed)" -eq 1 ] ||
-    echec "copy again: salle-c should still fail, and change nothing: '$r'"$'\n'"$sortie"
+sortie="$(jouer copier.yml "$lecon")"
+etat "$sortie" salle-a 0 0 "copy again"
+etat "$sortie" salle-b 0 0 "copy again"
+etat "$sortie" salle-c 0 1 "copy again"
 
 sortie="$(jouer allumer.yml)"
-for salle in salle-a salle-b; do
-    r="$(recap "$sortie" "$salle")"
-    [ "$(compte "$r" changed)" -eq 0 ] && [ "$(compte "$r" failed)" -eq 0 ] ||
-        echec "switching on: $salle's stations answer, it should be ok: '$r'"$'\n'"$sortie"
-done
-r="$(recap "$sortie" salle-c)"
-[ "$(compte "$r" failed)" -eq 1 ] || echec "switching on: salle-c should have failed: '$r'"$'\n'"$sortie"
+etat "$sortie" salle-a 0 0 "switching on"
+etat "$sortie" salle-b 0 0 "switching on"
+etat "$sortie" salle-c '*' 1 "switching on"
 grep -q 'ferme.*(adresse-inconnue)' <<<"$sortie" ||
     echec "switching on: salle-c's failure does not say the address is unknown"$'\n'"$sortie"
 echo "PASS: copies and switching on in three rooms through ansible-playbook"
