@@ -99,7 +99,7 @@ xs_wait_window() {
 # xs_wait_active ID [SECONDS]: waits until the window has the keyboard, so that keys
 # typed next go to it.
 xs_wait_active() {
-    local id="$1" limit="${2:-10}" actif
+    local id="$1" limit="${2:-30}" actif
     local deadline=$((SECONDS + limit))
     while [ $SECONDS -lt $deadline ]; do
         actif="$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# //p')"

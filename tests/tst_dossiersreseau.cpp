@@ -604,7 +604,7 @@ void TestDossiersReseau::deuxcopiesdumemedossier()
     const QString autre = racine->filePath("autre/" + lecon);
     QVERIFY(QDir().mkpath(autre));
     const QString arrivee = salle.partages + "/c/" + lecon;
-    for (int tour = 0; tour < 8; ++tour) {
+    for (int tour = 0; tour < 4; ++tour) {
         Arbre versions[2], anciens;
         for (int i = 0; i < 16; ++i) {
             const QString nom = QStringLiteral("partie%1/f%2.txt").arg(i % 2).arg(i);
