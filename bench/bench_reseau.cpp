@@ -17,10 +17,15 @@
 //  4. on the link shaped at --debit, a lesson's folder (--petits files of 4 KiB and
 //     --grosdossier files of 10 MiB) to one station, against `smbclient` and its
 //     `prompt; recurse; mput`.
+//  8. on the link of part 3, --gros MiB to ten stations, then again once they hold it
+//     ("déjà à jour"): the second copy against the first;
+//  9. on the link of part 3, the lesson's folder to ten stations, then again: the second
+//     copy against the first, and against ten `smbclient -c 'recurse; ls'` in parallel
+//     on the same shares; the sends on the SMB connections of each.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
 //                [--retard us] [--retarddix us] [--dix MiB] [--petits N] [--grosdossier N]
-//                [--parties 1234567]
+//                [--parties 123456789]
 // Every figure is a median of alternated rounds, with the fastest and slowest round.
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
@@ -543,6 +548,154 @@ int main(int argc, char** argv)
         std::printf("  memory of ten stations, MiB: peak RSS summed vitrane %.1f, threads %.1f; "
                     "largest PSS sum vitrane %.1f, threads %.1f\n",
                     mediane(pic[0]), mediane(pic[1]), mediane(pss[0]), mediane(pss[1]));
+    }
+    // A second copy of what the stations already hold ("déjà à jour": nothing is sent),
+    // against the first copy of it onto empty shares. Each round makes both, the first
+    // then the second; the ratio of the medians.
+    Lignes classe;
+    for (int i = 0; i < 10; ++i)
+        classe[i] = QString("\\\\classe%1\\c\\p%1\\").arg(i + 1);
+    auto postes = [&] {
+        vider(partages + "/c");
+        for (int i = 0; i < 10; ++i)
+            QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+        ::sync();
+    };
+    if (parties.contains('8')) {
+        // 8. A large file to ten stations, then again.
+        Bride bride(debit);
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
+            return 1;
+        std::printf("shaped link at %s, delayed %d us each way, %lld MiB to ten stations, then "
+                    "again (already there), medians of %d rounds:\n",
+                    debit.constData(), retard, static_cast<long long>(moyen), tours);
+        const QString source = fichier("moyen.bin", moyen << 20);
+        // `ajour`: every station must say it already held the file, none that it sent it.
+        auto copier = [&](bool ajour) {
+            CopieTous c(planifier(classe, {source}), t);
+            c.executer();
+            bool ok = c.rapport().reussis() == 10;
+            for (int i = 0; i < 10; ++i)
+                ok = ok && c.ajour(i) == ajour &&
+                     QFileInfo(partages + QString("/c/p%1/moyen.bin").arg(i + 1)).size() ==
+                         moyen << 20;
+            return ok;
+        };
+        std::vector<double> v1, v2;
+        for (int r = 0; r <= tours; ++r) {
+            postes();
+            chrono.restart();
+            const bool un = copier(false);
+            const double s1 = chrono.nsecsElapsed() / 1e9;
+            chrono.restart();
+            const bool deux = un && copier(true);
+            const double s2 = chrono.nsecsElapsed() / 1e9;
+            if (!deux) {
+                std::fprintf(stderr, "large file to ten: a %s copy failed\n",
+                             un ? "second" : "first");
+                return 1;
+            }
+            std::printf("  round %d  first %7.3f s  second %6.3f s\n", r, s1, s2);
+            std::fflush(stdout);
+            if (r > 0) {
+                v1.push_back(s1);
+                v2.push_back(s2);
+            }
+        }
+        // The shares still hold the last round's files.
+        const int m = envois([&] { return copier(true); });
+        vider(partages + "/c");
+        std::printf("  %lld MiB to ten stations: first %s, second %s, ratio %.4f\n",
+                    static_cast<long long>(moyen), etendue(v1).constData(), etendue(v2).constData(),
+                    mediane(v2) / mediane(v1));
+        std::printf("  sends on the SMB connections of the second copy: %d\n", m);
+    }
+    if (parties.contains('9')) {
+        // 9. A lesson's folder to ten stations, then again, and ten listings of what the
+        // shares hold (`smbclient -c 'recurse; ls'`, in parallel): the least a second copy
+        // must do is to look at every file.
+        fairelecon();
+        Bride bride(debit);
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
+            return 1;
+        std::printf("shaped link at %s, delayed %d us each way, a folder of %d files of 4 KiB "
+                    "and %d of 10 MiB to ten stations, then again, and ten listings, medians "
+                    "of %d rounds:\n",
+                    debit.constData(), retard, petits, grosdossier, tours);
+        auto copier = [&](bool ajour) {
+            CopieTous c(planifier(classe, {lecon}), t);
+            c.executer();
+            bool ok = c.rapport().reussis() == 10;
+            for (int i = 0; i < 10; ++i) {
+                const copie::ResultatDossier rd = c.dossier(i);
+                ok = ok && rd.copies == attendus && rd.ajour == (ajour ? attendus : 0);
+            }
+            return ok;
+        };
+        auto lister = [&] {
+            std::vector<QProcess*> p;
+            for (int i = 0; i < 10; ++i) {
+                QProcess* q = new QProcess;
+                q->setStandardOutputFile(QProcess::nullDevice());
+                q->start("smbclient", {QString("//classe%1/c").arg(i + 1), "-N", "-D",
+                                       QString("p%1").arg(i + 1), "-c", "recurse; ls"});
+                p.push_back(q);
+            }
+            bool ok = true;
+            for (QProcess* q : p)
+                ok = fini(q) && ok;
+            return ok;
+        };
+        auto tous = [&] {
+            int n = 0;
+            for (int i = 0; i < 10; ++i) {
+                QDirIterator it(partages + QString("/c/p%1/lecon").arg(i + 1), QDir::Files,
+                                QDirIterator::Subdirectories);
+                for (; it.hasNext(); it.next())
+                    ++n;
+            }
+            return n == 10 * attendus;
+        };
+        std::vector<double> v1, v2, vl;
+        for (int r = 0; r <= tours; ++r) {
+            postes();
+            chrono.restart();
+            if (!copier(false) || !tous()) {
+                std::fprintf(stderr, "folder to ten: a first copy failed\n");
+                return 1;
+            }
+            const double s1 = chrono.nsecsElapsed() / 1e9;
+            // The second copy and the listings, in turn first.
+            double s2 = 0, sl = 0;
+            for (int k = 0; k < 2; ++k) {
+                const bool copie = (r + k) % 2 == 0;
+                chrono.restart();
+                if (!(copie ? copier(true) : lister())) {
+                    std::fprintf(stderr, "folder to ten: %s failed\n",
+                                 copie ? "a second copy" : "a listing");
+                    return 1;
+                }
+                (copie ? s2 : sl) = chrono.nsecsElapsed() / 1e9;
+            }
+            std::printf("  round %d  first %7.3f s  second %6.3f s  ten listings %6.3f s\n", r, s1,
+                        s2, sl);
+            std::fflush(stdout);
+            if (r > 0) {
+                v1.push_back(s1);
+                v2.push_back(s2);
+                vl.push_back(sl);
+            }
+        }
+        const int n = envois([&] { return copier(true); });
+        const int m = envois(lister);
+        vider(partages + "/c");
+        std::printf("  folder to ten stations: first %s, second %s, ten listings %s\n",
+                    etendue(v1).constData(), etendue(v2).constData(), etendue(vl).constData());
+        std::printf("  second / first %.3f, second / listings %.2f\n", mediane(v2) / mediane(v1),
+                    mediane(v2) / mediane(vl));
+        std::printf("  sends on the SMB connections: second copy %d, ten listings %d\n", n, m);
     }
     return 0;
 }

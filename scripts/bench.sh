@@ -10,6 +10,12 @@
 #           of 10 MiB) against smbclient mput; the memory of ten copies; the copier
 #           against its children as threads (bench/prototype_fils); --parties 1234567
 #           picks the parts; needs root, for its private network
+#   ajour:  a second copy, of what the stations already hold: locally the folder of
+#           "dossier" (--petits N, --grosdossier N of 10 MiB) already in ten folders,
+#           `vitrane --copier` against `rsync -a` ten times; on the network (root), parts
+#           8 and 9 of bench_reseau: --gros MiB (256) to ten stations and the same folder
+#           to ten, the second copy against the first and against ten `smbclient`
+#           listings; --tours N (3) for both
 #   fils:   the thread prototype under ThreadSanitizer, ROUNDS (5) of each job and
 #           variant (not part of tout); root too
 set -euo pipefail
@@ -29,6 +35,19 @@ if [ "$quoi" = dossier ] || [ "$quoi" = tout ]; then
 fi
 if [ "$quoi" = reseau ] || [ "$quoi" = tout ]; then
     "$here/tests/smb/reseau.sh" "$here/build/bench/bin/bench_reseau" "$@"
+fi
+if [ "$quoi" = ajour ]; then
+    # The folder's options, in bench_dossier's words (its --gros counts files).
+    ici=(--tours 3)
+    for ((i = 1; i < $#; i++)); do
+        j=$((i + 1))
+        case "${!i}" in
+            --tours | --petits) ici+=("${!i}" "${!j}") ;;
+            --grosdossier) ici+=(--gros "${!j}") ;;
+        esac
+    done
+    "$here/build/bench/bin/bench_dossier" --dossier /var/tmp --ajour 1 "${ici[@]}"
+    "$here/tests/smb/reseau.sh" "$here/build/bench/bin/bench_reseau" --parties 89 "$@"
 fi
 if [ "$quoi" = fils ]; then
     "$here/tests/smb/reseau.sh" "$here/bench/prototype_tsan.sh" "$here/build/bench/bin" "$@"
