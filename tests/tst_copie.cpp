@@ -820,7 +820,9 @@ void TestCopie::dossiercollant()
     if (pid == 0) {
         int causes[2] = {-1, -1};
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            causes[0] = int(copie::verifierdossier(arrivee, 3).cause);
+            Conduite verification;
+            verification.place = 3;
+            causes[0] = int(copie::verifierdossier(arrivee, verification).cause);
             causes[1] = int(copie::copierfichier(source, arrivee).cause);
         }
         [[maybe_unused]] const ssize_t n = ::write(tube[1], causes, sizeof causes);

@@ -363,7 +363,7 @@ void decouper(const QString& destination, QByteArray& dossier, QByteArray& nom)
     nom = cible.mid(barre + 1);
 }
 
-Erreur verifierdossier(const QString& destination, qint64 place)
+Erreur verifierdossier(const QString& destination, const Conduite& conduite)
 {
     QByteArray dossier, nom;
     decouper(destination, dossier, nom);
@@ -375,6 +375,10 @@ Erreur verifierdossier(const QString& destination, qint64 place)
         !nom.isEmpty() && ::fstatat(dir.get(), nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (existe && S_ISDIR(st.st_mode))
         return Erreur::systeme(EISDIR);
+    // The chosen file already there as a copy would leave it: said once the folder is known
+    // to take a file all the same. A link is never taken for it.
+    const bool dejaajour = existe && S_ISREG(st.st_mode) && conduite.empreinte &&
+                           ajour(*conduite.empreinte, st.st_size, st.st_mtim);
     // In a folder with the sticky bit (a shared one), another user's file cannot be
     // replaced, however open the folder is.
     struct stat d {};
@@ -397,9 +401,11 @@ Erreur verifierdossier(const QString& destination, qint64 place)
         if (fs.f_flag & ST_RDONLY)
             return Erreur::systeme(EROFS);
         const qint64 libre = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-        if (fs.f_bavail == 0 || libre < place)
+        if (fs.f_bavail == 0 || libre < conduite.place)
             return Erreur::systeme(ENOSPC);
     }
+    if (dejaajour && conduite.ajour)
+        conduite.ajour();
     return {};
 }
 

@@ -85,9 +85,10 @@ void nettoyerrestes(int dirfd);
 void decouper(const QString& destination, QByteArray& dossier, QByteArray& nom);
 
 // Whether the folder that `destination` would be written in exists and would take a new
-// file (of `place` bytes, when known), found without leaving anything in it. Where a file
-// already has the name, whether this user may replace it.
-Erreur verifierdossier(const QString& destination, qint64 place = 0);
+// file (of `conduite.place` bytes, when known), found without leaving anything in it.
+// Where a file already has the name, whether this user may replace it, and whether it is
+// already the chosen one (`conduite.empreinte`), told to `conduite.ajour`.
+Erreur verifierdossier(const QString& destination, const Conduite& conduite = {});
 
 // Whether a name in a folder is one of the temporary files a copy writes.
 bool temporaire(const QByteArray& nom);

@@ -1,6 +1,5 @@
 #include "copietous.h"
 
-#include "copiefichier.h"
 #include "transport.h"
 
 #include <QElapsedTimer>
@@ -98,12 +97,6 @@ void CopieTous::copier(int i)
             e = copie::dansledossier(taches_[i].source, taches_[i].dest.chemin);
         if (!e)
             e = transport_.verifier(taches_[i].dest, conduite);
-        // A local file already as the copy would leave it; a share says so itself.
-        struct stat la {};
-        if (!e && conduite.empreinte && taches_[i].dest.voie == Destination::Locale &&
-            ::lstat(QFile::encodeName(taches_[i].dest.chemin).constData(), &la) == 0 &&
-            S_ISREG(la.st_mode) && copie::ajour(*conduite.empreinte, la.st_size, la.st_mtim))
-            conduite.ajour();
     } else if (taches_[i].dossier) {
         copie::ResultatDossier dossier;
         e = transport_.copierdossier(taches_[i].source, taches_[i].dest, conduite, dossier,

@@ -39,7 +39,7 @@ public:
     virtual Erreur verifier(const Destination& d, const Conduite& conduite)
     {
         if (d.voie == Destination::Locale)
-            return copie::verifierdossier(d.chemin, conduite.place);
+            return copie::verifierdossier(d.chemin, conduite);
         if (d.voie == Destination::Reseau)
             return Erreur::de(Cause::CopieurIndisponible, QStringLiteral("aucun copieur réseau"));
         return d.refus;
