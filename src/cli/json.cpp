@@ -61,8 +61,37 @@ QJsonObject copie(const LigneRapport& l, const QString& texte)
     return o;
 }
 
+QJsonObject ramassage(const LigneRapport& l, const QString& texte)
+{
+    QJsonObject o = poste("ramasser", l.poste, texte);
+    o.insert(QStringLiteral("motifs"), l.fichier);
+    o.insert(QStringLiteral("resultat"), !l.reussi ? QStringLiteral("echec")
+                                         : l.rien  ? QStringLiteral("rien")
+                                                   : QStringLiteral("ramasse"));
+    if (!l.cle.isEmpty() && !l.reussi)
+        o.insert(QStringLiteral("cause"), QString::fromLatin1(l.cle));
+    o.insert(QStringLiteral("avertissement"), l.avertissement);
+    o.insert(QStringLiteral("partiel"), l.partiel);
+    o.insert(QStringLiteral("texte"), l.resultat);
+    if (!l.ou.isEmpty())
+        o.insert(QStringLiteral("vers"), l.ou);
+    o.insert(QStringLiteral("fichiers"), l.fichiers);
+    o.insert(QStringLiteral("octets"), l.octets);
+    if (l.duree >= 0)
+        o.insert(QStringLiteral("duree"), double(l.duree) / 1000.0);
+    if (!l.details.isEmpty())
+        o.insert(QStringLiteral("details"), QJsonArray::fromStringList(l.details));
+    return o;
+}
+
 QJsonObject bilancopie(const RapportCopie& r, int statut)
 {
+    if (r.ramassage) {
+        QJsonObject o = bilan("ramasser", statut, "reussis", r.reussis(), "echecs", r.echecs());
+        o.insert(QStringLiteral("vers"), r.vers);
+        o.insert(QStringLiteral("texte"), r.resume());
+        return o;
+    }
     QJsonObject o = bilan("copier", statut, "reussies", r.reussis(), "echecs", r.echecs());
     o.insert(QStringLiteral("texte"), r.resume());
     return o;

@@ -18,6 +18,8 @@ QByteArray ligne(const QJsonObject& o);
 
 // A line of a copy's report; `texte` is the line as Vitrane.vtq holds it.
 QJsonObject copie(const LigneRapport& l, const QString& texte);
+// A collection's line (see ramassage::ramasser); bilancopie sums a collection up too.
+QJsonObject ramassage(const LigneRapport& l, const QString& texte);
 QJsonObject bilancopie(const RapportCopie& r, int statut);
 
 // A line's check.

@@ -4,6 +4,7 @@
 #include "compte.h"
 #include "copy/invisibles.h"
 #include "copy/plan.h"
+#include "copy/ramassage.h"
 #include "copy/verification.h"
 #include "ecriture.h"
 #include "interruption.h"
@@ -27,15 +28,16 @@ namespace lignedecommande {
 namespace {
 
 struct Options {
-    enum Mode { Aucun, Copier, Verifier, Allumer };
+    enum Mode { Aucun, Copier, Verifier, Allumer, Ramasser };
     Mode mode = Aucun;
     bool aide = false;
     bool version = false;
     bool detail = false;   // a line for each file of a folder that was not copied
     bool toujours = false; // sent even where a station already holds it
-    QStringList fichiers;
+    QStringList fichiers;  // or, to bring back, the patterns
     std::optional<QString> identification;
-    int attente = 180; // seconds a woken station is waited for
+    std::optional<QString> vers; // where a collection lands
+    int attente = 180;           // seconds a woken station is waited for
     bool attentedonnee = false;
     bool json = false; // one JSON object a line, for a script
     bool formatdonne = false;
@@ -46,6 +48,8 @@ const QString synopsis = QStringLiteral(
     "                      [--toujours] [--format json] FICHIER_OU_DOSSIER...\n"
     "              vitrane --verifier [--identification FICHIER_ID] [--format json]\n"
     "              vitrane --allumer [--attente SECONDES] [--format json]\n"
+    "              vitrane --ramasser [--vers DOSSIER] [--identification FICHIER_ID]\n"
+    "                      [--detail] [--format json] MOTIF...\n"
     "              vitrane --aide | --version\n");
 
 const QString aide = QStringLiteral(
@@ -60,6 +64,11 @@ const QString aide = QStringLiteral(
     "  vitrane --allumer [--attente SECONDES]\n"
     "                           allume par le réseau les postes qui ne répondent pas, puis\n"
     "                           les attend (180 secondes au plus, ou SECONDES)\n"
+    "  vitrane --ramasser [--vers DOSSIER] [--identification FICHIER_ID] [--detail]\n"
+    "          MOTIF...\n"
+    "                           ramène de chaque poste ce qui porte ce nom (ou répond à ce\n"
+    "                           motif : « *.odt », « compte-rendu* ») dans un dossier par\n"
+    "                           poste, sans rien changer sur les postes\n"
     "  vitrane --aide, --help   affiche cette aide\n"
     "  vitrane --version        affiche la version\n"
     "\n"
@@ -74,6 +83,11 @@ const QString aide = QStringLiteral(
     "  --detail\n"
     "      avec --copier, sous la ligne d'un poste : une ligne par fichier d'un dossier\n"
     "      qui n'a pas été copié, avec sa raison. Rien n'est jamais effacé sur un poste.\n"
+    "      Avec --ramasser, de même pour ce qui n'a pas été ramassé.\n"
+    "  --vers DOSSIER\n"
+    "      avec --ramasser, le dossier où ranger le travail ramassé (un sous-dossier par\n"
+    "      poste) ; sans lui, « Ramassage <date> <heure> » dans vos Documents. Rien n'y\n"
+    "      est jamais remplacé : un nom déjà pris reçoit un suffixe « (2) ».\n"
     "  --toujours\n"
     "      avec --copier, envoie aussi les fichiers qu'un poste a déjà (même taille, même\n"
     "      date : « déjà à jour », rien n'est envoyé sans lui).\n"
@@ -87,10 +101,13 @@ const QString aide = QStringLiteral(
     "à 7 h 30, du lundi au vendredi (crontab -e, dans le dossier de Vitrane.vtq) :\n"
     "  20 7 * * 1-5  cd ~/salle && vitrane --allumer\n"
     "  30 7 * * 1-5  cd ~/salle && vitrane --copier lecon.txt\n"
+    "À la fin de la leçon, pour ramener les comptes rendus des élèves :\n"
+    "  cd ~/salle && vitrane --ramasser 'compte-rendu*' --vers ~/copies/lundi\n"
     "\n"
-    "Statut de sortie : 0 si tout est copié (ou chaque poste prêt, ou allumé), 1 si une\n"
-    "copie (ou un poste) au moins a échoué, 2 si rien n'a pu commencer : mauvaise utilisation,\n"
-    "fichier à copier refusé, Vitrane.vtq introuvable, illisible ou sans dossier.\n"
+    "Statut de sortie : 0 si tout est copié (ou chaque poste prêt, allumé, ou ramassé, même\n"
+    "sans rien à ramasser), 1 si une copie (ou un poste) au moins a échoué, 2 si rien n'a\n"
+    "pu commencer : mauvaise utilisation, fichier à copier refusé, Vitrane.vtq\n"
+    "introuvable, illisible ou sans dossier.\n"
     "Plus de détails : man vitrane\n");
 
 // Set when the report could not be written whole: the status then says so.
@@ -143,13 +160,14 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
         } else if (a == QLatin1String("--")) {
             options = false;
         } else if (a == QLatin1String("--copier") || a == QLatin1String("--verifier") ||
-                   a == QLatin1String("--allumer")) {
+                   a == QLatin1String("--allumer") || a == QLatin1String("--ramasser")) {
             const Options::Mode m = a == QLatin1String("--copier")     ? Options::Copier
                                     : a == QLatin1String("--verifier") ? Options::Verifier
-                                                                       : Options::Allumer;
+                                    : a == QLatin1String("--allumer")  ? Options::Allumer
+                                                                       : Options::Ramasser;
             if (o.mode != Options::Aucun && o.mode != m) {
-                pourquoi =
-                    QStringLiteral("--copier, --verifier et --allumer ne vont pas ensemble.");
+                pourquoi = QStringLiteral(
+                    "--copier, --verifier, --allumer et --ramasser ne vont pas ensemble.");
                 return false;
             }
             o.mode = m;
@@ -183,6 +201,19 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
                 pourquoi = QStringLiteral("--identification demande le nom d'un fichier.");
                 return false;
             }
+        } else if (a == QLatin1String("--vers") || a.startsWith(QLatin1String("--vers="))) {
+            if (o.vers) {
+                pourquoi = QStringLiteral("--vers est donné deux fois.");
+                return false;
+            }
+            if (a.contains(QLatin1Char('=')))
+                o.vers = a.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                o.vers = arguments[++i];
+            if (!o.vers || o.vers->isEmpty()) {
+                pourquoi = QStringLiteral("--vers demande un dossier.");
+                return false;
+            }
         } else if (a == QLatin1String("--format") || a.startsWith(QLatin1String("--format="))) {
             QString valeur;
             if (a.contains(QLatin1Char('=')))
@@ -211,10 +242,11 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
             const QString nom = a.section(QLatin1Char('='), 0, 0);
             const bool sansvaleur =
                 a.contains(QLatin1Char('=')) &&
-                QStringList{QStringLiteral("--copier"),   QStringLiteral("--verifier"),
-                            QStringLiteral("--allumer"),  QStringLiteral("--detail"),
-                            QStringLiteral("--toujours"), QStringLiteral("--aide"),
-                            QStringLiteral("--help"),     QStringLiteral("--version")}
+                QStringList{QStringLiteral("--copier"),  QStringLiteral("--verifier"),
+                            QStringLiteral("--allumer"), QStringLiteral("--ramasser"),
+                            QStringLiteral("--detail"),  QStringLiteral("--toujours"),
+                            QStringLiteral("--aide"),    QStringLiteral("--help"),
+                            QStringLiteral("--version")}
                     .contains(nom);
             if (!sansvaleur)
                 pourquoi = QStringLiteral("option inconnue « %1 ».").arg(a);
@@ -232,12 +264,18 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
         return true;
     if (o.mode == Options::Aucun)
         pourquoi = o.fichiers.isEmpty()
-                       ? QStringLiteral("--copier, --verifier ou --allumer est attendu.")
+                       ? QStringLiteral("--copier, --verifier, --allumer ou --ramasser est "
+                                        "attendu.")
                        : QStringLiteral("--copier est attendu avant les fichiers à copier.");
     else if (o.mode == Options::Copier && o.fichiers.isEmpty())
         pourquoi = QStringLiteral("--copier demande au moins un fichier ou un dossier à copier.");
-    else if (o.mode != Options::Copier && o.detail)
-        pourquoi = QStringLiteral("--detail ne va qu'avec --copier.");
+    else if (o.mode == Options::Ramasser && o.fichiers.isEmpty())
+        pourquoi = QStringLiteral("--ramasser demande au moins un nom ou un motif à ramasser "
+                                  "(« *.odt », « compte-rendu* »).");
+    else if (o.mode != Options::Copier && o.mode != Options::Ramasser && o.detail)
+        pourquoi = QStringLiteral("--detail ne va qu'avec --copier ou --ramasser.");
+    else if (o.mode != Options::Ramasser && o.vers)
+        pourquoi = QStringLiteral("--vers ne va qu'avec --ramasser.");
     else if (o.mode != Options::Copier && o.toujours)
         pourquoi = QStringLiteral("--toujours ne va qu'avec --copier.");
     else if (o.mode == Options::Verifier && !o.fichiers.isEmpty())
@@ -300,8 +338,9 @@ void attendre(SessionCopie& session, Interruption& interruption)
         QCoreApplication::exec();
 }
 
-int copier(Contexte& c, const QStringList& sources, const Lignes& lignes, bool identite,
-           bool detail, bool enjson, bool toujours)
+// A copy, or a collection, `lancer` starting the session's first round.
+int copier(Contexte& c, const Lignes& lignes, bool identite, bool detail, bool enjson,
+           bool toujours, const std::function<void(SessionCopie&)>& lancer, bool ramasser = false)
 {
     Interruption& interruption = c.interruption;
     SessionCopie session(c.transport, &c.identites);
@@ -335,12 +374,15 @@ int copier(Contexte& c, const QStringList& sources, const Lignes& lignes, bool i
         else if (r.motif == SessionCopie::Refus::Casse)
             erreur(messagecasse(r.noms) +
                    QStringLiteral(" Donnez-les un par un ou renommez-l'un d'eux."));
+        else if (r.motif == SessionCopie::Refus::MotifRefuse)
+            erreur(QStringLiteral("Motif refusé : %1.").arg(r.erreur.detail));
         else
             erreur(QStringLiteral("Aucun dossier de destination n'est indiqué dans Vitrane.vtq : "
-                                  "rien n'a été copié."));
+                                  "rien n'a été %1.")
+                       .arg(ramasser ? QStringLiteral("ramassé") : QStringLiteral("copié")));
         QCoreApplication::quit();
     });
-    session.copier(sources, lignes);
+    lancer(session);
     attendre(session, interruption);
     if (refusee)
         return refus;
@@ -353,7 +395,8 @@ int copier(Contexte& c, const QStringList& sources, const Lignes& lignes, bool i
     const int statut = rapport.echecs() == 0 ? reussite : echec;
     if (enjson) {
         for (const LigneRapport& l : rapport.lignes)
-            sortie(json::copie(l, lignes[l.poste - 1]));
+            sortie(rapport.ramassage ? json::ramassage(l, lignes[l.poste - 1])
+                                     : json::copie(l, lignes[l.poste - 1]));
         sortie(json::bilancopie(rapport, statut));
         return statut;
     }
@@ -367,6 +410,8 @@ int copier(Contexte& c, const QStringList& sources, const Lignes& lignes, bool i
                 sortie(QStringLiteral("    ") + d);
     }
     sortie(rapport.resume());
+    if (rapport.ramassage && rapport.reussis() > 0)
+        sortie(QStringLiteral("Ramassé dans « %1 ».").arg(rapport.vers));
     return statut;
 }
 
@@ -473,6 +518,20 @@ int traiter(const QStringList& arguments)
             return refus;
         }
     }
+    if (o.mode == Options::Ramasser) {
+        for (const QString& m : o.fichiers)
+            if (const QString r = ramassage::refusmotif(m); !r.isEmpty())
+                return mauvaiseutilisation(QStringLiteral("motif refusé : %1.").arg(r));
+        Lignes lignes;
+        if (!lirelignes(lignes))
+            return refus;
+        const QString vers = QDir::cleanPath(
+            QDir::current().absoluteFilePath(o.vers.value_or(ramassage::dossierpardefaut())));
+        Contexte c(identite);
+        return copier(
+            c, lignes, identite.has_value(), o.detail, o.json, false,
+            [&](SessionCopie& s) { s.ramasser(o.fichiers, lignes, vers); }, true);
+    }
     QStringList sources;
     for (const QString& f : o.fichiers)
         sources << cheminsource(f);
@@ -494,7 +553,8 @@ int traiter(const QStringList& arguments)
     if (o.mode == Options::Allumer)
         return allumer(c, lignes, o.attente, o.json);
     return o.mode == Options::Copier
-               ? copier(c, sources, lignes, identite.has_value(), o.detail, o.json, o.toujours)
+               ? copier(c, lignes, identite.has_value(), o.detail, o.json, o.toujours,
+                        [&](SessionCopie& s) { s.copier(sources, lignes); })
                : verifier(c, lignes, o.json);
 }
 

@@ -44,6 +44,8 @@ constexpr Texte textes[] = {
     {Cause::SourceChangee, "source-changee", numeros::acces,
      "Le fichier d'origine a changé pendant la copie",
      "le fichier d'origine a changé pendant la copie"},
+    {Cause::ModifieRamassage, "modifie-pendant-ramassage", numeros::acces,
+     "Le fichier a changé pendant le ramassage", "modifié pendant le ramassage"},
     {Cause::Identique, "identique", numeros::fichierexistant,
      "Destination identique au fichier d'origine", "destination identique au fichier d'origine"},
     {Cause::DansLaSource, "dans-la-source", numeros::acces,

@@ -34,6 +34,7 @@ enum class Cause {
     NomSourceIllisible,
     NomSourceControle,
     SourceChangee,
+    ModifieRamassage, // a station's file changed while it was brought back
     Identique,
     DansLaSource, // a folder's destination inside the folder itself
     // Something other than a regular file: the source, or the paths file.

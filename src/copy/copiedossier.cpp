@@ -82,8 +82,8 @@ bool interne(const QByteArray& nom)
     return temporaire(nom) || ancien(nom).has_value();
 }
 
-// False when stopped before the end.
-bool compter(int dirfd, Mesure& m, const std::stop_token& arret = {})
+// False when stopped before the end. `retenir`: of the folder's own entries, those counted.
+bool compter(int dirfd, Mesure& m, const std::stop_token& arret = {}, const Retenir& retenir = {})
 {
     Entrees entrees(dirfd);
     if (!entrees.ouvert())
@@ -92,7 +92,8 @@ bool compter(int dirfd, Mesure& m, const std::stop_token& arret = {})
         if (arret.stop_requested())
             return false;
         struct stat st {};
-        if (interne(nom) || ::fstatat(dirfd, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (interne(nom) || (retenir && !retenir(nom)) ||
+            ::fstatat(dirfd, nom.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(st.st_mode)) {
             ++m.fichiers;
@@ -160,8 +161,9 @@ QString chemin(const QString& dossier, const QByteArray& nom)
 class Parcours {
 public:
     Parcours(Cible& cible, const Conduite& conduite, ResultatDossier& r, qint64 total,
-             const timespec& depart)
-        : cible_(cible), conduite_(conduite), depart_(depart), r_(r), total_(total)
+             const timespec& depart, const Retenir& retenir = {})
+        : cible_(cible), conduite_(conduite), depart_(depart), r_(r), total_(total),
+          retenir_(retenir)
     {
         fichier_.arret = conduite.arret;
         fichier_.remis = conduite.remis;
@@ -191,12 +193,17 @@ public:
             return true;
         }
         Vus vus;
+        // Of the folder itself, only the entries taken; all of its sub-folders'.
+        const Retenir& retenir = ici.isEmpty() ? retenir_ : Retenir{};
         for (QByteArray nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
-            if (!element(src, nom, chemin(ici, nom), &vus)) {
+            if (retenir && !retenir(nom))
+                continue;
+            else if (!element(src, nom, chemin(ici, nom), &vus)) {
                 // Stopped: what this folder still holds is named, a sub-folder as a whole,
                 // so that the next round copies that and nothing already copied.
                 for (nom = entrees.suivante(); !nom.isEmpty(); nom = entrees.suivante())
-                    restant(src, nom, chemin(ici, nom));
+                    if (!retenir || retenir(nom))
+                        restant(src, nom, chemin(ici, nom));
                 return false;
             }
         return true;
@@ -365,6 +372,7 @@ private:
     std::vector<qsizetype> suspects_; // set aside, made since the copy began
     ResultatDossier& r_;
     const qint64 total_;
+    const Retenir retenir_; // of the folder copied, the entries taken
     qint64 base_ = 0;
     int faits_ = 0;
     bool arrete_ = false;
@@ -633,7 +641,8 @@ Erreur verifierdossiersource(const QString& dossier)
 }
 
 Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Conduite& conduite,
-                   ResultatDossier& resultat, const QList<ResultatDossier::Element>& seulement)
+                   ResultatDossier& resultat, const QList<ResultatDossier::Element>& seulement,
+                   const Retenir& retenir)
 {
     resultat = {};
     struct stat st {};
@@ -645,7 +654,7 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
     ::clock_gettime(CLOCK_REALTIME_COARSE, &depart);
     Mesure m;
     if (seulement.isEmpty()) {
-        compter(source, m);
+        compter(source, m, {}, retenir);
     } else {
         for (const ResultatDossier::Element& e : seulement) {
             Fd s;
@@ -676,7 +685,7 @@ Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Condui
     if (conduite.fichiers)
         conduite.fichiers(0, m.fichiers);
 
-    Parcours p(cible, conduite, resultat, m.octets, depart);
+    Parcours p(cible, conduite, resultat, m.octets, depart, retenir);
     // Every file not copied is named, those a stop left unreached too: copying again
     // only those completes the folder.
     resultat.entier = true;
@@ -750,6 +759,11 @@ Erreur copierdossier(const QString& source, const QString& destination, const Co
         return Erreur::de(Cause::DansLaSource);
     CibleLocale locale(dossier.get(), st);
     return copierarbre(src.get(), nom, locale, conduite, resultat, seulement);
+}
+
+std::unique_ptr<Cible> ciblelocale(int parent, const struct stat& source)
+{
+    return std::make_unique<CibleLocale>(parent, source);
 }
 
 void leverlimite()

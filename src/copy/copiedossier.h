@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <sys/stat.h>
@@ -30,6 +31,8 @@ struct ResultatDossier {
     QList<Element> ecartes; // what is never copied: links, pipes, sockets, devices
     // Every file was tried: copying again the failures completes the folder.
     bool entier = false;
+    // A collection: the folder it made on this computer; empty when nothing matched.
+    QString ou;
 
     // This result once a later round, `reprise`, copied again only its failures.
     void ajouter(const ResultatDossier& reprise);
@@ -90,11 +93,18 @@ public:
     virtual bool plie() const { return true; }
 };
 
+// Which entries of the folder itself (not of its sub-folders) are taken; none: all.
+using Retenir = std::function<bool(const QByteArray& nom)>;
+
 // Copies the folder open as `source` into the target's current folder, as `nom`, as
-// copierdossier does.
+// copierdossier does; of the folder's own entries, only those `retenir` takes.
 Erreur copierarbre(int source, const QByteArray& nom, Cible& cible, const Conduite& conduite,
-                   ResultatDossier& resultat,
-                   const QList<ResultatDossier::Element>& seulement = {});
+                   ResultatDossier& resultat, const QList<ResultatDossier::Element>& seulement = {},
+                   const Retenir& retenir = {});
+
+// A folder of this system as the target of copierarbre, its current folder `parent`, for
+// the copy of the folder `source` (never written into itself).
+std::unique_ptr<Cible> ciblelocale(int parent, const struct stat& source);
 
 // Raises the limit of open files to the most the system allows this process: ten copies
 // of folders at once keep many files waiting for their flush. For the program's start.

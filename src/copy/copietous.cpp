@@ -97,6 +97,12 @@ void CopieTous::copier(int i)
             e = copie::dansledossier(taches_[i].source, taches_[i].dest.chemin);
         if (!e)
             e = transport_.verifier(taches_[i].dest, conduite);
+    } else if (travail_ == Travail::Ramassage) {
+        copie::ResultatDossier dossier;
+        e = transport_.ramasser(taches_[i].dest, taches_[i].motifs, taches_[i].vers, taches_[i].nom,
+                                conduite, dossier);
+        std::lock_guard g(verrou_);
+        dossiers_[i] = std::move(dossier);
     } else if (taches_[i].dossier) {
         copie::ResultatDossier dossier;
         e = transport_.copierdossier(taches_[i].source, taches_[i].dest, conduite, dossier,
@@ -253,8 +259,16 @@ copie::ResultatDossier CopieTous::dossier(int tache) const
 RapportCopie CopieTous::rapport() const
 {
     RapportCopie r;
+    r.ramassage = travail_ == Travail::Ramassage;
+    if (r.ramassage && !taches_.isEmpty())
+        r.vers = taches_.first().vers;
     std::lock_guard g(verrou_);
     for (int i = 0; i < taches_.size(); ++i) {
+        if (travail_ == Travail::Ramassage) {
+            r.lignes.append(LigneRapport::deramassage(taches_[i], resultats_[i], dossiers_[i]));
+            r.lignes.last().duree = durees_[i];
+            continue;
+        }
         r.lignes.append(
             taches_[i].dossier && travail_ == Travail::Copie
                 ? LigneRapport::dedossier(taches_[i], resultats_[i], dossiers_[i], remis_[i],

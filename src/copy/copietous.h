@@ -22,8 +22,9 @@ class Transport;
 class CopieTous : public QObject {
     Q_OBJECT
 public:
-    // What is done on each line: the copy, or only the check of what a copy would find.
-    enum class Travail { Copie, Verification };
+    // What is done on each line: the copy, only the check of what a copy would find, or
+    // the collection of what the line holds (see Tache::motifs).
+    enum class Travail { Copie, Verification, Ramassage };
 
     CopieTous(QList<Tache> taches, Transport& transport, int parallelisme = 4,
               Travail travail = Travail::Copie);
@@ -52,7 +53,7 @@ public:
     bool ajour(int tache) const;
     // Send every file, even to a destination that already holds it. Set before it starts.
     bool toujours = false;
-    // Once finished, for a folder's task: what was copied of it.
+    // Once finished, for a folder's or a collection's task: what was copied of it.
     copie::ResultatDossier dossier(int tache) const;
     RapportCopie rapport() const;
 

@@ -1,5 +1,7 @@
 #include "plan.h"
 
+#include "ramassage.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -28,6 +30,24 @@ QList<Tache> planifier(const Lignes& lignes, const QStringList& sources)
             t.dossier = dossiers[s];
             taches.append(t);
         }
+    }
+    return taches;
+}
+
+QList<Tache> planifierramassage(const Lignes& lignes, const QStringList& motifs,
+                                const QString& vers)
+{
+    QList<Tache> taches;
+    QStringList pris;
+    for (int i = 0; i < static_cast<int>(lignes.size()); ++i) {
+        const QString& ligne = lignes[i];
+        if (ligne.trimmed().isEmpty())
+            continue;
+        Tache t{i, {}, ramassage::nomligne(i, ligne, pris), ligne, destination(ligne, {})};
+        pris << t.nom;
+        t.motifs = motifs;
+        t.vers = vers;
+        taches.append(t);
     }
     return taches;
 }

@@ -22,7 +22,16 @@ struct Tache {
     bool dossier = false;
     // For a folder: only these, what failed in an earlier round; none for all.
     QList<copie::ResultatDossier::Element> seulement = {};
+    // A collection: what is brought back from the line (`nom` then names the folder it
+    // lands in, inside `vers`), nothing is written there.
+    QStringList motifs = {};
+    QString vers = {};
 };
+
+// A collection of what matches `motifs` on every filled line into a folder each inside
+// `vers`.
+QList<Tache> planifierramassage(const Lignes& lignes, const QStringList& motifs,
+                                const QString& vers);
 
 // Every source onto every filled line, in line order. A line of nothing but spaces is
 // no station: it is left out.

@@ -133,6 +133,62 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
     return l;
 }
 
+LigneRapport LigneRapport::deramassage(const Tache& tache, const Erreur& resultat,
+                                       const copie::ResultatDossier& dossier)
+{
+    LigneRapport l{tache.ligne + 1,
+                   tache.motifs.join(QStringLiteral(", ")),
+                   invisibles::apparent(tache.affichage),
+                   !resultat.echec(),
+                   resultat.raison(),
+                   false};
+    l.dossier = true;
+    l.eteinte = resultat.eteinte();
+    l.fichiers = dossier.copies;
+    l.octets = dossier.octets;
+    l.ou = dossier.ou;
+    // Each thing named by its path inside the line's folder.
+    const auto element = [](const copie::ResultatDossier::Element& e) {
+        return invisibles::apparent(e.chemin) + QStringLiteral(" : ") + e.erreur.raison();
+    };
+    for (const copie::ResultatDossier::Element& e : dossier.echecs)
+        l.details << element(e);
+    for (const copie::ResultatDossier::Element& e : dossier.ecartes)
+        l.details << element(e);
+    if (resultat.echec() && dossier.echecs.isEmpty()) {
+        l.cle = resultat.cle();
+        return l;
+    }
+    if (dossier.ou.isEmpty()) {
+        l.rien = true;
+        l.resultat = QStringLiteral("rien à ramasser");
+        return l;
+    }
+    if (dossier.echecs.isEmpty()) {
+        l.resultat = QStringLiteral("ramassé : %1, %2")
+                         .arg(nfichiers(dossier.copies), copie::taille(dossier.octets));
+    } else {
+        l.reussi = false;
+        l.partiel = dossier.copies > 0;
+        l.cle = dossier.echecs.first().erreur.cle();
+        l.resultat = QStringLiteral("%1 sur %2 ramassé%3 — %4")
+                         .arg(nfichiers(dossier.copies))
+                         .arg(dossier.fichiers)
+                         .arg(dossier.copies > 1 ? QStringLiteral("s") : QString())
+                         .arg(element(dossier.echecs.first()));
+    }
+    if (const qsizetype n = dossier.ecartes.size(); n > 0) {
+        l.avertissement = l.reussi;
+        l.resultat += n == 1
+                          ? QStringLiteral(" ; non ramassé : %1").arg(element(dossier.ecartes[0]))
+                          : QStringLiteral(" ; %1 éléments non ramassés (liens, tubes, "
+                                           "périphériques : %2)")
+                                .arg(n)
+                                .arg(voirdetail());
+    }
+    return l;
+}
+
 QString LigneRapport::voirdetail()
 {
     return QStringLiteral("voir le détail");
@@ -151,6 +207,13 @@ QString LigneRapport::infobulle(int maximum) const
 
 QString RapportCopie::titre() const
 {
+    if (ramassage) {
+        if (!lignes.isEmpty() && reussis() == 0)
+            return QStringLiteral("Rien n'a été ramassé.");
+        if (echecs() > 0)
+            return QStringLiteral("Le ramassage n'a pas réussi sur tous les postes.");
+        return QStringLiteral("Le travail a été ramassé dans « %1 ».").arg(vers);
+    }
     QStringList sources;
     bool dossiers = false, fichiers = false, nom = false, ecartes = false;
     for (const LigneRapport& l : lignes) {
@@ -212,6 +275,11 @@ QString RapportCopie::resume() const
             .arg(total > 1 ? QStringLiteral("s") : QString())
             .arg(partiels)
             .arg(partiels > 1 ? QStringLiteral("s") : QString());
+    if (ramassage)
+        return QStringLiteral("%1 poste%2 ramassé%2 sur %3.")
+            .arg(n)
+            .arg(n > 1 ? QStringLiteral("s") : QString())
+            .arg(total);
     if (n == 0)
         return QStringLiteral("Aucune copie n'a réussi (%1 tentée%2).")
             .arg(total)

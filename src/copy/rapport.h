@@ -32,6 +32,10 @@ struct LigneRapport {
     // The destination already held the very file (every file, for a folder): nothing
     // was sent. A success.
     bool ajour = false;
+    // A collection that found nothing matching on the line: a success, said apart; and
+    // the folder of this computer that it brought the line's files back into.
+    bool rien = false;
+    QString ou = {};
     // For a script: the cause's key when it failed; the files copied and the bytes sent;
     // how long the copy took, in milliseconds (-1 when not measured).
     QByteArray cle = {};
@@ -58,10 +62,16 @@ struct LigneRapport {
     static LigneRapport dedossier(const Tache& tache, const Erreur& resultat,
                                   const copie::ResultatDossier& dossier,
                                   const QStringList& remis = {}, bool sansdate = false);
+    // A collection's row: what was brought back from the line, or why not.
+    static LigneRapport deramassage(const Tache& tache, const Erreur& resultat,
+                                    const copie::ResultatDossier& dossier);
 };
 
 struct RapportCopie {
     QList<LigneRapport> lignes;
+    // A collection's report, and the folder it brings the work back into.
+    bool ramassage = false;
+    QString vers = {};
 
     int reussis() const;
     int echecs() const { return static_cast<int>(lignes.size()) - reussis(); }

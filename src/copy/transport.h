@@ -5,6 +5,7 @@
 #include "copiedossier.h"
 #include "copiefichier.h"
 #include "destination.h"
+#include "ramassage.h"
 
 #include <functional>
 
@@ -29,6 +30,19 @@ public:
     {
         if (d.voie == Destination::Locale)
             return copie::copierdossier(source, d.chemin, conduite, resultat, seulement);
+        if (d.voie == Destination::Reseau)
+            return Erreur::de(Cause::CopieurIndisponible, QStringLiteral("aucun copieur réseau"));
+        return d.refus;
+    }
+
+    // Brings back from the line `d` what matches `motifs` into the new folder `nom` inside
+    // the folder `vers` of this system, as ramassage::ramasser does.
+    virtual Erreur ramasser(const Destination& d, const QStringList& motifs, const QString& vers,
+                            const QString& nom, const Conduite& conduite,
+                            copie::ResultatDossier& resultat)
+    {
+        if (d.voie == Destination::Locale)
+            return ramassage::ramasser(d, motifs, vers, nom, conduite, resultat);
         if (d.voie == Destination::Reseau)
             return Erreur::de(Cause::CopieurIndisponible, QStringLiteral("aucun copieur réseau"));
         return d.refus;

@@ -2,6 +2,7 @@
 
 #include "copy/copiefichier.h"
 #include "copy/copietous.h"
+#include "copy/ramassage.h"
 #include "copy/transport.h"
 #include "copy/verification.h"
 #include "wake/carnet.h"
@@ -112,6 +113,7 @@ bool SessionCopie::copier(const QStringList& sources, const Lignes& lignes)
         },
         [this, sources](const Controle& c) {
             verification_ = false;
+            ramassage_ = false;
             sources_ = sources;
             plan_ = c.plan;
             if (Refus r = commencer(QList<int>()))
@@ -158,8 +160,33 @@ SessionCopie::Refus SessionCopie::verifier(const Lignes& lignes, const QString& 
         if (!lignes[i].trimmed().isEmpty())
             plan_.append(tacheverification(i, lignes[i], source));
     verification_ = true;
+    ramassage_ = false;
     sources_.clear();
     return commencer(QList<int>());
+}
+
+bool SessionCopie::ramasser(const QStringList& motifs, const Lignes& lignes, const QString& vers)
+{
+    if (encours())
+        return false;
+    for (const QString& m : motifs)
+        if (const QString pourquoi = ramassage::refusmotif(m); !pourquoi.isEmpty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, r = Refus{Refus::MotifRefuse, m, Erreur::de(Cause::NomRefuse, pourquoi)}] {
+                    emit refusee(r);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+    verification_ = false;
+    ramassage_ = true;
+    sources_.clear();
+    plan_ = planifierramassage(lignes, motifs, vers);
+    if (Refus r = commencer(QList<int>()))
+        QMetaObject::invokeMethod(
+            this, [this, r] { emit refusee(r); }, Qt::QueuedConnection);
+    return true;
 }
 
 bool SessionCopie::reessayer()
@@ -213,6 +240,7 @@ SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
     tour_.reset();
     tour_ = std::make_unique<CopieTous>(taches_, transport_, 4,
                                         verification_ ? CopieTous::Travail::Verification
+                                        : ramassage_  ? CopieTous::Travail::Ramassage
                                                       : CopieTous::Travail::Copie);
     tour_->toujours = toujours;
     bilan_ = std::make_unique<Bilan>(*tour_);

@@ -28,9 +28,9 @@ class SessionCopie : public QObject {
 public:
     // Why nothing was started.
     struct Refus {
-        enum Motif { Aucun, Source, SansDestination, Casse };
+        enum Motif { Aucun, Source, SansDestination, Casse, MotifRefuse };
         Motif motif = Aucun;
-        QString source; // the refused file, for Source
+        QString source; // the refused file, for Source; the pattern, for MotifRefuse
         Erreur erreur;
         QStringList noms = {}; // for Casse: two names that differ only by case
         explicit operator bool() const { return motif != Aucun; }
@@ -54,6 +54,11 @@ public:
     // on a thread of the session's. False when a session is under way already. Then
     // either the round starts (tourcommence) or refusee tells why nothing was started.
     bool copier(const QStringList& sources, const Lignes& lignes);
+    // A new session that brings back from every filled line what matches `motifs`, each
+    // line into a new folder of its own inside `vers` (see ramassage::ramasser). Nothing is
+    // written on the lines. False when a session is under way already; refusee tells a
+    // pattern that could leave a line's folder.
+    bool ramasser(const QStringList& motifs, const Lignes& lignes, const QString& vers);
     // Send every file, even to a line whose destination already holds it.
     bool toujours = false;
     // A new session that only checks what a copy of `source` (none: any file) would find
@@ -135,6 +140,7 @@ private:
     Transport& transport_;
     Identites* identites_ = nullptr;
     bool verification_ = false; // checks only, nothing copied
+    bool ramassage_ = false;    // brings back, nothing copied to the lines
     QStringList sources_;
     QList<Tache> plan_;     // every task of the session
     QList<Erreur> erreurs_; // each task's last result
