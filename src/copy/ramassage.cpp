@@ -31,7 +31,7 @@ QString refusmotif(const QString& motif)
         return QStringLiteral("« %1 » contient « / » ou « \\ » : un motif désigne des noms "
                               "du dossier du poste, pas un chemin")
             .arg(motif);
-    if (motif == QLatin1String(".") || motif.contains(QLatin1String("..")))
+    if (motif == QLatin1String(".") || motif == QLatin1String(".."))
         return QStringLiteral("« %1 » sortirait du dossier du poste").arg(motif);
     return {};
 }

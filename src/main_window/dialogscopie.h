@@ -3,6 +3,7 @@
 #include "network/identites.h"
 #include "platform/dialogs.h"
 
+#include <QStringList>
 #include <optional>
 
 struct RapportCopie;
@@ -16,6 +17,16 @@ public:
     // The copy report: Reessayer to copy again to the failed lines, Allumer to switch on
     // the stations that could not be reached first.
     virtual Choix rapport(const RapportCopie& rapport) = 0;
+
+    // What a collection brings back, and into which folder.
+    struct DemandeRamassage {
+        QStringList motifs;
+        QString vers;
+    };
+    // Asks what to bring back from the stations (`motif` offered first) and where to put
+    // it (`vers` offered first). Nothing if the user gives up.
+    virtual std::optional<DemandeRamassage> ramassage(const QString& motif,
+                                                      const QString& vers) = 0;
 
     // Asks for the credentials of a network share that refuses a guest; `refus` says
     // the last ones given were refused. Nothing if the user gives up.

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 
 #include <QBoxLayout>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QUrl>
 
 namespace {
 
@@ -42,7 +44,8 @@ QString envelopper(const QString& texte, const QFontMetrics& mesure, int largeur
 FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FenetreRapport"));
-    setWindowTitle(QStringLiteral(" Attention ! "));
+    setWindowTitle(rapport.ramassage ? QStringLiteral(" Ramassage ")
+                                     : QStringLiteral(" Attention ! "));
     setModal(true);
     bureau::boite(this, true);
 
@@ -63,7 +66,9 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
     liste->setSelectionMode(QAbstractItemView::NoSelection);
     liste->setFocusPolicy(Qt::NoFocus);
     liste->setHeaderLabels(
-        {QStringLiteral("Poste"), QStringLiteral("Destination"), QStringLiteral("Résultat")});
+        {QStringLiteral("Poste"),
+         rapport.ramassage ? QStringLiteral("Dossier du poste") : QStringLiteral("Destination"),
+         QStringLiteral("Résultat")});
     for (const LigneRapport& l : rapport.lignes) {
         const QString resultat = textes::francais(l.resultat);
         auto* item =
@@ -78,7 +83,15 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
         } else if (l.ajour) {
             // Nothing needed sending: the green of the paths window's ready marks.
             item->setForeground(2, QColor(0, 128, 0));
+        } else if (l.rien) {
+            // Nothing to bring back is no failure, but the teacher may want to look.
+            item->setForeground(2, QColor(0, 80, 160));
+            QFont f = item->font(2);
+            f.setItalic(true);
+            item->setFont(2, f);
         }
+        if (!l.ou.isEmpty())
+            item->setToolTip(0, l.ou);
     }
     // Every column as wide as its text, the window as wide as the columns, as far as the
     // screen allows. Then the columns fill the list exactly, without a gap beside them nor
@@ -127,6 +140,14 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
                                      QDialogButtonBox::ActionRole);
         allumer->setObjectName(QStringLiteral("allumer"));
         connect(allumer, &QPushButton::clicked, this, [this] { done(reponseallumer); });
+    }
+    if (rapport.ramassage && rapport.reussis() > 0) {
+        ouvrir =
+            boutons->addButton(QStringLiteral("&Ouvrir le dossier"), QDialogButtonBox::ActionRole);
+        ouvrir->setObjectName(QStringLiteral("ouvrir"));
+        // The folder of this computer that the user chose: opening it is the point.
+        connect(ouvrir, &QPushButton::clicked, this,
+                [vers = rapport.vers] { QDesktopServices::openUrl(QUrl::fromLocalFile(vers)); });
     }
     ok = boutons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("ok"));

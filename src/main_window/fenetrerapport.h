@@ -22,5 +22,6 @@ public:
     QPushButton* reessayer = nullptr; // none when every copy was made
     QPushButton* allumer = nullptr;   // none when every station could be reached
 
+    QPushButton* ouvrir = nullptr; // a collection's folder, once something came back
     QPushButton* ok = nullptr;
 };

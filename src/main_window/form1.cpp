@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "copy/plan.h"
+#include "copy/ramassage.h"
 #include "copy/transport.h"
 #include "dialogscopie.h"
 #include "fenetrereveil.h"
@@ -63,6 +64,10 @@ Form1::Form1(const Services& services, Module1& module, std::function<void()> fi
     mnap->setObjectName(QStringLiteral("mnap"));
     mnaide = barre->addAction(QStringLiteral("&Aide"));
     mnaide->setObjectName(QStringLiteral("mnaide"));
+    // Added after the others, so that theirs stay where they were.
+    mnram = barre->addAction(QStringLiteral("&Ramasser..."));
+    mnram->setObjectName(QStringLiteral("mnram"));
+    connect(mnram, &QAction::triggered, this, &Form1::mnram_Click);
     connect(mnchem, &QAction::triggered, this, &Form1::mnchem_Click);
     connect(mnap, &QAction::triggered, this, &Form1::mnap_Click);
     connect(mnaide, &QAction::triggered, this, &Form1::mnaide_Click);
@@ -524,6 +529,9 @@ void Form1::refuse(const SessionCopie::Refus& r)
                             r.noms, QStringLiteral("Choisissez-les un par un ou renommez-l'un "
                                                    "d'eux."))),
                         vbOKOnly, attention);
+    else if (r.motif == SessionCopie::Refus::MotifRefuse)
+        dialogs_.msgBox(textes::francais(QStringLiteral("Motif refusé : %1.").arg(r.erreur.detail)),
+                        vbOKOnly, attention);
     else if (r.motif == SessionCopie::Refus::SansDestination)
         dialogs_.msgBox(textes::francais(QStringLiteral(
                             "Aucun dossier de destination n'est indiqué : rien n'a été "
@@ -568,9 +576,10 @@ void Form1::cloturer()
         emit copieterminee();
         return;
     }
-    // "Allumer les postes éteints" only where a machine can be switched on.
+    // "Allumer les postes éteints" only where a machine can be switched on. A collection
+    // always says what each station gave, and where it went.
     const RapportCopie rapport = session_->rapport(carnet_);
-    if (rapport.complet())
+    if (rapport.complet() && !rapport.ramassage)
         dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
                         QStringLiteral(" Terminé "));
     else
@@ -619,6 +628,30 @@ void Form1::mnap_Click()
 void Form1::mnaide_Click()
 {
     dialogs_.msgBox(textes::aide(), vbOKOnly, textes::titreaide());
+}
+
+void Form1::mnram_Click()
+{
+    if (!permis(Demande::Ramasser))
+        return;
+    if (!parametres_->charges() && !parametres_->nonenregistres())
+        if (Erreur e = parametres_->charger()) {
+            dialogs_.msgBox(messagelecture(parametres_->module().chemin(), e), vbOKOnly);
+            return;
+        }
+    // The usual case: the exercise handed out, now changed by each pupil.
+    const QString choisi =
+        CMDialog.FileNames.isEmpty() ? CMDialog.FileName : CMDialog.FileNames.first();
+    const QString nom = choisi.section(QLatin1Char('/'), -1);
+    const std::optional<DialogsCopie::DemandeRamassage> d = dialogs_.ramassage(
+        nom.contains(QLatin1Char('*')) ? QString() : nom, ramassage::dossierpardefaut());
+    if (!d)
+        return;
+    demanderallumage();
+    if (reponse.toInt() == vbNo)
+        return;
+    reprise_ = false;
+    session_->ramasser(d->motifs, parametres_->pourcopie(), d->vers);
 }
 
 void Form1::closeEvent(QCloseEvent* e)

@@ -56,6 +56,7 @@ public:
     QAction* mnchem = nullptr;
     QAction* mnap = nullptr;
     QAction* mnaide = nullptr;
+    QAction* mnram = nullptr;
 
     CommonDialog CMDialog;
     QString reponse;
@@ -95,6 +96,8 @@ public slots:
     void mnchem_Click();
     void mnap_Click();
     void mnaide_Click();
+    // Brings the pupils' work back from every line, into a folder of this computer.
+    void mnram_Click();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -105,7 +108,7 @@ protected:
 
 private:
     // What the user asks of the window; during a copy, most of it must wait.
-    enum class Demande { Ouvrir, Copier, Parametrer, Quitter };
+    enum class Demande { Ouvrir, Copier, Parametrer, Ramasser, Quitter };
     // The one place that decides what the window allows while a copy runs: true when the
     // handler may go on. Quitting during a copy stops it and ends once it has stopped.
     bool permis(Demande d);

@@ -36,7 +36,10 @@ Progression::Progression(SessionCopie& session, QWidget* parent)
     : QDialog(parent), session_(session), bilan_(session.bilan())
 {
     setObjectName(QStringLiteral("Progression"));
-    setWindowTitle(QStringLiteral(" Copie en cours "));
+    const bool ramassage =
+        !session.taches().isEmpty() && !session.taches().first().motifs.isEmpty();
+    setWindowTitle(ramassage ? QStringLiteral(" Ramassage en cours ")
+                             : QStringLiteral(" Copie en cours "));
     setWindowModality(Qt::ApplicationModal);
     // No close button: "Annuler" says what closing would do.
     bureau::boite(this, false);
@@ -102,12 +105,19 @@ void Progression::actualiser()
                       .arg(s.taches)
                       .arg(taches[i].affichage, ou);
     }
+    const bool ramassage = !taches.isEmpty() && !taches.first().motifs.isEmpty();
     entete_->setText(
         session_.annulee()
-            ? textes::francais(QStringLiteral("Annulation : les copies en cours sont défaites..."))
-            : textes::francais(QStringLiteral("Copie de « %1 » : %2."))
-                  .arg(taches.isEmpty() ? QString() : taches.first().nom,
-                       Bilan::terminees(s.finies, s.taches)));
+            ? textes::francais(ramassage ? QStringLiteral("Annulation : les fichiers en cours "
+                                                          "de lecture sont laissés...")
+                                         : QStringLiteral("Annulation : les copies en cours "
+                                                          "sont défaites..."))
+        : ramassage ? textes::francais(QStringLiteral("Ramassage de « %1 » : %2."))
+                          .arg(taches.first().motifs.join(QStringLiteral(" ; ")),
+                               Bilan::terminees(s.finies, s.taches))
+                    : textes::francais(QStringLiteral("Copie de « %1 » : %2."))
+                          .arg(taches.isEmpty() ? QString() : taches.first().nom,
+                               Bilan::terminees(s.finies, s.taches)));
     ensemble_->setText(textes::francais(QStringLiteral("En tout : %1 sur %2"))
                            .arg(taille(s.fait), taille(s.total)) +
                        fichiers(s.faits, s.fichiers > 0 ? s.fichiers : -1));

@@ -1,6 +1,7 @@
 #include "qtdialogs.h"
 
 #include "fenetreidentification.h"
+#include "fenetreramassage.h"
 #include "fenetrerapport.h"
 #include "form1.h"
 #include "paths_window/chemins.h"
@@ -45,4 +46,10 @@ std::optional<Identite> QtDialogs::identification(const QString& station, const 
                                                   bool refus)
 {
     return FenetreIdentification::demander(dessus(), station, partage, refus);
+}
+
+std::optional<DialogsCopie::DemandeRamassage> QtDialogs::ramassage(const QString& motif,
+                                                                   const QString& vers)
+{
+    return FenetreRamassage::demander(dessus(), motif, vers);
 }

@@ -11,4 +11,5 @@ public:
     Choix rapport(const RapportCopie& rapport) override;
     std::optional<Identite> identification(const QString& station, const QString& partage,
                                            bool refus) override;
+    std::optional<DemandeRamassage> ramassage(const QString& motif, const QString& vers) override;
 };

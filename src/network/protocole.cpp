@@ -71,10 +71,13 @@ constexpr Forme formes[] = {
     {Verbe::Confie, "confie", 3, {octets, octets, drapeau}},
     {Verbe::Fait, "fait", 5, {texte(), code, texte(detailmax), drapeau, drapeau}},
     {Verbe::SansConnexion, "sans-connexion", 0, {}},
+    {Verbe::Motif, "motif", 1, {texte()}},
+    {Verbe::Range, "range", 1, {octets}},
     {Verbe::ModeFichier, "", 2, {octets, texte()}},
     {Verbe::ModeDossier, "--dossier", 2, {octets, texte()}},
     {Verbe::ModeReprise, "--reprise", 3, {entier(INT_MAX, 1), octets, texte()}},
     {Verbe::ModeVerifier, "--verifier", 2, {entier(nombremax), texte()}},
+    {Verbe::ModeRamasser, "--ramasser", 4, {entier(64, 1), octets, texte(), texte()}},
 };
 
 constexpr bool complete()
@@ -82,7 +85,7 @@ constexpr bool complete()
     for (std::size_t i = 0; i < std::size(formes); ++i)
         if (formes[i].verbe != static_cast<Verbe>(i) || formes[i].mots > motsmax)
             return false;
-    return std::size(formes) == static_cast<std::size_t>(Verbe::ModeVerifier) + 1;
+    return std::size(formes) == static_cast<std::size_t>(Verbe::ModeRamasser) + 1;
 }
 static_assert(complete(), "one form a verb, in the enum's order");
 

@@ -49,11 +49,17 @@ enum class Verbe {
     // The station refuses the helper a connection of its own (one that takes a single
     // connection): its files go over the copy's own.
     SansConnexion,
+    // A collection: from the program, before all, one pattern each (as many as its mode
+    // says); from the copier, the folder of this computer it made.
+    Motif, // the pattern
+    Range, // the folder's path
     // The copier's modes, on its command line: "--WORD" or "--WORD=NUMBER" before the rest.
     ModeFichier,  // the file to copy, the address
     ModeDossier,  // the folder to copy, the address
     ModeReprise,  // the paths to copy again (told as Reprise), the folder, the address
     ModeVerifier, // the room needed (none: 0), the address
+    ModeRamasser, // the patterns (told as Motif), the folder to bring back into, the name of
+                  // the folder made there, the station folder's address
 };
 
 // The longest line either side reads; a longer one is a broken conversation.

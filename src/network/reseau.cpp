@@ -422,6 +422,12 @@ void Conversation::entendre(const protocole::Message& m)
         dossier_->entier = m.oui(3);
         ditdossier_ = true;
         break;
+    case Verbe::Range:
+        if (!dossier_)
+            resultat_ = rompue_;
+        else
+            dossier_->ou = QFile::decodeName(m.mots[0]);
+        break;
     case Verbe::Fin:
         fin(m);
         break;
@@ -543,7 +549,41 @@ Erreur verifier(const QString& url, const Conduite& conduite, Identites* identit
                    {}, {});
 }
 
+Erreur ramasser(const QString& url, const QStringList& motifs, const QString& vers,
+                const QString& nom, const Conduite& conduite, Identites* identites,
+                copie::ResultatDossier& resultat, const Copieur& copieur)
+{
+    resultat = {};
+    QList<QByteArray> lignes;
+    for (const QString& m : motifs)
+        lignes << protocole::ligne(protocole::Verbe::Motif, {m.toUtf8()});
+    Conversation c(conduite, identites, copieur, &resultat);
+    return c.mener(protocole::arguments(protocole::Verbe::ModeRamasser,
+                                        {QByteArray::number(motifs.size()), QFile::encodeName(vers),
+                                         nom.toUtf8(), url.toUtf8()}),
+                   lignes, {});
+}
+
 } // namespace reseau
+
+Erreur TransportReseau::ramasser(const Destination& d, const QStringList& motifs,
+                                 const QString& vers, const QString& nom, const Conduite& conduite,
+                                 copie::ResultatDossier& resultat)
+{
+    if (d.voie != Destination::Reseau)
+        return Transport::ramasser(d, motifs, vers, nom, conduite, resultat);
+    QString adresse;
+    Conduite suivie = conduite;
+    suivie.atteinte = [&adresse](const QString& a) { adresse = a; };
+    const ramassage::Lieu l = ramassage::lieu(d);
+    QStringList complets;
+    for (const QString& m : motifs)
+        complets << l.prefixe + m;
+    const Erreur e =
+        reseau::ramasser(l.dossier, complets, vers, nom, suivie, identites, resultat, copieur);
+    retenir(d, e, adresse);
+    return e;
+}
 
 Erreur TransportReseau::verifier(const Destination& d, const Conduite& conduite)
 {

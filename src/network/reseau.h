@@ -43,6 +43,13 @@ Erreur copierdossier(const QString& source, const QString& url, const Conduite& 
 Erreur verifier(const QString& url, const Conduite& conduite, Identites* identites,
                 const Copieur& copieur = {});
 
+// Brings back from the station folder `url` what matches `motifs` into the new folder
+// `nom` inside `vers`, by one network copier, as ramassage::ramasser does for a folder of
+// this system.
+Erreur ramasser(const QString& url, const QStringList& motifs, const QString& vers,
+                const QString& nom, const Conduite& conduite, Identites* identites,
+                copie::ResultatDossier& resultat, const Copieur& copieur = {});
+
 } // namespace reseau
 
 // Both roads: folders of this system, and network shares through the network copier.
@@ -54,6 +61,9 @@ public:
                          copie::ResultatDossier& resultat,
                          const QList<copie::ResultatDossier::Element>& seulement) override;
     Erreur verifier(const Destination& d, const Conduite& conduite) override;
+    Erreur ramasser(const Destination& d, const QStringList& motifs, const QString& vers,
+                    const QString& nom, const Conduite& conduite,
+                    copie::ResultatDossier& resultat) override;
     // A network station is the machine its name resolves to.
     Machine machine() const override;
 

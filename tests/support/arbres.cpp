@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
 
 const QByteArray dossiermarque = QByteArrayLiteral("<dossier>");
 const QString lecon = QStringLiteral("lecon-07");
@@ -90,4 +91,28 @@ QStringList temporaires(const Arbre& a)
         if (QFileInfo(c).fileName().startsWith(".vitrane-"))
             t << c;
     return t;
+}
+
+Arbre releve(const QString& racine)
+{
+    Arbre a;
+    std::function<void(const QString&)> parcourir = [&](const QString& ici) {
+        const QString dossier = ici.isEmpty() ? racine : racine + "/" + ici;
+        for (const QString& n : contenu(dossier)) {
+            const QString relatif = ici.isEmpty() ? n : ici + "/" + n;
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(racine + "/" + relatif).constData(), &st), 0);
+            a.insert(relatif, QByteArray::number(st.st_mode) + ' ' +
+                                  QByteArray::number(qint64(st.st_size)) + ' ' +
+                                  QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                                  QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' +
+                                  QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+                                  QByteArray::number(qint64(st.st_ctim.tv_nsec)) + ' ' +
+                                  QByteArray::number(quint64(st.st_ino)));
+            if (S_ISDIR(st.st_mode))
+                parcourir(relatif);
+        }
+    };
+    parcourir({});
+    return a;
 }

@@ -34,3 +34,8 @@ extern const QString lecon;
 using Ajout = std::function<void(const QString& source, const QString& dehors)>;
 // The folder `source` (named lecon-07) onto the line `ligne`.
 Tache tache(const QString& source, const QString& ligne);
+
+// What a folder's tree looks like to the system, every level: for each path its kind,
+// size, modification and change times (to the nanosecond) and inode. Anything written,
+// renamed, touched or deleted there shows; a file only read does not.
+Arbre releve(const QString& racine);

@@ -37,3 +37,10 @@ std::optional<Identite> FauxDialogues::identification(const QString& station,
     questions.append({station, partage, refus});
     return identites.isEmpty() ? std::nullopt : identites.takeFirst();
 }
+
+std::optional<DialogsCopie::DemandeRamassage> FauxDialogues::ramassage(const QString& motif,
+                                                                       const QString& vers)
+{
+    ramassages.append({motif, vers});
+    return reponsesramassage.isEmpty() ? std::nullopt : reponsesramassage.takeFirst();
+}

@@ -46,6 +46,7 @@ public:
     Choix rapport(const RapportCopie& rapport) override;
     std::optional<Identite> identification(const QString& station, const QString& partage,
                                            bool refus) override;
+    std::optional<DemandeRamassage> ramassage(const QString& motif, const QString& vers) override;
 
     struct Question {
         QString station;
@@ -55,4 +56,9 @@ public:
     QList<Question> questions;
     // Answers for the next credential questions; nothing (the user gives up) once spent.
     QList<std::optional<Identite>> identites;
+
+    // The collection questions asked (what was offered), and the answers for the next
+    // ones; nothing (the user gives up) once spent.
+    QList<std::pair<QString, QString>> ramassages;
+    QList<std::optional<DemandeRamassage>> reponsesramassage;
 };

@@ -2,6 +2,7 @@
 // starts it and talks to it through its standard input and output (see reseau.cpp).
 #include "canal.h"
 #include "copiesmb.h"
+#include "lecture.h"
 #include "network/identites.h"
 #include "network/protocole.h"
 #include "pair.h"
@@ -26,6 +27,25 @@ using protocole::Verbe;
 const Erreur incorrecte =
     Erreur::de(Cause::CopieurIndisponible, QStringLiteral("demande incorrecte du programme"));
 
+// What a folder's copy, or a collection, did: what was not copied, path by path, then
+// the counts.
+void dire(const copie::ResultatDossier& r)
+{
+    auto element = [](const char* genre, const copie::ResultatDossier::Element& x) {
+        envoyer(protocole::ligne(Verbe::Element,
+                                 {genre, x.chemin.toUtf8(), x.erreur.cle(),
+                                  QByteArray::number(x.erreur.errnum), x.erreur.detail.toUtf8()}));
+    };
+    for (const auto& x : r.echecs)
+        element(x.dossier ? "dossier" : "echec", x);
+    for (const auto& x : r.ecartes)
+        element("ecarte", x);
+    envoyer(protocole::ligne(Verbe::Dossier,
+                             {QByteArray::number(r.fichiers), QByteArray::number(r.copies),
+                              QByteArray::number(r.octets), r.entier ? "1" : "0",
+                              QByteArray::number(r.ajour)}));
+}
+
 // A folder's copy: the paths to copy again come first, then the copy; what was not copied
 // is told path by path before the end.
 Erreur copierdossier(qint64 reprises, const QString& source, const QString& url,
@@ -42,19 +62,29 @@ Erreur copierdossier(qint64 reprises, const QString& source, const QString& url,
     }
     copie::ResultatDossier r;
     const Erreur e = copiesmb::copierdossier(source, url, id, echange, r, seulement);
-    auto dire = [](const char* genre, const copie::ResultatDossier::Element& x) {
-        envoyer(protocole::ligne(Verbe::Element,
-                                 {genre, x.chemin.toUtf8(), x.erreur.cle(),
-                                  QByteArray::number(x.erreur.errnum), x.erreur.detail.toUtf8()}));
-    };
-    for (const auto& x : r.echecs)
-        dire(x.dossier ? "dossier" : "echec", x);
-    for (const auto& x : r.ecartes)
-        dire("ecarte", x);
-    envoyer(protocole::ligne(Verbe::Dossier,
-                             {QByteArray::number(r.fichiers), QByteArray::number(r.copies),
-                              QByteArray::number(r.octets), r.entier ? "1" : "0",
-                              QByteArray::number(r.ajour)}));
+    dire(r);
+    return e;
+}
+
+// A collection: the patterns come first, then the reading; what was not brought back is
+// told path by path, with the folder made, before the end.
+Erreur ramasser(qint64 motifs, const QString& vers, const QString& nom, const QString& url,
+                const std::optional<Identite>& id, copiesmb::Echange& echange)
+{
+    QStringList liste;
+    while (liste.size() < motifs) {
+        const auto m = lire(true);
+        if (!m || m->verbe == Verbe::Annuler)
+            return Erreur::de(Cause::Annulee);
+        if (m->verbe != Verbe::Motif)
+            return incorrecte;
+        liste << m->texte(0);
+    }
+    copie::ResultatDossier r;
+    const Erreur e = copiesmb::ramasser(url, liste, vers, nom, id, echange, r);
+    if (!r.ou.isEmpty())
+        envoyer(protocole::ligne(Verbe::Range, {QFile::encodeName(r.ou)}));
+    dire(r);
     return e;
 }
 
@@ -143,7 +173,7 @@ void brancher(copiesmb::Echange& echange)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
+    if (argc < 3 || argc > 5) {
         static const char usage[] = "vitrane-reseau: started by vitrane to copy a file or a "
                                     "folder onto a network share, or to check a share's folder\n";
         [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
@@ -181,6 +211,9 @@ int main(int argc, char** argv)
         finir(copierdossier(mode->nombre(0), QFile::decodeName(mode->mots[1]), url, id, echange));
     case Verbe::ModeVerifier:
         finir(copiesmb::verifier(url, id, echange, mode->nombre(0)));
+    case Verbe::ModeRamasser:
+        finir(ramasser(mode->nombre(0), QFile::decodeName(mode->mots[1]), mode->texte(2), url, id,
+                       echange));
     default:
         finir(copiesmb::copier(QFile::decodeName(mode->mots[0]), url, id, echange));
     }
