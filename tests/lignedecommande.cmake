@@ -16,6 +16,10 @@ vitrane_test_reseau(tst_lignedecommandereseau NOYAU
     SOURCES tst_lignedecommandereseau.cpp lignedecommande_support.cpp)
 target_compile_definitions(tst_lignedecommandereseau PRIVATE ${VITRANE_LIGNEDECOMMANDE})
 add_dependencies(tst_lignedecommandereseau vitrane vitrane-reseau)
+vitrane_test_reseau(tst_ramassagereseau NOYAU
+    SOURCES tst_ramassagereseau.cpp lignedecommande_support.cpp)
+target_compile_definitions(tst_ramassagereseau PRIVATE ${VITRANE_LIGNEDECOMMANDE})
+add_dependencies(tst_ramassagereseau vitrane vitrane-reseau)
 
 # The command line linked alone, as its layer declares: it must build and run without
 # Qt's widgets, its GUI module or the X libraries.

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,9 +32,9 @@ struct Entree {
 // One walk of a station's folder, read only.
 class Lecture {
 public:
-    Lecture(const Contexte& c, Echange& echange, copie::ResultatDossier& r,
+    Lecture(const Contexte& c, const QString& station, Echange& echange, copie::ResultatDossier& r,
             const QStringList& motifs)
-        : c_(c), echange_(echange), r_(r), motifs_(motifs)
+        : c_(c), station_(station), echange_(echange), r_(r), motifs_(motifs)
     {
     }
 
@@ -89,7 +88,7 @@ public:
         std::vector<Entree> entrees;
         if (!lister(url, haut, entrees)) {
             if (!haut)
-                echec(chemin, erreursmb(errno, {}), true);
+                echec(chemin, erreursmb(errno, station_), true);
             return !arrete_;
         }
         for (const Entree& e : entrees) {
@@ -162,7 +161,7 @@ private:
     {
         SMBCFILE* f = smbc_getFunctionOpen(c_.ctx())(c_.ctx(), url.constData(), O_RDONLY, 0);
         if (!f)
-            return erreursmb(errno, {});
+            return erreursmb(errno, station_);
         struct Fermer {
             const Contexte& c;
             SMBCFILE* f;
@@ -170,7 +169,7 @@ private:
         } fermer{c_, f};
         struct stat avant {};
         if (smbc_getFunctionFstat(c_.ctx())(c_.ctx(), f, &avant) != 0)
-            return erreursmb(errno, {});
+            return erreursmb(errno, station_);
         QByteArray temporaire;
         Fd out;
         for (int essai = 0; out.get() < 0; ++essai) {
@@ -195,7 +194,7 @@ private:
             const ssize_t n =
                 smbc_getFunctionRead(c_.ctx())(c_.ctx(), f, tampon_.data(), tampon_.size());
             if (n < 0)
-                return erreursmb(errno, {});
+                return erreursmb(errno, station_);
             if (n == 0)
                 break;
             for (ssize_t ecrit = 0; ecrit < n;) {
@@ -212,9 +211,11 @@ private:
                 return Erreur::de(Cause::Annulee);
         }
         // A pupil still writing: what was read is no whole version of the file.
+        // Asked by its name when the server no longer answers for the open file at its end
+        // (impacket's): a file put in its place meanwhile shows just as well.
         struct stat apres {};
-        if (smbc_getFunctionFstat(c_.ctx())(c_.ctx(), f, &apres) != 0)
-            return erreursmb(errno, {});
+        if (smbc_getFunctionFstat(c_.ctx())(c_.ctx(), f, &apres) != 0 && c_.stat(url, &apres) != 0)
+            return erreursmb(errno, station_);
         if (lus != avant.st_size || apres.st_size != avant.st_size ||
             apres.st_mtim.tv_sec != avant.st_mtim.tv_sec ||
             apres.st_mtim.tv_nsec != avant.st_mtim.tv_nsec)
@@ -232,10 +233,12 @@ private:
     }
 
     const Contexte& c_;
+    const QString station_;
     Echange& echange_;
     copie::ResultatDossier& r_;
     const QStringList& motifs_;
-    std::vector<char> tampon_ = std::vector<char>(1 << 20);
+    // A request each: larger ones break the connection of some servers (impacket's).
+    std::vector<char> tampon_ = std::vector<char>(1 << 16);
     int fichiers_ = 0, faits_ = 0;
     qint64 octets_ = 0, fait_ = 0;
     bool arrete_ = false;
@@ -255,7 +258,7 @@ Erreur ramasser(const QString& url, const QStringList& motifs, const QString& ve
     std::unique_ptr<Contexte> c;
     if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon))
         return e;
-    Lecture l(*c, echange, resultat, motifs);
+    Lecture l(*c, a.station, echange, resultat, motifs);
     std::vector<Entree> entrees;
     if (!l.lister(a.dossier, true, entrees))
         return erreursmb(errno, a.station);
