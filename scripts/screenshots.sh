@@ -167,6 +167,28 @@ r="$(xs_wait_focus '^ Attention ! $' 30)"
 photo rapport-dossier "$r"
 xdotool key Return
 xs_wait_gone "$r"
+
+# The end of the lesson: the pupils' reports brought back from both stations, into a
+# folder of the teacher's; the second station has none.
+printf 'Réponses de Léa\r\n' >"$salle/postes/poste1/compte-rendu.odt"
+mkdir -p "$salle/postes/poste1/compte-rendu-images"
+head -c 120000 /dev/zero >"$salle/postes/poste1/compte-rendu-images/photo.jpg"
+xs_wait_focus 'Copier un fichier sur tous' >/dev/null
+xdotool key --clearmodifiers alt+r
+d="$(xs_wait_focus '^ Ramasser $' 30)"
+xdotool key ctrl+a
+xdotool type --delay 5 'compte-rendu*'
+xdotool key Tab ctrl+a
+xdotool type --delay 5 "$salle/ramassage"
+photo ramassage "$d"
+xdotool key Return
+xs_wait_gone "$d"
+q="$(xs_wait_focus '^ +Attention !$')"
+xdotool key --clearmodifiers alt+o
+r="$(xs_wait_focus '^ Ramassage $' 30)"
+photo rapport-ramassage "$r"
+xdotool key Return
+xs_wait_gone "$r"
 v_quitter
 v_attendre_fin
 echo "Pictures in $images"
