@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (not part of the tests):
-#   scripts/bench.sh [copie|dossier|reseau|fils|tout] [options passed on]
+#   scripts/bench.sh [copie|dossier|reseau|ramassage|fils|tout] [options passed on]
 #   copie:  --taille MiB (1024) --tours N (5) --dossier DIR (/var/tmp)
 #   dossier: --petits N (1000) --gros N (10) --tours N (5) --dossier DIR (/var/tmp)
 #   reseau: --taille MiB (1024) --tours N (3); on a rate-limited, delayed link: --gros
@@ -16,6 +16,9 @@
 #           8 and 9 of bench_reseau: --gros MiB (256) to ten stations and the same folder
 #           to ten, the second copy against the first and against ten `smbclient`
 #           listings; --tours N (3) for both
+#   ramassage: on the shaped link of reseau (--debit, --retard), --dix MiB (64) from each
+#           of ten stations against ten `smbclient -c get`, a lesson's folder (--petits,
+#           --grosdossier) from one against `mget`, and their memory; root too
 #   fils:   the thread prototype under ThreadSanitizer, ROUNDS (5) of each job and
 #           variant (not part of tout); root too
 set -euo pipefail
@@ -24,7 +27,7 @@ quoi="${1:-tout}"
 [ $# -gt 0 ] && shift
 "$here/scripts/deps.sh" bench
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVITRANE_TESTS=OFF >/dev/null
-cibles=(bench_copie bench_dossier bench_reseau nfdelay prototype_fils)
+cibles=(bench_copie bench_dossier bench_reseau bench_ramassage nfdelay prototype_fils)
 [ "$quoi" = fils ] && cibles=(nfdelay prototype_fils_tsan)
 cmake --build "$here/build/bench" --target "${cibles[@]}"
 if [ "$quoi" = copie ] || [ "$quoi" = tout ]; then
@@ -35,6 +38,9 @@ if [ "$quoi" = dossier ] || [ "$quoi" = tout ]; then
 fi
 if [ "$quoi" = reseau ] || [ "$quoi" = tout ]; then
     "$here/tests/smb/reseau.sh" "$here/build/bench/bin/bench_reseau" "$@"
+fi
+if [ "$quoi" = ramassage ] || [ "$quoi" = tout ]; then
+    "$here/tests/smb/reseau.sh" "$here/build/bench/bin/bench_ramassage" "$@"
 fi
 if [ "$quoi" = ajour ]; then
     # The folder's options, in bench_dossier's words (its --gros counts files).

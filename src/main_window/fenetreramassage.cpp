@@ -43,7 +43,13 @@ FenetreRamassage::FenetreRamassage(QWidget* parent, const QString& motif, const 
     parcourir->setObjectName(QStringLiteral("parcourir"));
     ligne->addWidget(dossier, 1);
     ligne->addWidget(parcourir);
-    champs->addRow(textes::francais(QStringLiteral("&Ranger dans :")), ligne);
+    // The row holds a layout: its label is given the field for its Alt key by hand.
+    auto* etiquette =
+        new QLabel(textes::francais(QStringLiteral("Ranger QStringLiteral(" & Ranger dans
+                                                   : ")dans :")),
+                   this);
+    etiquette->setBuddy(dossier);
+    champs->addRow(etiquette, ligne);
     disposition->addLayout(champs);
     refus = new QLabel(this);
     refus->setObjectName(QStringLiteral("refus"));
