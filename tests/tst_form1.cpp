@@ -146,6 +146,7 @@ private slots:
     void choixplusrecent();
     void fermeturependantcomptage();
     void sourcesurmontagelent();
+    void ramasser();
 
 private:
     std::unique_ptr<BancForm1> banc;
@@ -302,13 +303,16 @@ void TestForm1::entreeetespacequittent()
 void TestForm1::menus()
 {
     const QList<QAction*> actions = f->menuBar()->actions();
-    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.size(), 4);
     QCOMPARE(actions[0]->text(), QStringLiteral("&Param\u00e9trages"));
     QCOMPARE(actions[0]->objectName(), "mnchem");
     QCOMPARE(actions[1]->text(), "&A propos");
     QCOMPARE(actions[1]->objectName(), "mnap");
     QCOMPARE(actions[2]->text(), "&Aide");
     QCOMPARE(actions[2]->objectName(), "mnaide");
+    // Added after the others, which stay where they were.
+    QCOMPARE(actions[3]->text(), "&Ramasser...");
+    QCOMPARE(actions[3]->objectName(), "mnram");
     for (QAction* a : actions)
         QVERIFY2(!a->menu(), "top-level commands, no sub-menu");
 
@@ -945,6 +949,45 @@ void TestForm1::fermeturependantcomptage()
     banc.reset();
     QVERIFY(r->arrete(dossier));
     QCoreApplication::processEvents(); // what the count posted, with no window left
+}
+
+void TestForm1::ramasser()
+{
+    // The menu entry: what was chosen last offered, the stations question, then the
+    // collection's report, and what landed.
+    const QString p1 = banc->dossier.filePath("p1"), p2 = banc->dossier.filePath("p2");
+    QVERIFY(QDir().mkpath(p1));
+    QVERIFY(QDir().mkpath(p2));
+    banc->taper({p1 + "/", p2 + "/"});
+    const QString lecon = banc->dossier.filePath("lecon.txt");
+    ecrire(lecon, "x");
+    banc->choisir({lecon});
+    ecrire(p1 + "/lecon.txt", "fait par Léa");
+    const QString vers = banc->dossier.filePath("retour");
+
+    // Given up at the first question: nothing more is asked, nothing starts.
+    QTest::keyClick(f, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(dialogues->ramassages.size(), 1);
+    QCOMPARE(dialogues->ramassages[0].first, QStringLiteral("lecon.txt"));
+    QVERIFY2(dialogues->ramassages[0].second.contains("/Ramassage "),
+             qPrintable(dialogues->ramassages[0].second));
+    QVERIFY(dialogues->messages.isEmpty());
+    QVERIFY(!f->copieencours());
+
+    dialogues->reponsesramassage = {DialogsCopie::DemandeRamassage{{"lecon.txt"}, vers}};
+    dialogues->reponses = {vbYes};
+    QVERIFY(copier(*f, [&] { f->mnram->trigger(); }));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].titre, titrequestion);
+    // A collection always shows its report, even when every line went well.
+    QCOMPARE(dialogues->rapports.size(), 1);
+    const RapportCopie& r = dialogues->rapports[0];
+    QVERIFY(r.ramassage);
+    QCOMPARE(r.lignes.size(), 2);
+    QCOMPARE(r.lignes[0].resultat, QStringLiteral("ramassé : 1 fichier, 13 octets"));
+    QCOMPARE(r.lignes[1].resultat, QStringLiteral("rien à ramasser"));
+    QCOMPARE(lire(vers + "/p1 (ligne 1)/lecon.txt"), QByteArray("fait par Léa"));
+    QCOMPARE(contenu(vers), QStringList{"p1 (ligne 1)"});
 }
 
 VITRANE_GUI_TEST_MAIN(TestForm1)

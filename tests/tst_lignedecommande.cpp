@@ -423,10 +423,10 @@ void TestLigneDeCommande::refus_data()
         << QStringList{"--copier demande au moins un fichier ou un dossier à copier", usage};
     QTest::newRow("--copier and --verifier together")
         << QStringList{"--copier", source, "--verifier"} << sansvtq << false
-        << QStringList{"--copier, --verifier et --allumer ne vont pas ensemble", usage};
+        << QStringList{"--copier, --verifier, --allumer et --ramasser ne vont pas ensemble", usage};
     QTest::newRow("--allumer and --copier together")
         << QStringList{"--allumer", "--copier", source} << sansvtq << false
-        << QStringList{"--copier, --verifier et --allumer ne vont pas ensemble", usage};
+        << QStringList{"--copier, --verifier, --allumer et --ramasser ne vont pas ensemble", usage};
     QTest::newRow("--allumer given a file")
         << QStringList{"--allumer", source} << sansvtq << false
         << QStringList{"--allumer ne prend pas de fichier", usage};
@@ -462,6 +462,21 @@ void TestLigneDeCommande::refus_data()
     QTest::newRow("--verifier given a file")
         << QStringList{"--verifier", source} << sansvtq << false
         << QStringList{"--verifier ne prend pas de fichier", usage};
+    QTest::newRow("--ramasser without a pattern")
+        << QStringList{"--ramasser", "--vers", "%r/retour"} << lignes << false
+        << QStringList{"--ramasser demande au moins un nom ou un motif à ramasser", usage};
+    QTest::newRow("--ramasser, a pattern that leaves the station's folder")
+        << QStringList{"--ramasser", "../*.odt"} << lignes << false
+        << QStringList{"motif refusé : « ../*.odt » contient « / » ou « \\ »", usage};
+    QTest::newRow("--ramasser, the folder above")
+        << QStringList{"--ramasser", ".."} << lignes << false
+        << QStringList{"motif refusé : « .. » sortirait du dossier du poste", usage};
+    QTest::newRow("--vers without --ramasser")
+        << QStringList{"--copier", source, "--vers", "%r/retour"} << lignes << false
+        << QStringList{"--vers ne va qu'avec --ramasser", usage};
+    QTest::newRow("--toujours with --ramasser")
+        << QStringList{"--ramasser", "--toujours", "cr.odt"} << lignes << false
+        << QStringList{"--toujours ne va qu'avec --copier", usage};
     QTest::newRow("bad usage, the paths file there")
         << QStringList{"--copier", "--inconnue", source} << lignes << false
         << QStringList{"option inconnue « --inconnue »", usage};

@@ -44,10 +44,7 @@ FenetreRamassage::FenetreRamassage(QWidget* parent, const QString& motif, const 
     ligne->addWidget(dossier, 1);
     ligne->addWidget(parcourir);
     // The row holds a layout: its label is given the field for its Alt key by hand.
-    auto* etiquette =
-        new QLabel(textes::francais(QStringLiteral("Ranger QStringLiteral(" & Ranger dans
-                                                   : ")dans :")),
-                   this);
+    auto* etiquette = new QLabel(textes::francais(QStringLiteral("Ranger &dans :")), this);
     etiquette->setBuddy(dossier);
     champs->addRow(etiquette, ligne);
     disposition->addLayout(champs);
