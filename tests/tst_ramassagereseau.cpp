@@ -35,6 +35,7 @@ private slots:
     void stations_data();
     void stations();
     void interruption();
+    void modifiependant();
     void json();
 
 private:
@@ -201,8 +202,9 @@ void TestRamassageReseau::stations()
     }
 }
 
-// Ctrl+C once the first file has landed, on a slow link: complete files only, no temporary
-// file left, the station unchanged, and the status says so.
+// Ctrl+C once a first file is read whole (its name waits for the folder's end), on a slow
+// link: complete files only, no temporary file left, the station unchanged, and the status
+// says so.
 void TestRamassageReseau::interruption()
 {
     Arbre arbre;
@@ -223,7 +225,8 @@ void TestRamassageReseau::interruption()
         Bride bride("20mbit");
         QVERIFY(bride.ok());
         r = lancer(programme, {"--ramasser", "--vers", vers, "cr-*"}, travail, [&](qint64 pid) {
-            QTRY_VERIFY_WITH_TIMEOUT(!arrives().isEmpty(), 60000);
+            // Two files in the folder: one read whole, the next under way.
+            QTRY_VERIFY_WITH_TIMEOUT(contenu(ici).size() >= 2, 60000);
             ::kill(pid_t(pid), SIGINT);
         });
     }
@@ -238,6 +241,42 @@ void TestRamassageReseau::interruption()
     QCOMPARE(contenu(ici), la);
     for (const QString& n : la)
         QCOMPARE(lire(ici + "/" + n), arbre.value(n));
+}
+
+// Pupils still saving while their files are read: a file whose size or date changed since
+// it was listed is not kept, not even whole as it was read, and the line says so.
+void TestRamassageReseau::modifiependant()
+{
+    Arbre arbre;
+    for (int i = 0; i < 4; ++i)
+        arbre.insert(QStringLiteral("cr-%1.odt").arg(i), aleatoire(2 << 20));
+    ecrirearbre(salle.partages + "/c", arbre);
+    ecrirevtq(travail, {"\\\\poste1\\c\\"});
+    const QString ici = vers + "/poste1";
+    Execution r;
+    {
+        Bride bride("20mbit");
+        QVERIFY(bride.ok());
+        r = lancer(programme, {"--ramasser", "--detail", "--vers", vers, "cr-*"}, travail,
+                   [&](qint64) {
+                       // Once the first file is being read, every pupil saves again.
+                       QTRY_VERIFY_WITH_TIMEOUT(!contenu(ici).isEmpty(), 60000);
+                       for (auto it = arbre.cbegin(); it != arbre.cend(); ++it) {
+                           QFile f(salle.partages + "/c/" + it.key());
+                           QVERIFY(f.open(QIODevice::Append));
+                           f.write("\nune ligne de plus");
+                       }
+                   });
+    }
+    QVERIFY2(r.fini, "the program did not end");
+    QCOMPARE(QString::fromUtf8(r.erreur), QString());
+    QCOMPARE(r.statut, 1);
+    const QStringList sortie = lignesde(r.sortie);
+    QVERIFY2(
+        sortie.value(0).startsWith("poste 1 : \\\\poste1\\c\\ : 0 fichier sur 4 ramassé — cr-"),
+        qPrintable(sortie.value(0)));
+    QCOMPARE(sortie.filter(" : modifié pendant le ramassage").size(), 5);
+    QCOMPARE(contenu(ici), QStringList());
 }
 
 void TestRamassageReseau::json()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -27,6 +28,7 @@ struct Entree {
     bool lien = false;
     qint64 taille = 0;
     timespec date{};
+    timespec acces{};
 };
 
 // One walk of a station's folder, read only.
@@ -55,7 +57,7 @@ public:
             if (haut && !ramassage::correspond(n, motifs_, true))
                 continue;
             entrees.push_back({n, (f->attrs & repertoire) != 0, (f->attrs & reparse) != 0,
-                               qint64(f->size), f->mtime_ts});
+                               qint64(f->size), f->mtime_ts, f->atime_ts});
         }
         smbc_getFunctionClosedir(c_.ctx())(c_.ctx(), d);
         return true;
@@ -91,6 +93,7 @@ public:
                 echec(chemin, erreursmb(errno, station_), true);
             return !arrete_;
         }
+        std::vector<Attente> attente;
         for (const Entree& e : entrees) {
             const QString c = (chemin.isEmpty() ? QString() : chemin + QLatin1Char('/')) +
                               QString::fromUtf8(e.nom);
@@ -105,8 +108,10 @@ public:
             if (e.dossier)
                 sousdossier(url + e.nom.toPercentEncoding() + '/', ici, e, c);
             else
-                fichier(url + e.nom.toPercentEncoding(), ici, e, c);
+                fichier(url + e.nom.toPercentEncoding(), ici, e, c, attente);
         }
+        // Files read whole before a stop are kept, as a copy keeps them.
+        achever(url, ici, haut, attente);
         return !arrete_;
     }
 
@@ -143,21 +148,92 @@ private:
         ::fsync(sous.get());
     }
 
-    void fichier(const QByteArray& url, int ici, const Entree& e, const QString& c)
+    // A file read whole under a temporary name, waiting for its folder's second look.
+    struct Attente {
+        QByteArray temporaire;
+        Entree entree;
+        QString chemin;
+    };
+
+    void fichier(const QByteArray& url, int ici, const Entree& e, const QString& c,
+                 std::vector<Attente>& attente)
     {
-        const Erreur err = lire(url, ici, e);
-        if (err) {
+        QByteArray temporaire;
+        if (const Erreur err = lire(url, ici, e, temporaire))
             echec(c, err);
-        } else {
-            ++r_.copies;
-            r_.octets += e.taille;
-        }
+        else
+            attente.push_back({temporaire, e, c});
         if (echange_.fichiers)
             echange_.fichiers(++faits_, fichiers_);
     }
 
-    // The file `url` read into a temporary file of `ici`, then named as on the station.
-    Erreur lire(const QByteArray& url, int ici, const Entree& e)
+    // The files of one folder, read whole: their data reaches the disk in one flush, then
+    // the folder is listed again. What changed meanwhile (a pupil saving) is not kept; the
+    // rest takes its names. One look for the folder rather than one for each file.
+    void achever(const QByteArray& url, int ici, bool haut, std::vector<Attente>& attente)
+    {
+        if (attente.empty())
+            return;
+        struct Oter {
+            int dir;
+            std::vector<Attente>& a;
+            ~Oter()
+            {
+                for (const Attente& x : a)
+                    if (!x.temporaire.isEmpty())
+                        ::unlinkat(dir, x.temporaire.constData(), 0);
+            }
+        } oter{ici, attente};
+        const bool ecrit = ::syncfs(ici) == 0;
+        std::vector<Entree> maintenant;
+        if (!lister(url, haut, maintenant)) {
+            const Erreur e = erreursmb(errno, station_);
+            for (const Attente& x : attente)
+                echec(x.chemin, e);
+            return;
+        }
+        QHash<QByteArray, const Entree*> vus;
+        for (const Entree& m : maintenant)
+            vus.insert(m.nom, &m);
+        auto meme = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        for (Attente& x : attente) {
+            const Entree* m = vus.value(x.entree.nom);
+            Erreur e;
+            if (!m || m->dossier || m->lien || m->taille != x.entree.taille ||
+                !meme(m->date, x.entree.date))
+                e = Erreur::de(Cause::ModifieRamassage);
+            else if (!ecrit)
+                e = flush(ici, x.temporaire);
+            // The folder is new, but a name is never taken twice: nothing here is ever
+            // replaced.
+            if (!e && ::renameat2(ici, x.temporaire.constData(), ici, x.entree.nom.constData(),
+                                  RENAME_NOREPLACE) != 0)
+                e = Erreur::systeme(errno);
+            if (e) {
+                echec(x.chemin, e);
+                continue;
+            }
+            x.temporaire.clear();
+            ++r_.copies;
+            r_.octets += x.entree.taille;
+        }
+        ::fsync(ici);
+    }
+
+    // Where the filesystem could not be flushed as a whole: the file alone, which says why.
+    static Erreur flush(int ici, const QByteArray& nom)
+    {
+        Fd f(::openat(ici, nom.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (f.get() < 0 || ::fsync(f.get()) != 0)
+            return Erreur::systeme(errno);
+        return {};
+    }
+
+    // The file `url`, as listed (`e`), read into a new temporary file of `ici` dated as on
+    // the station; its name in `temporaire`. On a failure, nothing is left.
+    Erreur lire(const QByteArray& url, int ici, const Entree& e, QByteArray& temporaire)
     {
         SMBCFILE* f = smbc_getFunctionOpen(c_.ctx())(c_.ctx(), url.constData(), O_RDONLY, 0);
         if (!f)
@@ -167,10 +243,6 @@ private:
             SMBCFILE* f;
             ~Fermer() { c.fermer(f); }
         } fermer{c_, f};
-        struct stat avant {};
-        if (smbc_getFunctionFstat(c_.ctx())(c_.ctx(), f, &avant) != 0)
-            return erreursmb(errno, station_);
-        QByteArray temporaire;
         Fd out;
         for (int essai = 0; out.get() < 0; ++essai) {
             temporaire = copie::nomtemporaire();
@@ -189,14 +261,16 @@ private:
                     ::unlinkat(dir, nom.constData(), 0);
             }
         } oter{ici, temporaire};
-        qint64 lus = 0;
-        for (;;) {
-            const ssize_t n =
-                smbc_getFunctionRead(c_.ctx())(c_.ctx(), f, tampon_.data(), tampon_.size());
+        // As many bytes as listed: a file that grew or changed meanwhile shows on the
+        // folder's second look; one that shrank, here.
+        for (qint64 lus = 0; lus < e.taille;) {
+            const ssize_t n = smbc_getFunctionRead(c_.ctx())(
+                c_.ctx(), f, tampon_.data(),
+                size_t(std::min<qint64>(qint64(tampon_.size()), e.taille - lus)));
             if (n < 0)
                 return erreursmb(errno, station_);
             if (n == 0)
-                break;
+                return Erreur::de(Cause::ModifieRamassage);
             for (ssize_t ecrit = 0; ecrit < n;) {
                 const ssize_t w = ::write(out.get(), tampon_.data() + ecrit, size_t(n - ecrit));
                 if (w < 0 && errno == EINTR)
@@ -210,23 +284,8 @@ private:
             if (echange_.suivi && !echange_.suivi(fait_, octets_))
                 return Erreur::de(Cause::Annulee);
         }
-        // A pupil still writing: what was read is no whole version of the file.
-        // Asked by its name when the server no longer answers for the open file at its end
-        // (impacket's): a file put in its place meanwhile shows just as well.
-        struct stat apres {};
-        if (smbc_getFunctionFstat(c_.ctx())(c_.ctx(), f, &apres) != 0 && c_.stat(url, &apres) != 0)
-            return erreursmb(errno, station_);
-        if (lus != avant.st_size || apres.st_size != avant.st_size ||
-            apres.st_mtim.tv_sec != avant.st_mtim.tv_sec ||
-            apres.st_mtim.tv_nsec != avant.st_mtim.tv_nsec)
-            return Erreur::de(Cause::ModifieRamassage);
-        if (::fsync(out.get()) != 0)
-            return Erreur::systeme(errno);
-        const timespec dates[2] = {avant.st_atim, avant.st_mtim};
-        ::futimens(out.get(), dates);
-        // The folder is new, but a name is never taken twice: two station names that this
-        // system keeps apart never meet, and nothing here is ever replaced.
-        if (::renameat2(ici, temporaire.constData(), ici, e.nom.constData(), RENAME_NOREPLACE) != 0)
+        const timespec dates[2] = {e.acces, e.date};
+        if (::futimens(out.get(), dates) != 0)
             return Erreur::systeme(errno);
         oter.garder = true;
         return {};
@@ -237,8 +296,8 @@ private:
     Echange& echange_;
     copie::ResultatDossier& r_;
     const QStringList& motifs_;
-    // A request each: larger ones break the connection of some servers (impacket's).
-    std::vector<char> tampon_ = std::vector<char>(1 << 16);
+    // Large reads, which the library sends as several requests in flight.
+    std::vector<char> tampon_ = std::vector<char>(1 << 20);
     int fichiers_ = 0, faits_ = 0;
     qint64 octets_ = 0, fait_ = 0;
     bool arrete_ = false;
