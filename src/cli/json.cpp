@@ -28,6 +28,29 @@ QJsonObject bilan(const char* commande, int statut, const char* cle1 = nullptr, 
     return o;
 }
 
+// A line's result: `reussi` its key when it succeeded, then the cause, the flags and the
+// sentence.
+void resultat(QJsonObject& o, const LigneRapport& l, const char* reussi)
+{
+    o.insert(QStringLiteral("resultat"),
+             l.reussi ? QString::fromLatin1(reussi) : QStringLiteral("echec"));
+    if (!l.cle.isEmpty() && !l.reussi)
+        o.insert(QStringLiteral("cause"), QString::fromLatin1(l.cle));
+    o.insert(QStringLiteral("avertissement"), l.avertissement);
+    o.insert(QStringLiteral("partiel"), l.partiel);
+    o.insert(QStringLiteral("texte"), l.resultat);
+}
+
+// The bytes moved, the time taken, and what was left out, one sentence each.
+void mesures(QJsonObject& o, const LigneRapport& l)
+{
+    o.insert(QStringLiteral("octets"), l.octets);
+    if (l.duree >= 0)
+        o.insert(QStringLiteral("duree"), double(l.duree) / 1000.0);
+    if (!l.details.isEmpty())
+        o.insert(QStringLiteral("details"), QJsonArray::fromStringList(l.details));
+}
+
 } // namespace
 
 QByteArray ligne(const QJsonObject& o)
@@ -42,22 +65,11 @@ QJsonObject copie(const LigneRapport& l, const QString& texte)
     o.insert(QStringLiteral("destination"), l.destination);
     o.insert(QStringLiteral("fichier"), l.fichier);
     o.insert(QStringLiteral("dossier"), l.dossier);
-    o.insert(QStringLiteral("resultat"), !l.reussi ? QStringLiteral("echec")
-                                         : l.ajour ? QStringLiteral("a-jour")
-                                                   : QStringLiteral("copie"));
-    if (!l.cle.isEmpty() && !l.reussi)
-        o.insert(QStringLiteral("cause"), QString::fromLatin1(l.cle));
-    o.insert(QStringLiteral("avertissement"), l.avertissement);
-    o.insert(QStringLiteral("partiel"), l.partiel);
-    o.insert(QStringLiteral("texte"), l.resultat);
+    resultat(o, l, l.ajour ? "a-jour" : "copie");
     o.insert(QStringLiteral("fichiers"), l.fichiers);
     if (l.dossier)
         o.insert(QStringLiteral("a-jour"), l.ajoures);
-    o.insert(QStringLiteral("octets"), l.octets);
-    if (l.duree >= 0)
-        o.insert(QStringLiteral("duree"), double(l.duree) / 1000.0);
-    if (!l.details.isEmpty())
-        o.insert(QStringLiteral("details"), QJsonArray::fromStringList(l.details));
+    mesures(o, l);
     return o;
 }
 
@@ -65,22 +77,11 @@ QJsonObject ramassage(const LigneRapport& l, const QString& texte)
 {
     QJsonObject o = poste("ramasser", l.poste, texte);
     o.insert(QStringLiteral("motifs"), l.fichier);
-    o.insert(QStringLiteral("resultat"), !l.reussi ? QStringLiteral("echec")
-                                         : l.rien  ? QStringLiteral("rien")
-                                                   : QStringLiteral("ramasse"));
-    if (!l.cle.isEmpty() && !l.reussi)
-        o.insert(QStringLiteral("cause"), QString::fromLatin1(l.cle));
-    o.insert(QStringLiteral("avertissement"), l.avertissement);
-    o.insert(QStringLiteral("partiel"), l.partiel);
-    o.insert(QStringLiteral("texte"), l.resultat);
+    resultat(o, l, l.rien ? "rien" : "ramasse");
     if (!l.ou.isEmpty())
         o.insert(QStringLiteral("vers"), l.ou);
     o.insert(QStringLiteral("fichiers"), l.fichiers);
-    o.insert(QStringLiteral("octets"), l.octets);
-    if (l.duree >= 0)
-        o.insert(QStringLiteral("duree"), double(l.duree) / 1000.0);
-    if (!l.details.isEmpty())
-        o.insert(QStringLiteral("details"), QJsonArray::fromStringList(l.details));
+    mesures(o, l);
     return o;
 }
 

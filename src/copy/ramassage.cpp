@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cerrno>
@@ -111,6 +112,22 @@ Erreur creerneuf(int parent, const QByteArray& nom, QByteArray& fait)
     return Erreur::systeme(EEXIST);
 }
 
+Erreur dossierneuf(const QString& vers, const QString& nom, Fd& parent, QString& ou, Fd& ici)
+{
+    if (!QDir().mkpath(vers))
+        return Erreur::systeme(errno ? errno : EACCES);
+    parent.reset(::open(QFile::encodeName(vers).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0)
+        return Erreur::systeme(errno);
+    QByteArray fait;
+    if (Erreur e = creerneuf(parent.get(), QFile::encodeName(nom), fait))
+        return e;
+    ou = QDir(vers).filePath(QFile::decodeName(fait));
+    ici.reset(
+        ::openat(parent.get(), fait.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return ici.get() < 0 ? Erreur::systeme(errno) : Erreur{};
+}
+
 void renommerchangements(copie::ResultatDossier& resultat, Erreur& premiere)
 {
     for (copie::ResultatDossier::Element& e : resultat.echecs)
@@ -156,20 +173,17 @@ Erreur ramasser(const Destination& d, const QStringList& motifs, const QString& 
         if (!trouve)
             return {};
     }
-    if (!QDir().mkpath(vers))
-        return Erreur::systeme(errno ? errno : EACCES);
-    Fd parent(::open(QFile::encodeName(vers).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0)
-        return Erreur::systeme(errno);
-    QByteArray fait;
-    if (Erreur e = creerneuf(parent.get(), QFile::encodeName(nom), fait))
+    Fd parent, ici;
+    QString ou;
+    if (Erreur e = dossierneuf(vers, nom, parent, ou, ici))
         return e;
+    const QByteArray fait = QFile::encodeName(QFileInfo(ou).fileName());
     // The folder is new: nothing in it to compare with, nothing to replace.
     Conduite c = conduite;
     c.toujours = true;
     const std::unique_ptr<copie::Cible> cible = copie::ciblelocale(parent.get(), st);
     Erreur e = copie::copierarbre(station.get(), fait, *cible, c, resultat, {}, retenir);
-    resultat.ou = QDir(vers).filePath(QFile::decodeName(fait));
+    resultat.ou = ou;
     renommerchangements(resultat, e);
     return e;
 }

@@ -4,6 +4,7 @@
 #include "conduite.h"
 #include "copiedossier.h"
 #include "destination.h"
+#include "fd.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,6 +45,9 @@ Lieu lieu(const Destination& d);
 // Makes the folder `nom` in `parent`, never one that is there already: "nom (2)",
 // "nom (3)"... The name made, or the failure.
 Erreur creerneuf(int parent, const QByteArray& nom, QByteArray& fait);
+// The folder `vers` of this system, made where missing, open as `parent`, and a new folder
+// made in it for a line, as creerneuf makes it: its path in `ou`, open as `ici`.
+Erreur dossierneuf(const QString& vers, const QString& nom, Fd& parent, QString& ou, Fd& ici);
 
 // Brings back from the local line `d` what matches `motifs` into the new folder `nom`
 // inside `vers`, as copierdossier copies a folder: each file written under a temporary

@@ -68,6 +68,15 @@ QString nfichiers(int n)
 {
     return QStringLiteral("%1 fichier%2").arg(n).arg(n > 1 ? QStringLiteral("s") : QString());
 }
+
+// "3 fichiers sur 5 copiés — the first failure": a folder done in part.
+QString enpartie(const copie::ResultatDossier& d, const QString& participe, const QString& premier)
+{
+    return QStringLiteral("%1 sur %2 %3%4 — %5")
+        .arg(nfichiers(d.copies))
+        .arg(d.fichiers)
+        .arg(participe, d.copies > 1 ? QStringLiteral("s") : QString(), premier);
+}
 } // namespace
 
 LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
@@ -106,11 +115,7 @@ LigneRapport LigneRapport::dedossier(const Tache& tache, const Erreur& resultat,
         l.avertissement = false;
         l.partiel = dossier.copies > 0;
         l.cle = dossier.echecs.first().erreur.cle();
-        l.resultat = QStringLiteral("%1 sur %2 copié%3 — %4")
-                         .arg(nfichiers(dossier.copies))
-                         .arg(dossier.fichiers)
-                         .arg(dossier.copies > 1 ? QStringLiteral("s") : QString())
-                         .arg(element(dossier.echecs.first()));
+        l.resultat = enpartie(dossier, QStringLiteral("copié"), element(dossier.echecs.first()));
     }
     if (l.renomme && (dossier.copies > 0 || dossier.fichiers == 0)) {
         // What lands, lands under the glued name: said as for a file.
@@ -171,11 +176,7 @@ LigneRapport LigneRapport::deramassage(const Tache& tache, const Erreur& resulta
         l.reussi = false;
         l.partiel = dossier.copies > 0;
         l.cle = dossier.echecs.first().erreur.cle();
-        l.resultat = QStringLiteral("%1 sur %2 ramassé%3 — %4")
-                         .arg(nfichiers(dossier.copies))
-                         .arg(dossier.fichiers)
-                         .arg(dossier.copies > 1 ? QStringLiteral("s") : QString())
-                         .arg(element(dossier.echecs.first()));
+        l.resultat = enpartie(dossier, QStringLiteral("ramassé"), element(dossier.echecs.first()));
     }
     if (const qsizetype n = dossier.ecartes.size(); n > 0) {
         l.avertissement = l.reussi;

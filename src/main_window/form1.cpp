@@ -533,11 +533,14 @@ void Form1::refuse(const SessionCopie::Refus& r)
         dialogs_.msgBox(textes::francais(QStringLiteral("Motif refusé : %1.").arg(r.erreur.detail)),
                         vbOKOnly, attention);
     else if (r.motif == SessionCopie::Refus::SansDestination)
-        dialogs_.msgBox(textes::francais(QStringLiteral(
-                            "Aucun dossier de destination n'est indiqué : rien n'a été "
-                            "copié.\r\nTapez le dossier de chaque poste dans le menu "
-                            "« Paramétrages », puis recommencez.")),
-                        vbOKOnly, attention);
+        dialogs_.msgBox(
+            textes::francais(QStringLiteral("Aucun dossier de destination n'est indiqué : "
+                                            "rien n'a été %1.\r\nTapez le dossier de chaque "
+                                            "poste dans le menu « Paramétrages », puis "
+                                            "recommencez.")
+                                 .arg(session_->ramassage() ? QStringLiteral("ramassé")
+                                                            : QStringLiteral("copié"))),
+            vbOKOnly, attention);
     if (std::exchange(reprise_, false))
         emit copieterminee();
 }

@@ -84,6 +84,8 @@ public:
     // The answer to identitedemandee: nothing if the user gave up.
     void repondre(std::optional<Identite> identite);
 
+    // The session brings work back from the lines (ramasser()) rather than copying.
+    bool ramassage() const { return ramassage_; }
     // The sources are being checked, a round runs, or machines are being switched on.
     bool encours() const { return controle_ || encours_ || reveil_; }
     // The machines being switched on, or null.

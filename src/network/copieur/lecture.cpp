@@ -330,19 +330,9 @@ Erreur ramasser(const QString& url, const QStringList& motifs, const QString& ve
     resultat.entier = true;
     if (entrees.empty())
         return {};
-    if (!QDir().mkpath(vers))
-        return Erreur::systeme(errno ? errno : EACCES);
-    Fd parent(::open(QFile::encodeName(vers).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0)
-        return Erreur::systeme(errno);
-    QByteArray fait;
-    if (Erreur e = ramassage::creerneuf(parent.get(), QFile::encodeName(nom), fait))
+    Fd parent, ici;
+    if (Erreur e = ramassage::dossierneuf(vers, nom, parent, resultat.ou, ici))
         return e;
-    resultat.ou = QDir(vers).filePath(QFile::decodeName(fait));
-    Fd ici(
-        ::openat(parent.get(), fait.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (ici.get() < 0)
-        return Erreur::systeme(errno);
     if (echange.suivi)
         echange.suivi(0, l.octets());
     if (echange.fichiers)
