@@ -21,7 +21,7 @@
 namespace {
 
 const QString programme = QStringLiteral(VITRANE_PROGRAMME);
-const char* const partages[] = {"c", "prive", "invite", "caches", "dates", "autre"};
+const char* const partages[] = {"c", "prive", "invite", "caches", "dates", "autre", "lecture"};
 
 } // namespace
 
@@ -65,7 +65,7 @@ void TestRamassageReseau::cleanupTestCase()
 
 void TestRamassageReseau::init()
 {
-    salle.vider({"c", "prive", "invite", "caches", "dates", "autre"});
+    salle.vider({"c", "prive", "invite", "caches", "dates", "autre", "lecture"});
     local = std::make_unique<QTemporaryDir>();
     travail = local->filePath("salle");
     vers = local->filePath("Ramassage");
@@ -142,6 +142,17 @@ void TestRamassageReseau::stations_data()
                        "poste 2 : \\\\poste2\\c\\ : rien à ramasser", "2 postes ramassés sur 2.",
                        "Ramassé dans « %v »."}
         << Arbre{{"poste1", dossiermarque}, {"poste1/" + pdg, "long nom"}};
+    // Nothing to write there, not even a probe: a share that takes no writing gives its work.
+    QTest::newRow("a read-only share")
+        << QStringList{"\\\\poste1\\lecture\\"}
+        << Arbre{{"lecture/cr.odt", "lu seulement"}, {"lecture/cr/suite.odt", "suite"}}
+        << QStringList{"--ramasser", "cr*"} << 0
+        << QStringList{"poste 1 : \\\\poste1\\lecture\\ : ramassé : 2 fichiers, 17 octets",
+                       "1 poste ramassé sur 1.", "Ramassé dans « %v »."}
+        << Arbre{{"poste1", dossiermarque},
+                 {"poste1/cr.odt", "lu seulement"},
+                 {"poste1/cr", dossiermarque},
+                 {"poste1/cr/suite.odt", "suite"}};
     QTest::newRow("a password share, nobody to ask")
         << QStringList{"\\\\poste1\\prive\\"} << Arbre{{"prive/cr.odt", "x"}}
         << QStringList{"--ramasser", "cr.odt"} << 1

@@ -7,7 +7,8 @@
 # guest share with no account forced ("invite", the guest account's own folder), one
 # that forbids hidden names ("caches") and one that does not keep the dates a client
 # sets ("dates": files and folders given to the owner of the folder they are made in,
-# whose dates the guest may not change), and runs the command
+# whose dates the guest may not change), a read-only guest share ("lecture", that work
+# is brought back from without writing anything), and runs the command
 # given, with the client configured so that nothing leaves the namespace.
 #
 #   poste1 ... poste4       -> 127.0.0.1  the Samba server
@@ -109,7 +110,7 @@ for compte in "$utilisateur:4242" "$prof:4243"; do
 done
 
 mkdir -p "$racine"/{private,lock,pid,state,cache,ncalrpc,logs} \
-         "$racine"/partages/{c,prive,plein,unique,autre,invite,caches,dates}
+         "$racine"/partages/{c,prive,plein,unique,autre,invite,caches,dates,lecture}
 mount -t tmpfs -o size=1m tmpfs "$racine/partages/plein"
 chmod 0777 "$racine"/partages/*
 # A guest share as a school leaves it: no account forced, the guest account's own folder,
@@ -173,6 +174,10 @@ cat >"$racine/smbd.conf" <<CONF
     guest ok = yes
     force user = root
     veto files = /.*/
+[lecture]
+    path = $racine/partages/lecture
+    read only = yes
+    guest ok = yes
 [dates]
     path = $racine/partages/dates
     read only = no
