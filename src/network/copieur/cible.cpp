@@ -54,14 +54,15 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
     }
     struct stat st {};
     if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < petit &&
-        confier(source, nom, conduite, fin))
+        confier(source, nom, st, conduite, fin))
         return;
     bool ajour = false;
     const Erreur e = copierun(source, nom, conduite, ajour);
     fin(e, ajour);
 }
 
-bool CibleSmb::confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin)
+bool CibleSmb::confier(int source, const QByteArray& nom, const struct stat& st,
+                       const Conduite& conduite, const Fin& fin)
 {
     Niveau& n = pile_.back();
     Adresse a = a_;
@@ -90,6 +91,16 @@ bool CibleSmb::confier(int source, const QByteArray& nom, const Conduite& condui
             conduite.remis(r);
     // A later name that the share takes for this one finds it there.
     n.vue.plies.insert(plier(nom.constData()));
+    // Already there as it is, by the listing: no helper, no request. A file put back just
+    // now was not listed under its name.
+    if (remis.isEmpty() && !toujours_ && listeajour(n.vue, nom, st)) {
+        if (conduite.avance)
+            conduite.avance(0, 0);
+        fin({}, true);
+        return true;
+    }
+    // What the station holds under that name is the copy's from now on.
+    n.vue.fichiers.remove(nom);
     // The program's stop is heard as each file ends, and while helpers are waited for.
     equipe_.ecouter = [&conduite] {
         if (conduite.avance)
@@ -131,6 +142,15 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     if (vue.lue)
         vue.plies.insert(plier(nom.constData()));
     return e;
+}
+
+// Only the very name listed: a name the share takes for another (its case, its accents,
+// a short name) is left to the helper's own look, as is anything but a plain file.
+bool CibleSmb::listeajour(const Vue& vue, const QByteArray& nom, const struct stat& st)
+{
+    const auto f = vue.fichiers.constFind(nom);
+    return f != vue.fichiers.cend() &&
+           copie::ajour(Empreinte{st.st_size, st.st_mtim}, f->taille, f->date);
 }
 
 Erreur CibleSmb::barre(const QByteArray& nom)

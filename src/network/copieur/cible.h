@@ -6,6 +6,7 @@
 #include "equipe.h"
 #include "restes.h"
 
+#include <sys/stat.h>
 #include <vector>
 
 namespace copiesmb {
@@ -28,8 +29,13 @@ private:
     // keeps the link busy on its own.
     static constexpr qint64 petit = bande;
 
-    // The folder looked at, if not yet, then the file handed to a helper.
-    bool confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin);
+    // The folder looked at, if not yet, then the file found there already as it is, or
+    // handed to a helper.
+    bool confier(int source, const QByteArray& nom, const struct stat& st, const Conduite& conduite,
+                 const Fin& fin);
+    // Whether the folder's listing shows the file `nom` as a copy of the source `st`
+    // would leave it.
+    static bool listeajour(const Vue& vue, const QByteArray& nom, const struct stat& st);
     Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite, bool& ajour);
     // A name with a backslash, which a share reads as a folder's separator: refused before
     // it is sent, as the characters Windows forbids in a line are.
