@@ -695,8 +695,9 @@ void TestDossiersReseau::dejaajour_data()
 
     const Retouche rien = [](const QString&, const QString&) {};
     const QStringList aucun;
-    static const QStringList tous = {"a.txt", "b.txt", "exercices/e1.txt", "exercices/e2.txt",
-                                     "exercices/fin/z.txt"};
+    static const QStringList tous = {
+        "a.txt",     "b.txt", "exercices/e1.txt", "exercices/e2.txt", "exercices/fin/z.txt",
+        "gros/g.bin"};
     QTest::newRow("rien de changé") << "c" << rien << false << aucun << aucun;
     QTest::newRow("rien de changé, envoyé quand même") << "c" << rien << true << tous << aucun;
     // A pupil's edit: the same size, written now.
@@ -707,6 +708,14 @@ void TestDossiersReseau::dejaajour_data()
                ecrire(a + "/exercices/e1.txt", d);
            })
         << false << QStringList{"exercices/e1.txt"} << aucun;
+    QTest::newRow("un gros fichier changé au poste depuis, même taille")
+        << "c" << Retouche([](const QString& a, const QString&) {
+               QFile f(a + "/gros/g.bin");
+               QVERIFY(f.open(QIODevice::ReadWrite));
+               QVERIFY(f.seek(f.size() / 2));
+               QVERIFY(f.write("X") == 1);
+           })
+        << false << QStringList{"gros/g.bin"} << aucun;
     // Within the second the copy gave it: the station keeps fractions, which tell.
     QTest::newRow("même taille, même seconde, autre fraction")
         << "c" << Retouche([](const QString& a, const QString& s) {
@@ -789,7 +798,9 @@ void TestDossiersReseau::dejaajour()
                          {"b.txt", "exercices du jour"},
                          {"exercices/e1.txt", "exercice 1"},
                          {"exercices/e2.txt", "exercice 2"},
-                         {"exercices/fin/z.txt", "dernier"}};
+                         {"exercices/fin/z.txt", "dernier"},
+                         // One that a helper does not take.
+                         {"gros/g.bin", aleatoire((8 << 20) + 5)}};
     ecrirearbre(source, fichiers);
     // Dated in the past, a fraction of a second in: a change made now shows.
     for (const QString& f : fichiers.keys())

@@ -53,27 +53,42 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
         return;
     }
     struct stat st {};
-    if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < petit &&
-        confier(source, nom, st, conduite, fin))
+    std::optional<bool> semblable;
+    if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode)) {
+        semblable = voir(nom, conduite);
+        // Already there as it is, by the listing: no helper, no request.
+        if (semblable && !toujours_ && listeajour(pile_.back().vue, nom, st)) {
+            if (conduite.avance)
+                conduite.avance(0, 0);
+            fin({}, true);
+            return;
+        }
+        // What the station holds under that name is the copy's from now on.
+        pile_.back().vue.fichiers.remove(nom);
+    }
+    if (semblable && st.st_size < petit && confier(source, nom, *semblable, conduite, fin))
         return;
     bool ajour = false;
     const Erreur e = copierun(source, nom, conduite, ajour);
     fin(e, ajour);
 }
 
-bool CibleSmb::confier(int source, const QByteArray& nom, const struct stat& st,
-                       const Conduite& conduite, const Fin& fin)
+std::optional<bool> CibleSmb::voir(const QByteArray& nom, const Conduite& conduite)
 {
     Niveau& n = pile_.back();
     Adresse a = a_;
     a.dossier = n.dossier;
     a.nom = QString::fromUtf8(nom);
-    if (!n.vue.lue) {
-        // A file of ours, just made, gives the server's time to tell leftovers by.
+    // The folder listed; where killed copies left something there, a file of ours, just
+    // made, gives the server's time to tell leftovers by, and the folder is listed again.
+    Releve releve;
+    if (!n.vue.lue && !lister(*c_, a, {}, nom, &n.vue, releve))
+        return std::nullopt;
+    if (n.vue.restes) {
         QByteArray sonde;
         SMBCFILE* f = nullptr;
         if (creertemporaire(*c_, a, sonde, f))
-            return false;
+            return std::nullopt;
         smbc_getFunctionClose(c_->ctx())(c_->ctx(), f);
         bool semblable = true;
         const QStringList remis = nettoyer(*c_, a, sonde, nom, true, &semblable, &n.vue);
@@ -82,7 +97,7 @@ bool CibleSmb::confier(int source, const QByteArray& nom, const struct stat& st,
             if (conduite.remis)
                 conduite.remis(r);
         if (!n.vue.lue)
-            return false;
+            return std::nullopt;
     }
     QStringList remis;
     const bool semblable = connaitre(*c_, a, n.vue, nom, remis);
@@ -91,23 +106,22 @@ bool CibleSmb::confier(int source, const QByteArray& nom, const struct stat& st,
             conduite.remis(r);
     // A later name that the share takes for this one finds it there.
     n.vue.plies.insert(plier(nom.constData()));
-    // Already there as it is, by the listing: no helper, no request. A file put back just
-    // now was not listed under its name.
-    if (remis.isEmpty() && !toujours_ && listeajour(n.vue, nom, st)) {
-        if (conduite.avance)
-            conduite.avance(0, 0);
-        fin({}, true);
-        return true;
-    }
-    // What the station holds under that name is the copy's from now on.
-    n.vue.fichiers.remove(nom);
+    // A file put back just now was not listed under its name.
+    if (!remis.isEmpty())
+        n.vue.fichiers.remove(nom);
+    return semblable;
+}
+
+bool CibleSmb::confier(int source, const QByteArray& nom, bool semblable, const Conduite& conduite,
+                       const Fin& fin)
+{
     // The program's stop is heard as each file ends, and while helpers are waited for.
     equipe_.ecouter = [&conduite] {
         if (conduite.avance)
             conduite.avance(0, 0);
     };
     return equipe_.confier(
-        source, n.dossier, nom, semblable,
+        source, pile_.back().dossier, nom, semblable,
         [fin, &conduite](const Erreur& e, bool ajour) {
             if (conduite.avance)
                 conduite.avance(0, 0);
