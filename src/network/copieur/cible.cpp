@@ -36,11 +36,18 @@ Erreur CibleSmb::entrer(const QByteArray& nom, mode_t mode)
         const int e = errno;
         if (e != EEXIST)
             return erreursmb(e, a_.station);
-        if (c_->stat(dossier, &st) != 0)
-            return erreursmb(errno, a_.station);
-        if (!S_ISDIR(st.st_mode))
-            return Erreur::de(Cause::EstUnFichier);
-        vue = Vue{};
+        // Listed at once, which its files need, and which a file there fails; a folder
+        // that cannot be listed is only looked at.
+        Adresse la = a_;
+        la.dossier = dossier + '/';
+        Releve r;
+        if (!lister(*c_, la, {}, {}, &vue, r)) {
+            if (c_->stat(dossier, &st) != 0)
+                return erreursmb(errno, a_.station);
+            if (!S_ISDIR(st.st_mode))
+                return Erreur::de(Cause::EstUnFichier);
+            vue = Vue{};
+        }
     }
     pile_.push_back({dossier + '/', std::move(vue)});
     return {};
