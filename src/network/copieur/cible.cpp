@@ -29,18 +29,25 @@ Erreur CibleSmb::entrer(const QByteArray& nom, mode_t mode)
         return e;
     const QByteArray dossier = pile_.back().dossier + nom.toPercentEncoding();
     struct stat st {};
+    Adresse la = a_;
+    la.dossier = dossier + '/';
+    Releve r;
+    // A folder the listing above showed there is listed at once, which its files need.
+    const Vue& haut = pile_.back().vue;
+    Vue vue;
+    if (haut.lue && haut.dossiers.contains(nom) && lister(*c_, la, {}, {}, &vue, r)) {
+        pile_.push_back({la.dossier, std::move(vue)});
+        return {};
+    }
     // A folder just made holds nothing: no need to look in it.
-    Vue vue{true, {}, {}};
+    vue = Vue{true, {}, {}};
     if (smbc_getFunctionMkdir(c_->ctx())(c_->ctx(), dossier.constData(), (mode & 0777) | S_IRWXU) !=
         0) {
         const int e = errno;
         if (e != EEXIST)
             return erreursmb(e, a_.station);
-        // Listed at once, which its files need, and which a file there fails; a folder
-        // that cannot be listed is only looked at.
-        Adresse la = a_;
-        la.dossier = dossier + '/';
-        Releve r;
+        // Listed at once too, which a file there fails; a folder that cannot be listed is
+        // only looked at.
         if (!lister(*c_, la, {}, {}, &vue, r)) {
             if (c_->stat(dossier, &st) != 0)
                 return erreursmb(errno, a_.station);

@@ -33,6 +33,7 @@ struct Vue {
         struct timespec date;
     };
     QHash<QByteArray, Fichier> fichiers = {};
+    QSet<QByteArray> dossiers = {}; // the folders listed, by their very names
 };
 
 // How old a temporary file of ours must be, by the server's clock, before it is taken for
