@@ -818,6 +818,10 @@ void TestDossiersReseau::dejaajour()
     QMap<QString, struct stat> avant;
     for (const QString& f : fichiers.keys())
         avant.insert(f, etat(arrivee + "/" + f));
+    // What the station holds besides the folder's files: never touched.
+    Arbre autres = lirearbre(arrivee);
+    for (const QString& f : fichiers.keys())
+        autres.remove(f);
 
     CopieTous c({tache(source, ligne)}, transport);
     c.toujours = toujours;
@@ -847,8 +851,9 @@ void TestDossiersReseau::dejaajour()
     QCOMPARE(r.copies, int(fichiers.size() - echecs.size()));
     QCOMPARE(r.ajour, int(fichiers.size() - echecs.size() - envoyes.size()));
     // A link replaced: what it pointed to is as it was.
-    if (QFileInfo::exists(arrivee + "/autre.txt"))
-        QCOMPARE(lire(arrivee + "/autre.txt"), QByteArray("un autre fichier"));
+    const Arbre apres = lirearbre(arrivee);
+    for (auto it = autres.cbegin(); it != autres.cend(); ++it)
+        QCOMPARE(apres.value(it.key()), it.value());
 }
 
 // A second copy of a folder the station holds whole sends no request for each file: the
