@@ -21,11 +21,12 @@
 //     ("déjà à jour"): the second copy against the first;
 //  9. on the link of part 3, the lesson's folder to ten stations, then again: the second
 //     copy against the first, and against ten `smbclient -c 'recurse; ls'` in parallel
-//     on the same shares; the sends on the SMB connections of each.
+//     on the same shares; the sends on the SMB connections of each. --ensemble N: the
+//     copies that may move data at once (the program's 4 by default).
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
 //                [--retard us] [--retarddix us] [--dix MiB] [--petits N] [--grosdossier N]
-//                [--parties 123456789]
+//                [--ensemble N] [--parties 123456789]
 // Every figure is a median of alternated rounds, with the fastest and slowest round.
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qint64 mio = 1024, moyen = 256, dix = 64;
-    int tours = 3, petits = 1000, grosdossier = 10;
+    int tours = 3, petits = 1000, grosdossier = 10, parallele = 4;
     QString parties = "123456";
     QByteArray debit = "1gbit", debitdix = "100mbit";
     int retard = 250, retarddix = 500;
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
             petits = args[i + 1].toInt();
         else if (args[i] == "--grosdossier")
             grosdossier = args[i + 1].toInt();
+        else if (args[i] == "--ensemble")
+            parallele = args[i + 1].toInt();
         else if (args[i] == "--parties")
             parties = args[i + 1];
     }
@@ -621,11 +624,11 @@ int main(int argc, char** argv)
         if (!bride.ok() || !lent.ok())
             return 1;
         std::printf("shaped link at %s, delayed %d us each way, a folder of %d files of 4 KiB "
-                    "and %d of 10 MiB to ten stations, then again, and ten listings, medians "
-                    "of %d rounds:\n",
-                    debit.constData(), retard, petits, grosdossier, tours);
+                    "and %d of 10 MiB to ten stations (%d moving data at once), then again, "
+                    "and ten listings, medians of %d rounds:\n",
+                    debit.constData(), retard, petits, grosdossier, parallele, tours);
         auto copier = [&](bool ajour) {
-            CopieTous c(planifier(classe, {lecon}), t);
+            CopieTous c(planifier(classe, {lecon}), t, parallele);
             c.executer();
             bool ok = c.rapport().reussis() == 10;
             for (int i = 0; i < 10; ++i) {

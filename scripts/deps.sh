@@ -11,9 +11,9 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsmbclien
 runtime=(qt6-translations-l10n fonts-liberation xvfb xauth)
 testing=(clang-format python3-impacket openbox tint2 xdotool xclip x11-utils imagemagick samba smbclient dpkg-dev file iproute2 util-linux
          desktop-file-utils appstream man-db
-         procps python3 time gdb tesseract-ocr locales ansible-core)
-# bench/nfdelay delays the test network's packets; strace counts the client's requests;
-# rsync is what a second copy of a folder is measured against.
+         procps python3 time gdb tesseract-ocr locales ansible-core strace)
+# bench/nfdelay delays the test network's packets; strace (also a test's) counts the
+# client's requests; rsync is what a second copy of a folder is measured against.
 benchmarks=(libnetfilter-queue-dev libmnl-dev iptables strace rsync)
 
 case "$1" in

@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utime.h>
@@ -24,6 +26,24 @@
 namespace {
 
 enum class Interruption { Annulee, CopieurTue, AideTuee };
+
+// What happened to the station's copy of a folder since it was made, given the folder on
+// the station and the folder copied (the type of an Ajout).
+using Retouche = std::function<void(const QString&, const QString&)>;
+
+bool dater(const QString& chemin, qint64 secondes, long nanos)
+{
+    const struct timespec t[2] = {{secondes, nanos}, {secondes, nanos}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(chemin).constData(), t, AT_SYMLINK_NOFOLLOW) ==
+           0;
+}
+
+struct stat etat(const QString& chemin)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(chemin).constData(), &st);
+    return st;
+}
 
 } // namespace
 
@@ -51,6 +71,9 @@ private slots:
     void autreserveur();
     void casse();
     void deuxcopiesdumemedossier();
+    void dejaajour_data();
+    void dejaajour();
+    void dejaajoursansrequetes();
 
 private:
     Salle salle;
@@ -594,7 +617,6 @@ void TestDossiersReseau::casse()
     }
 }
 
-QTEST_GUILESS_MAIN(TestDossiersReseau)
 // Two teachers copy the same folder into one share folder at the same moment, from two
 // computers (two copiers, each by its own station name), over old files: every file ends
 // as one copy's whole version, a version its copy said it copied; never the old one, never
@@ -660,4 +682,222 @@ void TestDossiersReseau::deuxcopiesdumemedossier()
     }
 }
 
+void TestDossiersReseau::dejaajour_data()
+{
+    // The share, what changed on the station since the first copy, whether the second
+    // sends all the same; the files it sends (the others are left alone, "déjà à jour");
+    // the failures it tells.
+    QTest::addColumn<QString>("partage");
+    QTest::addColumn<Retouche>("retouche");
+    QTest::addColumn<bool>("toujours");
+    QTest::addColumn<QStringList>("envoyes");
+    QTest::addColumn<QStringList>("echecs");
+
+    const Retouche rien = [](const QString&, const QString&) {};
+    const QStringList aucun;
+    static const QStringList tous = {
+        "a.txt",     "b.txt", "exercices/e1.txt", "exercices/e2.txt", "exercices/fin/z.txt",
+        "gros/g.bin"};
+    QTest::newRow("rien de changé") << "c" << rien << false << aucun << aucun;
+    QTest::newRow("rien de changé, envoyé quand même") << "c" << rien << true << tous << aucun;
+    // A pupil's edit: the same size, written now.
+    QTest::newRow("changé au poste depuis, même taille")
+        << "c" << Retouche([](const QString& a, const QString&) {
+               QByteArray d = lire(a + "/exercices/e1.txt");
+               d[0] = 'X';
+               ecrire(a + "/exercices/e1.txt", d);
+           })
+        << false << QStringList{"exercices/e1.txt"} << aucun;
+    QTest::newRow("un gros fichier changé au poste depuis, même taille")
+        << "c" << Retouche([](const QString& a, const QString&) {
+               QFile f(a + "/gros/g.bin");
+               QVERIFY(f.open(QIODevice::ReadWrite));
+               QVERIFY(f.seek(f.size() / 2));
+               QVERIFY(f.write("X") == 1);
+           })
+        << false << QStringList{"gros/g.bin"} << aucun;
+    // Within the second the copy gave it: the station keeps fractions, which tell.
+    QTest::newRow("même taille, même seconde, autre fraction")
+        << "c" << Retouche([](const QString& a, const QString& s) {
+               const struct stat st = etat(s + "/b.txt");
+               QVERIFY(dater(a + "/b.txt", st.st_mtim.tv_sec,
+                             (st.st_mtim.tv_nsec + 1000) % 1000000000));
+           })
+        << false << QStringList{"b.txt"} << aucun;
+    QTest::newRow("même date, autre taille")
+        << "c" << Retouche([](const QString& a, const QString& s) {
+               ecrire(a + "/a.txt", "autre texte, plus long");
+               const struct stat st = etat(s + "/a.txt");
+               QVERIFY(dater(a + "/a.txt", st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+           })
+        << false << QStringList{"a.txt"} << aucun;
+    // A disk that keeps even seconds: the source's date an odd second and a half, the
+    // copy's the next even second, without a fraction.
+    QTest::newRow("les deux secondes de FAT")
+        << "c" << Retouche([](const QString& a, const QString& s) {
+               const qint64 t = etat(s + "/a.txt").st_mtim.tv_sec | 1;
+               QVERIFY(dater(s + "/a.txt", t, 500'000'000));
+               QVERIFY(dater(a + "/a.txt", t + 1, 0));
+           })
+        << false << aucun << aucun;
+    // A link the station holds in place of the file: the share shows the file it points
+    // to, as the station's users see it. The same file: left alone; another: the link is
+    // replaced, what it points to never written through.
+    QTest::newRow("un lien vers le même fichier")
+        << "c" << Retouche([](const QString& a, const QString&) {
+               QVERIFY(QFile::rename(a + "/a.txt", a + "/a.vrai"));
+               QVERIFY(QFile::link("a.vrai", a + "/a.txt"));
+           })
+        << false << aucun << aucun;
+    QTest::newRow("un lien vers un autre fichier")
+        << "c" << Retouche([](const QString& a, const QString&) {
+               ecrire(a + "/autre.txt", "un autre fichier");
+               QVERIFY(QFile::remove(a + "/a.txt"));
+               QVERIFY(QFile::link("autre.txt", a + "/a.txt"));
+           })
+        << false << QStringList{"a.txt"} << aucun;
+    QTest::newRow("un dossier là où va le fichier")
+        << "c" << Retouche([](const QString& a, const QString&) {
+               QVERIFY(QFile::remove(a + "/exercices/e2.txt"));
+               QVERIFY(QDir().mkpath(a + "/exercices/e2.txt/dedans"));
+           })
+        << false << aucun << QStringList{"exercices/e2.txt"};
+    QTest::newRow("un dossier presque tout là")
+        << "c" << Retouche([](const QString& a, const QString&) {
+               QVERIFY(QFile::remove(a + "/b.txt"));
+               QVERIFY(QDir(a + "/exercices/fin").removeRecursively());
+           })
+        << false << QStringList{"b.txt", "exercices/fin/z.txt"} << aucun;
+    // Another server, which keeps no date a client sets, and whole seconds only: nothing
+    // there is the copy's, until its dates are set on the station itself.
+    QTest::newRow("l'autre serveur") << "autre" << rien << false << tous << aucun;
+    QTest::newRow("l'autre serveur, les dates remises au poste, une à la seconde d'après")
+        << "autre" << Retouche([](const QString& a, const QString& s) {
+               for (const QString& f : tous) {
+                   const qint64 t = etat(s + "/" + f).st_mtim.tv_sec;
+                   QVERIFY(dater(a + "/" + f, f == "b.txt" ? t + 1 : t, 0));
+               }
+           })
+        << false << QStringList{"b.txt"} << aucun;
+    // A share that keeps its own dates: nothing there is ever the source's copy.
+    QTest::newRow("un partage qui ne garde pas les dates")
+        << "dates" << rien << false << tous << aucun;
+}
+
+// A second copy of a folder: what the station holds as the copy left it is left alone and
+// counted "déjà à jour"; anything else is sent as the first time, or fails with its reason.
+void TestDossiersReseau::dejaajour()
+{
+    QFETCH(QString, partage);
+    QFETCH(Retouche, retouche);
+    QFETCH(bool, toujours);
+    QFETCH(QStringList, envoyes);
+    QFETCH(QStringList, echecs);
+
+    const Arbre fichiers{{"a.txt", "leçon"},
+                         {"b.txt", "exercices du jour"},
+                         {"exercices/e1.txt", "exercice 1"},
+                         {"exercices/e2.txt", "exercice 2"},
+                         {"exercices/fin/z.txt", "dernier"},
+                         // One that a helper does not take.
+                         {"gros/g.bin", aleatoire((8 << 20) + 5)}};
+    ecrirearbre(source, fichiers);
+    // Dated in the past, a fraction of a second in: a change made now shows.
+    for (const QString& f : fichiers.keys())
+        QVERIFY(dater(source + "/" + f, 1000000000, 250'000'000));
+    const QString ligne = partage == "autre" ? "\\\\autre\\c\\" : "\\\\poste1\\" + partage + "\\";
+    const QString arrivee = salle.partages + "/" + partage + "/" + lecon;
+    {
+        CopieTous c({tache(source, ligne)}, transport);
+        c.executer();
+        QCOMPARE(c.dossier(0).copies, int(fichiers.size()));
+    }
+    retouche(arrivee, source);
+    if (QTest::currentTestFailed())
+        return;
+    QMap<QString, struct stat> avant;
+    for (const QString& f : fichiers.keys())
+        avant.insert(f, etat(arrivee + "/" + f));
+    // What the station holds besides the folder's files: never touched.
+    Arbre autres = lirearbre(arrivee);
+    for (const QString& f : fichiers.keys())
+        autres.remove(f);
+
+    CopieTous c({tache(source, ligne)}, transport);
+    c.toujours = toujours;
+    c.executer();
+
+    const copie::ResultatDossier r = c.dossier(0);
+    QStringList echoues;
+    for (const auto& x : r.echecs)
+        echoues << x.chemin;
+    QCOMPARE(echoues, echecs);
+    QStringList vus;
+    for (const QString& f : fichiers.keys()) {
+        if (echecs.contains(f))
+            continue;
+        // Left alone, it is the same file, untouched; sent, a new file of the source's.
+        const struct stat apres = etat(arrivee + "/" + f);
+        const struct stat& av = avant[f];
+        if (apres.st_ino != av.st_ino || apres.st_ctim.tv_sec != av.st_ctim.tv_sec ||
+            apres.st_ctim.tv_nsec != av.st_ctim.tv_nsec) {
+            vus << f;
+            QVERIFY2(S_ISREG(apres.st_mode), qPrintable(f));
+            QCOMPARE(lire(arrivee + "/" + f), fichiers[f]);
+        }
+    }
+    QCOMPARE(vus, envoyes);
+    QCOMPARE(r.fichiers, int(fichiers.size()));
+    QCOMPARE(r.copies, int(fichiers.size() - echecs.size()));
+    QCOMPARE(r.ajour, int(fichiers.size() - echecs.size() - envoyes.size()));
+    // A link replaced: what it pointed to is as it was.
+    const Arbre apres = lirearbre(arrivee);
+    for (auto it = autres.cbegin(); it != autres.cend(); ++it)
+        QCOMPARE(apres.value(it.key()), it.value());
+}
+
+// A second copy of a folder the station holds whole sends no request for each file: the
+// listing of each folder tells sizes and dates. Counted as the copier's sends on its SMB
+// connections, its helpers' included, under strace.
+void TestDossiersReseau::dejaajoursansrequetes()
+{
+    Arbre fichiers;
+    for (int i = 0; i < 120; ++i)
+        fichiers.insert(QStringLiteral("partie%1/f%2.txt").arg(i % 3).arg(i),
+                        "exercice " + QByteArray::number(i));
+    fichiers.insert("texte.txt", "Leçon 7");
+    ecrirearbre(source, fichiers);
+    const int n = int(fichiers.size());
+    const QString ligne = "\\\\poste1\\c\\";
+    {
+        CopieTous c({tache(source, ligne)}, transport);
+        c.executer();
+        QCOMPARE(c.dossier(0).copies, n);
+        QCOMPARE(c.dossier(0).ajour, 0);
+    }
+
+    const QString trace = racine->filePath("trace");
+    const QString script = racine->filePath("copieur-trace.sh");
+    ecrire(script, QStringLiteral("#!/bin/sh\nexec strace -f -qq -yy -e "
+                                  "trace=write,writev,sendmsg,sendto -o '%1' '%2' \"$@\"\n")
+                       .arg(trace, reseau::programme())
+                       .toUtf8());
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    transport.copieur.programme = script;
+    CopieTous c({tache(source, ligne)}, transport);
+    c.executer();
+
+    QCOMPARE(c.resultats().value(0), Erreur());
+    QCOMPARE(c.dossier(0).ajour, n);
+    static const QRegularExpression envoi(
+        R"(^\d+ +(write|writev|sendmsg|sendto)\(\d+<TCP:\[[^\]]*->[0-9.]+:445\]>)",
+        QRegularExpression::MultilineOption);
+    int envois = 0;
+    for (auto it = envoi.globalMatch(QString::fromLatin1(lire(trace))); it.hasNext(); it.next())
+        ++envois;
+    // The connection, and a few requests for each folder; nothing for each file.
+    QVERIFY2(envois > 0 && envois < n, qPrintable(QString::number(envois)));
+}
+
+QTEST_GUILESS_MAIN(TestDossiersReseau)
 #include "tst_dossiersreseau.moc"

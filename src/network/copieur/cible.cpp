@@ -29,18 +29,32 @@ Erreur CibleSmb::entrer(const QByteArray& nom, mode_t mode)
         return e;
     const QByteArray dossier = pile_.back().dossier + nom.toPercentEncoding();
     struct stat st {};
+    Adresse la = a_;
+    la.dossier = dossier + '/';
+    Releve r;
+    // A folder the listing above showed there is listed at once, which its files need.
+    const Vue& haut = pile_.back().vue;
+    Vue vue;
+    if (haut.lue && haut.dossiers.contains(nom) && lister(*c_, la, {}, {}, &vue, r)) {
+        pile_.push_back({la.dossier, std::move(vue)});
+        return {};
+    }
     // A folder just made holds nothing: no need to look in it.
-    Vue vue{true, {}, {}};
+    vue = Vue{true, {}, {}};
     if (smbc_getFunctionMkdir(c_->ctx())(c_->ctx(), dossier.constData(), (mode & 0777) | S_IRWXU) !=
         0) {
         const int e = errno;
         if (e != EEXIST)
             return erreursmb(e, a_.station);
-        if (c_->stat(dossier, &st) != 0)
-            return erreursmb(errno, a_.station);
-        if (!S_ISDIR(st.st_mode))
-            return Erreur::de(Cause::EstUnFichier);
-        vue = Vue{};
+        // Listed at once too, which a file there fails; a folder that cannot be listed is
+        // only looked at.
+        if (!lister(*c_, la, {}, {}, &vue, r)) {
+            if (c_->stat(dossier, &st) != 0)
+                return erreursmb(errno, a_.station);
+            if (!S_ISDIR(st.st_mode))
+                return Erreur::de(Cause::EstUnFichier);
+            vue = Vue{};
+        }
     }
     pile_.push_back({dossier + '/', std::move(vue)});
     return {};
@@ -53,26 +67,42 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
         return;
     }
     struct stat st {};
-    if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < petit &&
-        confier(source, nom, conduite, fin))
+    std::optional<bool> semblable;
+    if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode)) {
+        semblable = voir(nom, conduite);
+        // Already there as it is, by the listing: no helper, no request.
+        if (semblable && !toujours_ && listeajour(pile_.back().vue, nom, st)) {
+            if (conduite.avance)
+                conduite.avance(0, 0);
+            fin({}, true);
+            return;
+        }
+        // What the station holds under that name is the copy's from now on.
+        pile_.back().vue.fichiers.remove(nom);
+    }
+    if (semblable && st.st_size < petit && confier(source, nom, *semblable, conduite, fin))
         return;
     bool ajour = false;
     const Erreur e = copierun(source, nom, conduite, ajour);
     fin(e, ajour);
 }
 
-bool CibleSmb::confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin)
+std::optional<bool> CibleSmb::voir(const QByteArray& nom, const Conduite& conduite)
 {
     Niveau& n = pile_.back();
     Adresse a = a_;
     a.dossier = n.dossier;
     a.nom = QString::fromUtf8(nom);
-    if (!n.vue.lue) {
-        // A file of ours, just made, gives the server's time to tell leftovers by.
+    // The folder listed; where killed copies left something there, a file of ours, just
+    // made, gives the server's time to tell leftovers by, and the folder is listed again.
+    Releve releve;
+    if (!n.vue.lue && !lister(*c_, a, {}, nom, &n.vue, releve))
+        return std::nullopt;
+    if (n.vue.restes) {
         QByteArray sonde;
         SMBCFILE* f = nullptr;
         if (creertemporaire(*c_, a, sonde, f))
-            return false;
+            return std::nullopt;
         smbc_getFunctionClose(c_->ctx())(c_->ctx(), f);
         bool semblable = true;
         const QStringList remis = nettoyer(*c_, a, sonde, nom, true, &semblable, &n.vue);
@@ -81,7 +111,7 @@ bool CibleSmb::confier(int source, const QByteArray& nom, const Conduite& condui
             if (conduite.remis)
                 conduite.remis(r);
         if (!n.vue.lue)
-            return false;
+            return std::nullopt;
     }
     QStringList remis;
     const bool semblable = connaitre(*c_, a, n.vue, nom, remis);
@@ -90,13 +120,22 @@ bool CibleSmb::confier(int source, const QByteArray& nom, const Conduite& condui
             conduite.remis(r);
     // A later name that the share takes for this one finds it there.
     n.vue.plies.insert(plier(nom.constData()));
+    // A file put back just now was not listed under its name.
+    if (!remis.isEmpty())
+        n.vue.fichiers.remove(nom);
+    return semblable;
+}
+
+bool CibleSmb::confier(int source, const QByteArray& nom, bool semblable, const Conduite& conduite,
+                       const Fin& fin)
+{
     // The program's stop is heard as each file ends, and while helpers are waited for.
     equipe_.ecouter = [&conduite] {
         if (conduite.avance)
             conduite.avance(0, 0);
     };
     return equipe_.confier(
-        source, n.dossier, nom, semblable,
+        source, pile_.back().dossier, nom, semblable,
         [fin, &conduite](const Erreur& e, bool ajour) {
             if (conduite.avance)
                 conduite.avance(0, 0);
@@ -131,6 +170,15 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     if (vue.lue)
         vue.plies.insert(plier(nom.constData()));
     return e;
+}
+
+// Only the very name listed: a name the share takes for another (its case, its accents,
+// a short name) is left to the helper's own look, as is anything but a plain file.
+bool CibleSmb::listeajour(const Vue& vue, const QByteArray& nom, const struct stat& st)
+{
+    const auto f = vue.fichiers.constFind(nom);
+    return f != vue.fichiers.cend() &&
+           copie::ajour(Empreinte{st.st_size, st.st_mtim}, f->taille, f->date);
 }
 
 Erreur CibleSmb::barre(const QByteArray& nom)

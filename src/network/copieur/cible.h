@@ -6,6 +6,8 @@
 #include "equipe.h"
 #include "restes.h"
 
+#include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace copiesmb {
@@ -28,8 +30,16 @@ private:
     // keeps the link busy on its own.
     static constexpr qint64 petit = bande;
 
-    // The folder looked at, if not yet, then the file handed to a helper.
-    bool confier(int source, const QByteArray& nom, const Conduite& conduite, const Fin& fin);
+    // The folder looked at, if not yet, and the old file of `nom` set aside by a killed
+    // copy put back: whether a file may have the name; nothing if the folder could not be
+    // looked at.
+    std::optional<bool> voir(const QByteArray& nom, const Conduite& conduite);
+    // A small file handed to a helper; false if none could take it.
+    bool confier(int source, const QByteArray& nom, bool semblable, const Conduite& conduite,
+                 const Fin& fin);
+    // Whether the folder's listing shows the file `nom` as a copy of the source `st`
+    // would leave it.
+    static bool listeajour(const Vue& vue, const QByteArray& nom, const struct stat& st);
     Erreur copierun(int source, const QByteArray& nom, const Conduite& conduite, bool& ajour);
     // A name with a backslash, which a share reads as a folder's separator: refused before
     // it is sent, as the characters Windows forbids in a line are.

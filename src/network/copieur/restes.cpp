@@ -43,6 +43,11 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
             vue->plies.insert(plier(f->name));
             if (f->short_name && *f->short_name)
                 vue->plies.insert(plier(f->short_name));
+            // Neither a folder nor a reparse point (a link the server shows as such).
+            if (!(f->attrs & (0x10 | 0x400)))
+                vue->fichiers.insert(n, {qint64(f->size), f->mtime_ts});
+            else if (f->attrs & 0x10)
+                vue->dossiers.insert(n);
         }
         if (!f->name || (f->attrs & 0x10)) // folders are never ours
             continue;

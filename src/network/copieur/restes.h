@@ -3,6 +3,7 @@
 #include "connexion.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -25,6 +26,14 @@ struct Vue {
     // What killed copies left there, seen and not yet dealt with: the clean-up, which needs
     // the server's time, is still to do.
     bool restes = false;
+    // The plain files listed, by their very names, with their size and date: the listing's
+    // answers carry them, so a file already there as it is needs no request of its own.
+    struct Fichier {
+        qint64 taille;
+        struct timespec date;
+    };
+    QHash<QByteArray, Fichier> fichiers = {};
+    QSet<QByteArray> dossiers = {}; // the folders listed, by their very names
 };
 
 // How old a temporary file of ours must be, by the server's clock, before it is taken for
