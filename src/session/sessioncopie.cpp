@@ -243,6 +243,7 @@ SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
                                         : ramassage_  ? CopieTous::Travail::Ramassage
                                                       : CopieTous::Travail::Copie);
     tour_->toujours = toujours;
+    tour_->comparer = comparer;
     bilan_ = std::make_unique<Bilan>(*tour_);
     connect(tour_.get(), &CopieTous::fin, this, &SessionCopie::conclure, Qt::QueuedConnection);
     encours_ = true;

@@ -61,6 +61,8 @@ public:
     bool ramasser(const QStringList& motifs, const Lignes& lignes, const QString& vers);
     // Send every file, even to a line whose destination already holds it.
     bool toujours = false;
+    // Tell a file already there by its bytes, read back, rather than by its size and date.
+    bool comparer = false;
     // A new session that only checks what a copy of `source` (none: any file) would find
     // on each filled line.
     Refus verifier(const Lignes& lignes, const QString& source = {});
