@@ -205,8 +205,8 @@ bool Ecriture::memes()
     // What cannot be read back is sent.
     if (!f)
         return false;
-    // Requests as large as a writer's: the library splits each into as many as the
-    // server takes, and keeps them all in flight.
+    // Reads as large as a writer's writes (8 Mio): few round trips; the library cuts each
+    // into the requests the server takes.
     const bool memes = copie::memesoctets(
         src_.fd,
         [this, f](char* ou, qint64 n, qint64 position) -> qint64 {
