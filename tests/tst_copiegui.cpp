@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -110,6 +111,9 @@ private slots:
     void toutreussit();
     void copieavantparametrages();
     void echecspuisreessai();
+    void dejaajourpuisrecopie();
+    void dossierdejaajourpuisrecopie();
+    void rapportrecopier();
     void aucuneligne();
     void sourcerefusee_data();
     void sourcerefusee();
@@ -243,6 +247,143 @@ void TestCopieGui::echecspuisreessai()
     QCOMPARE(lire(racine->filePath("p1/lecon.txt")), QByteArray("changed after the first copy"));
     QVERIFY(dialogues->messages.isEmpty()); // never "c'est copié"
     QVERIFY(!QFile::exists(QDir::current().filePath("c:\\educatif\\garvel\\lecon.txt")));
+}
+
+namespace {
+
+// A byte of the file changed, its size and modification time kept: a copy that trusts
+// them takes it for the copy.
+void retoucher(const QString& chemin)
+{
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(chemin).constData(), &st) == 0);
+    QByteArray d = lire(chemin);
+    d[0] = char(d[0] ^ 0x20);
+    ecrire(chemin, d);
+    const struct timespec t[2] = {st.st_atim, st.st_mtim};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(chemin).constData(), t, 0) == 0);
+}
+
+} // namespace
+
+void TestCopieGui::dejaajourpuisrecopie()
+{
+    choisir({source});
+    const QString p1 = racine->filePath("p1/lecon.txt"), p2 = racine->filePath("p2/lecon.txt");
+    lignes({racine->filePath("p1/"), racine->filePath("p2/")});
+    QVERIFY(copier(*f));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, termine);
+    dialogues->messages.clear();
+
+    // Everything already there: the report says so rather than "c'est copié".
+    QVERIFY(copier(*f));
+    QVERIFY(dialogues->messages.isEmpty());
+    QCOMPARE(dialogues->rapports.size(), 1);
+    for (const LigneRapport& l : dialogues->rapports[0].lignes) {
+        QVERIFY(l.reussi && l.ajour);
+        QCOMPARE(l.resultat, QStringLiteral("d\u00e9j\u00e0 \u00e0 jour"));
+    }
+    dialogues->rapports.clear();
+
+    // Poste 2's file changes size: copied. Poste 1's is left, up to date; while the report
+    // is read, a byte of it changes behind its size and date, which only a copy sent all
+    // the same puts right. Poste 2's, changed too, is not copied again.
+    ecrire(p2, "autre");
+    dialogues->reponsesrapport = {DialogsCopie::Choix::Recopier};
+    dialogues->pendantrapport = [&](const RapportCopie&) {
+        retoucher(p1);
+        ecrire(p2, "change pendant le compte rendu");
+    };
+    QVERIFY(copier(*f));
+    QCOMPARE(dialogues->rapports.size(), 1);
+    const RapportCopie& r = dialogues->rapports[0];
+    QVERIFY(r.lignes[0].ajour);
+    QVERIFY(!r.lignes[1].ajour && r.lignes[1].reussi);
+    QCOMPARE(lire(p1), donnees);
+    QCOMPARE(lire(p2), QByteArray("change pendant le compte rendu"));
+    // Then all was sent: "c'est copié".
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, termine);
+    QVERIFY(!f->copieencours());
+}
+
+void TestCopieGui::dossierdejaajourpuisrecopie()
+{
+    // A folder of which one file was sent, the others already there: its row is shown, and
+    // "Recopier quand même" sends the whole folder again.
+    const QString dossier = racine->filePath("origine/lecon-07");
+    QVERIFY(QDir().mkpath(dossier));
+    ecrire(dossier + "/a.txt", "exercice a");
+    ecrire(dossier + "/b.txt", "exercice b");
+    dialogues->reponses = {vbYes};
+    QCOMPARE(lacher(f, {QUrl::fromLocalFile(dossier)}), Qt::CopyAction);
+    QTRY_COMPARE(dialogues->messages.size(), 1);
+    dialogues->messages.clear();
+    lignes({racine->filePath("p1/")});
+    QVERIFY(copier(*f));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, termine);
+    dialogues->messages.clear();
+
+    ecrire(dossier + "/b.txt", "exercice b, corrig\xc3\xa9");
+    const QString a = racine->filePath("p1/lecon-07/a.txt");
+    dialogues->reponsesrapport = {DialogsCopie::Choix::Recopier};
+    dialogues->pendantrapport = [&](const RapportCopie&) { retoucher(a); };
+    QVERIFY(copier(*f));
+    QCOMPARE(dialogues->rapports.size(), 1);
+    QCOMPARE(dialogues->rapports[0].lignes[0].resultat,
+             QStringLiteral("copi\u00e9 : 1 fichier, 20 octets, 1 d\u00e9j\u00e0 \u00e0 jour"));
+    QCOMPARE(lire(a), QByteArray("exercice a"));
+    QCOMPARE(dialogues->messages.size(), 1);
+    QCOMPARE(dialogues->messages[0].texte, termine);
+}
+
+void TestCopieGui::rapportrecopier()
+{
+    // "Recopier quand même" where a line sent nothing, after the other actions, on the
+    // screen as in the order of Tab; none where every line sent its file.
+    RapportCopie r;
+    r.lignes = {{1, "a.txt", "/mnt/p1/a.txt", true, QStringLiteral("d\u00e9j\u00e0 \u00e0 jour")},
+                {2, "a.txt", "/mnt/p2/a.txt", false, "station injoignable"}};
+    r.lignes[0].ajour = true;
+    r.lignes[1].eteinte = true;
+    {
+        FenetreRapport fr(nullptr, r);
+        fr.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fr));
+        QVERIFY(fr.recopier && fr.recopier->isVisible());
+        QCOMPARE(fr.recopier->text(), QStringLiteral("Recopier quand m\u00eame"));
+        const QList<QPushButton*> ordre = {fr.reessayer, fr.allumer, fr.recopier, fr.ok};
+        // Tab goes through the buttons as they were made, OK last, as before.
+        fr.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fr));
+        fr.reessayer->setFocus();
+        for (qsizetype i = 0; i + 1 < ordre.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), ordre[i + 1]);
+        }
+        // On the screen, after the other actions.
+        QVERIFY(fr.reessayer->geometry().right() < fr.allumer->geometry().left());
+        QVERIFY(fr.allumer->geometry().right() < fr.recopier->geometry().left());
+    }
+    for (const LigneRapport& l :
+         {LigneRapport{1, "a.txt", "/mnt/p1/a.txt", true, "copi\u00e9"},
+          LigneRapport{1, "a.txt", "/mnt/p1/a.txt", false, "dossier introuvable"}}) {
+        RapportCopie sans;
+        sans.lignes = {l};
+        QVERIFY(!FenetreRapport(nullptr, sans).recopier);
+    }
+    // A folder's row of which some files were already there offers it too.
+    RapportCopie dossier;
+    dossier.lignes = {{1, "lecon-07", "/mnt/p1/lecon-07", true,
+                       "copi\u00e9 : 1 fichier, 20 octets, 6 d\u00e9j\u00e0 \u00e0 jour"}};
+    dossier.lignes[0].ajoures = 6;
+    QVERIFY(FenetreRapport(nullptr, dossier).recopier);
+
+    surmodal([&](QWidget* m) { QVERIFY(presser(m, QStringLiteral("Recopier quand m\u00eame"))); });
+    QtDialogs d;
+    QVERIFY(d.rapport(r) == DialogsCopie::Choix::Recopier);
 }
 
 void TestCopieGui::aucuneligne()

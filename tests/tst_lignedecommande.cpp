@@ -405,7 +405,8 @@ void TestLigneDeCommande::refus_data()
     const QByteArray bon = "username = eleve\npassword = " + motdepasse + "\n";
     const QString usage =
         "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
-        "                      [--toujours] [--format json] FICHIER_OU_DOSSIER...\n";
+        "                      [--toujours | --comparer] [--format json]\n"
+        "                      FICHIER_OU_DOSSIER...\n";
 
     // A value glued to an option that takes none: said so, not "unknown".
     QTest::newRow("--copier given a value")
@@ -569,6 +570,18 @@ void TestLigneDeCommande::refus_data()
     QTest::newRow("--detail with --verifier")
         << QStringList{"--verifier", "--detail"} << lignes << false
         << QStringList{"--detail ne va qu'avec --copier", usage};
+    // Nothing is copied: one option sends everything, the other reads back to send less.
+    QTest::newRow("--comparer with --toujours")
+        << QStringList{"--copier", "--comparer", "--toujours", source} << lignes << false
+        << QStringList{"--toujours et --comparer ne vont pas ensemble : --toujours envoie tout, "
+                       "--comparer n'envoie que ce qui diffère.",
+                       usage};
+    QTest::newRow("--comparer with --verifier")
+        << QStringList{"--verifier", "--comparer"} << lignes << false
+        << QStringList{"--comparer ne va qu'avec --copier", usage};
+    QTest::newRow("--comparer given a value")
+        << QStringList{"--copier", "--comparer=oui", source} << lignes << false
+        << QStringList{"vitrane : --comparer ne prend pas de valeur (« --comparer=oui »).", usage};
 
     QTest::newRow("an account file others may read")
         << QStringList{"--copier", "--identification", "%r/compte", source} << compte(bon, 0644)

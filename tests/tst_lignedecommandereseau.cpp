@@ -47,6 +47,9 @@ private slots:
     void dejaajour_data();
     void dejaajour();
     void dossierdejaajour();
+    void comparer_data();
+    void comparer();
+    void dossiercompare();
 
 private:
     // "%n" stands for the file's name, "%u" and "%p" for the password share's account.
@@ -676,6 +679,146 @@ void TestLigneDeCommandeReseau::dossierdejaajour()
         QCOMPARE(o["fichiers"].toInt(), 0);
         QCOMPARE(o["a-jour"].toInt(), 7);
         QCOMPARE(o["octets"].toInteger(), 0);
+    }
+
+    // --toujours sends every file again, to a local line as to a share.
+    const Execution toujours =
+        lancer(programme, {"--copier", "--toujours", "--format", "json", origine}, travail);
+    QCOMPARE(toujours.statut, 0);
+    for (const QByteArray& l : toujours.sortie.split('\n').mid(0, 2)) {
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        QCOMPARE(o["resultat"].toString(), QStringLiteral("copie"));
+        QCOMPARE(o["fichiers"].toInt(), 7);
+        QCOMPARE(o["a-jour"].toInt(), 0);
+    }
+}
+
+namespace {
+
+// A byte of the file changed at `position` (from the end when negative), its size and
+// modification time kept: only its contents tell it from the source.
+void changeroctet(const QString& chemin, qint64 position)
+{
+    const struct stat avant = etat(chemin);
+    QByteArray d = lire(chemin);
+    const qint64 i = position < 0 ? d.size() + position : position;
+    d[i] = char(d[i] ^ 0x20);
+    ecrire(chemin, d);
+    QVERIFY(dater(chemin, avant.st_mtim.tv_sec, avant.st_mtim.tv_nsec));
+}
+
+} // namespace
+
+void TestLigneDeCommandeReseau::comparer_data()
+{
+    // What was done to each station's copy since the first copy, and whether a copy with
+    // --comparer leaves it alone.
+    QTest::addColumn<Retouche>("retouche");
+    QTest::addColumn<bool>("ajour");
+
+    const Retouche rien = [](const QString&, const QString&) {};
+    QTest::newRow("the same file") << rien << true;
+    QTest::newRow("the same bytes, another date") << Retouche([](const QString& a, const QString&) {
+        QVERIFY(dater(a, etat(a).st_mtim.tv_sec - 86400, 0));
+    }) << true;
+    // Beyond the first step of either reading: the whole file is read, not its start.
+    QTest::newRow("a byte changed at the end, the same size and date")
+        << Retouche([](const QString& a, const QString&) { changeroctet(a, -1); }) << false;
+    QTest::newRow("a byte changed at the start, the same size and date")
+        << Retouche([](const QString& a, const QString&) { changeroctet(a, 0); }) << false;
+    QTest::newRow("another size, the same date")
+        << Retouche([](const QString& a, const QString& s) {
+               QFile f(a);
+               QVERIFY(f.resize(etat(s).st_size - 1));
+               QVERIFY(dater(a, etat(s).st_mtim.tv_sec, etat(s).st_mtim.tv_nsec));
+           })
+        << false;
+}
+
+// With --comparer, a file of the same size on a station is read back: the same bytes are
+// "déjà à jour" whatever their date, others are copied even with the same size and date;
+// on a local line as on a share.
+void TestLigneDeCommandeReseau::comparer()
+{
+    QFETCH(Retouche, retouche);
+    QFETCH(bool, ajour);
+    // More than one step of reading, locally (1 Mio) and on a share (8 Mio).
+    const QByteArray gros = aleatoire((9 << 20) + 17);
+    ecrire(source, gros);
+    const QString dossier = local->filePath("poste1/");
+    QDir().mkpath(dossier);
+    ecrirevtq(travail, {dossier, "\\\\poste2\\c\\"});
+    const QStringList arrivees = {dossier + nom, salle.partages + "/c/" + nom};
+    QCOMPARE(lancer(programme, {"--copier", source}, travail).statut, 0);
+    QList<QByteArray> retouches;
+    QList<struct stat> avant;
+    for (const QString& a : arrivees) {
+        retouche(a, source);
+        if (QTest::currentTestFailed())
+            return;
+        retouches << lire(a);
+        avant << etat(a);
+    }
+
+    const Execution r =
+        lancer(programme, {"--copier", "--comparer", "--format", "json", source}, travail);
+    QCOMPARE(r.statut, 0);
+    const QList<QByteArray> objets = r.sortie.split('\n');
+    QCOMPARE(objets.size(), 4);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(objets[i]).object();
+        QCOMPARE(o["resultat"].toString(),
+                 ajour ? QStringLiteral("a-jour") : QStringLiteral("copie"));
+        QCOMPARE(o["texte"].toString(),
+                 ajour ? QStringLiteral("déjà à jour") : QStringLiteral("copié"));
+        // Left alone, the same file untouched, its date too; copied, the source's.
+        const struct stat apres = etat(arrivees[i]);
+        QCOMPARE(apres.st_ino == avant[i].st_ino &&
+                     apres.st_ctim.tv_nsec == avant[i].st_ctim.tv_nsec &&
+                     apres.st_ctim.tv_sec == avant[i].st_ctim.tv_sec,
+                 ajour);
+        QCOMPARE(lire(arrivees[i]), ajour ? retouches[i] : gros);
+    }
+}
+
+// A folder copied with --comparer: each file of the same size is read back, and only
+// those whose bytes differ are sent, on a local line as on a share.
+void TestLigneDeCommandeReseau::dossiercompare()
+{
+    const QString origine = local->filePath("lecon-07");
+    Arbre arbre;
+    for (int i = 0; i < 4; ++i)
+        arbre.insert(QStringLiteral("partie%1/f%2.txt").arg(i % 2).arg(i),
+                     QByteArray("exercice ") + QByteArray::number(i));
+    // Sent by the copy's own connection on a share, the small ones by its helpers.
+    arbre.insert("gros.bin", aleatoire((9 << 20) + 3));
+    ecrirearbre(origine, arbre);
+    const QString dossier = local->filePath("poste1/");
+    QDir().mkpath(dossier);
+    ecrirevtq(travail, {dossier, "\\\\poste2\\c\\"});
+    QCOMPARE(lancer(programme, {"--copier", origine}, travail).statut, 0);
+    const QStringList arrivees = {dossier + "lecon-07", salle.partages + "/c/lecon-07"};
+    for (const QString& a : arrivees) {
+        // The same bytes, other dates: left alone.
+        QVERIFY(dater(a + "/partie0/f0.txt", 1'000'000'000, 0));
+        QVERIFY(dater(a + "/gros.bin", 1'000'000'000, 0));
+        // The same size and date, other bytes: sent.
+        changeroctet(a + "/partie1/f1.txt", -1);
+        changeroctet(a + "/partie0/f2.txt", 0);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    const Execution r = lancer(programme, {"--copier", "--comparer", origine}, travail);
+    QCOMPARE(r.statut, 0);
+    const QString ligne = " : copié : 2 fichiers, 20 octets, 3 déjà à jour";
+    QCOMPARE(lignesde(r.sortie), (QStringList{"poste 1 : " + dossier + "lecon-07" + ligne,
+                                              "poste 2 : \\\\poste2\\c\\lecon-07" + ligne,
+                                              "2 copies réussies sur 2."}));
+    for (const QString& a : arrivees) {
+        QCOMPARE(lirearbre(a), attendu(arbre));
+        QCOMPARE(etat(a + "/gros.bin").st_mtim.tv_sec, 1'000'000'000);
+        QCOMPARE(etat(a + "/partie0/f0.txt").st_mtim.tv_sec, 1'000'000'000);
     }
 }
 

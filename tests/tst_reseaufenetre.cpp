@@ -85,8 +85,14 @@ void TestReseauFenetre::depuislafenetre()
     QCOMPARE(banc.dialogues.questions.size(), 1);
     QVERIFY(!banc.dialogues.questions[0].refus);
     QCOMPARE(banc.dialogues.questions[0].partage, "prive");
-    QCOMPARE(banc.dialogues.messages.size(), 1);
-    QCOMPARE(banc.dialogues.messages[0].texte, QStringLiteral("Et voil\u00e0, c'est copi\u00e9 !"));
+    // The second name finds the file the first one left: nothing sent there, and the
+    // report says so rather than "c'est copié".
+    QVERIFY(banc.dialogues.messages.isEmpty());
+    QCOMPARE(banc.dialogues.rapports.size(), 1);
+    const RapportCopie& r = banc.dialogues.rapports[0];
+    QCOMPARE(r.reussis(), 2);
+    QCOMPARE(r.lignes[0].resultat, QStringLiteral("copi\u00e9"));
+    QCOMPARE(r.lignes[1].resultat, QStringLiteral("d\u00e9j\u00e0 \u00e0 jour"));
     QCOMPARE(lire(salle.partages + "/prive/" + QFileInfo(source).fileName()), donnees);
     QCOMPARE(contenu(salle.partages + "/prive"), QStringList{QFileInfo(source).fileName()});
 }

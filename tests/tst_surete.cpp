@@ -637,6 +637,8 @@ void TestSurete::messages_data()
     QTest::newRow("an unknown verb") << QByteArray("fini\taucune\t0\t") << false;
     QTest::newRow("a word too few") << QByteArray("avance\t5") << false;
     QTest::newRow("a word too many") << QByteArray("sansdate\tx") << false;
+    QTest::newRow("compare the bytes of what a station holds") << QByteArray("comparer") << true;
+    QTest::newRow("compare, with a word") << QByteArray("comparer\t1") << false;
     QTest::newRow("an end without its detail") << QByteArray("fin\taucune\t0") << false;
     QTest::newRow("a negative number") << QByteArray("avance\t-5\t10") << false;
     QTest::newRow("a number of 19 digits") << QByteArray("avance\t1000000000000000000\t1") << false;

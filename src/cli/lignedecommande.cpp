@@ -34,6 +34,7 @@ struct Options {
     bool version = false;
     bool detail = false;   // a line for each file of a folder that was not copied
     bool toujours = false; // sent even where a station already holds it
+    bool comparer = false; // a file of the same size there is read back and compared
     QStringList fichiers;  // or, to bring back, the patterns
     std::optional<QString> identification;
     std::optional<QString> vers; // where a collection lands
@@ -45,7 +46,8 @@ struct Options {
 
 const QString synopsis = QStringLiteral(
     "Utilisation : vitrane --copier [--identification FICHIER_ID] [--detail]\n"
-    "                      [--toujours] [--format json] FICHIER_OU_DOSSIER...\n"
+    "                      [--toujours | --comparer] [--format json]\n"
+    "                      FICHIER_OU_DOSSIER...\n"
     "              vitrane --verifier [--identification FICHIER_ID] [--format json]\n"
     "              vitrane --allumer [--attente SECONDES] [--format json]\n"
     "              vitrane --ramasser [--vers DOSSIER] [--identification FICHIER_ID]\n"
@@ -91,6 +93,11 @@ const QString aide = QStringLiteral(
     "  --toujours\n"
     "      avec --copier, envoie aussi les fichiers qu'un poste a déjà (même taille, même\n"
     "      date : « déjà à jour », rien n'est envoyé sans lui).\n"
+    "  --comparer\n"
+    "      avec --copier, sans se fier aux dates : le fichier d'un poste qui a la même\n"
+    "      taille est relu et comparé octet par octet ; identique, il est « déjà à jour »\n"
+    "      (rien n'est envoyé, quelle que soit sa date), sinon il est copié. Cela coûte la\n"
+    "      lecture du fichier de chaque poste. Ne va pas avec --toujours.\n"
     "  --format json\n"
     "      un objet JSON par ligne, un par poste puis un qui fait le bilan, pour un\n"
     "      script (clés et valeurs : man vitrane) ; --format texte, le défaut.\n"
@@ -233,6 +240,8 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
             o.detail = true;
         } else if (a == QLatin1String("--toujours")) {
             o.toujours = true;
+        } else if (a == QLatin1String("--comparer")) {
+            o.comparer = true;
         } else if (a == QLatin1String("--aide") || a == QLatin1String("--help")) {
             o.aide = true;
         } else if (a == QLatin1String("--version")) {
@@ -242,11 +251,11 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
             const QString nom = a.section(QLatin1Char('='), 0, 0);
             const bool sansvaleur =
                 a.contains(QLatin1Char('=')) &&
-                QStringList{QStringLiteral("--copier"),  QStringLiteral("--verifier"),
-                            QStringLiteral("--allumer"), QStringLiteral("--ramasser"),
-                            QStringLiteral("--detail"),  QStringLiteral("--toujours"),
-                            QStringLiteral("--aide"),    QStringLiteral("--help"),
-                            QStringLiteral("--version")}
+                QStringList{QStringLiteral("--copier"),   QStringLiteral("--verifier"),
+                            QStringLiteral("--allumer"),  QStringLiteral("--ramasser"),
+                            QStringLiteral("--detail"),   QStringLiteral("--toujours"),
+                            QStringLiteral("--comparer"), QStringLiteral("--aide"),
+                            QStringLiteral("--help"),     QStringLiteral("--version")}
                     .contains(nom);
             if (!sansvaleur)
                 pourquoi = QStringLiteral("option inconnue « %1 ».").arg(a);
@@ -278,6 +287,12 @@ bool analyser(const QStringList& arguments, Options& o, QString& pourquoi)
         pourquoi = QStringLiteral("--vers ne va qu'avec --ramasser.");
     else if (o.mode != Options::Copier && o.toujours)
         pourquoi = QStringLiteral("--toujours ne va qu'avec --copier.");
+    else if (o.mode != Options::Copier && o.comparer)
+        pourquoi = QStringLiteral("--comparer ne va qu'avec --copier.");
+    // One sends everything, the other reads back to send less: asking both is a mistake.
+    else if (o.toujours && o.comparer)
+        pourquoi = QStringLiteral("--toujours et --comparer ne vont pas ensemble : --toujours "
+                                  "envoie tout, --comparer n'envoie que ce qui diffère.");
     else if (o.mode == Options::Verifier && !o.fichiers.isEmpty())
         pourquoi =
             QStringLiteral("--verifier ne prend pas de fichier (« %1 »).").arg(o.fichiers.first());
@@ -554,7 +569,10 @@ int traiter(const QStringList& arguments)
         return allumer(c, lignes, o.attente, o.json);
     return o.mode == Options::Copier
                ? copier(c, lignes, identite.has_value(), o.detail, o.json, o.toujours,
-                        [&](SessionCopie& s) { s.copier(sources, lignes); })
+                        [&](SessionCopie& s) {
+                            s.comparer = o.comparer;
+                            s.copier(sources, lignes);
+                        })
                : verifier(c, lignes, o.json);
 }
 

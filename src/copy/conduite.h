@@ -35,6 +35,9 @@ struct Conduite {
     std::function<void()> ajour;
     // Send it all the same, even where the destination already holds it.
     bool toujours = false;
+    // A file of the same size at the destination is read back and compared with the
+    // source, whatever its date: the same bytes are "already there", others are sent.
+    bool comparer = false;
     // A check with a file chosen: what it looks like, for a destination that already holds
     // it to be told (`ajour`).
     std::optional<Empreinte> empreinte;

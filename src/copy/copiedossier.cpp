@@ -168,6 +168,8 @@ public:
         fichier_.arret = conduite.arret;
         fichier_.remis = conduite.remis;
         fichier_.sansdate = conduite.sansdate;
+        fichier_.toujours = conduite.toujours;
+        fichier_.comparer = conduite.comparer;
         if (conduite.avance)
             fichier_.avance = [this](qint64 fait, qint64) {
                 conduite_.avance(base_ + fait, total_);

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -246,6 +247,78 @@ bool ajour(const Empreinte& source, qint64 taille, const struct timespec& date)
     return ecart == 0 && date.tv_nsec / 1000 == source.date.tv_nsec / 1000;
 }
 
+bool memesoctets(int source, const std::function<qint64(char*, qint64, qint64)>& lire,
+                 qint64 taille, qint64 pas, const std::function<bool()>& suite)
+{
+    // Large reads, as a copy makes; the first difference ends it.
+    pas = std::min(taille, pas);
+    std::unique_ptr<char[]> a, b;
+    if (pas > 0) {
+        a = std::make_unique_for_overwrite<char[]>(pas);
+        b = std::make_unique_for_overwrite<char[]>(pas);
+    }
+    for (qint64 fait = 0; fait < taille;) {
+        if (suite && !suite())
+            return false;
+        const qint64 n = std::min(pas, taille - fait);
+        for (qint64 lu = 0; lu < n;) {
+            const ssize_t r = ::pread(source, a.get() + lu, n - lu, fait + lu);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            lu += r;
+        }
+        for (qint64 lu = 0; lu < n;) {
+            const qint64 r = lire(b.get() + lu, n - lu, fait + lu);
+            if (r <= 0)
+                return false;
+            lu += r;
+        }
+        if (std::memcmp(a.get(), b.get(), size_t(n)) != 0)
+            return false;
+        fait += n;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether the regular file `dst`, named `nom` in `dirfd`, is already what a copy of `src`
+// would leave there: its size and date, or, told to compare, its bytes.
+bool dejala(const Source& src, int dirfd, const QByteArray& nom, const struct stat& dst,
+            const Conduite& conduite)
+{
+    if (conduite.toujours || !S_ISREG(dst.st_mode))
+        return false;
+    if (!conduite.comparer)
+        return ajour(src, dst.st_size, dst.st_mtim);
+    if (dst.st_size != src.taille)
+        return false;
+    // The very file looked at, never a link planted since; what cannot be read is sent.
+    Fd f(::openat(dirfd, nom.constData(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (f.get() < 0 || ::fstat(f.get(), &st) != 0 || st.st_ino != dst.st_ino ||
+        st.st_dev != dst.st_dev)
+        return false;
+    const int fd = f.get();
+    const bool memes = memesoctets(
+        src.fd,
+        [fd](char* ou, qint64 n, qint64 position) {
+            ssize_t r;
+            do
+                r = ::pread(fd, ou, size_t(n), position);
+            while (r < 0 && errno == EINTR);
+            return qint64(r);
+        },
+        src.taille, tampon, [&conduite] { return !conduite.arretee(); });
+    // A source that changed meanwhile is sent, and its copy says so.
+    return memes && !sourcechangee(src, src.taille);
+}
+
+} // namespace
+
 bool sourcechangee(const Source& source, qint64 lus)
 {
     struct stat st {};
@@ -428,7 +501,7 @@ Erreur preparer(const Source& src, int dirfd, const QByteArray& nom, const Condu
         if (dst.st_dev == src.dev && dst.st_ino == src.ino)
             return Erreur::de(Cause::Identique);
         existe = S_ISREG(dst.st_mode);
-        if (existe && !conduite.toujours && ajour(src, dst.st_size, dst.st_mtim)) {
+        if (dejala(src, dirfd, nom, dst, conduite)) {
             a.ajour = true;
             return {};
         }
@@ -498,8 +571,9 @@ Erreur copierfichier(const QString& source, const QString& destination, const Co
         if (dst.st_dev == src.dev && dst.st_ino == src.ino)
             return Erreur::de(Cause::Identique);
         // Already there as it is: nothing to send, no turn to wait for. A link is never
-        // taken for the file.
-        if (S_ISREG(dst.st_mode) && !conduite.toujours && ajour(src, dst.st_size, dst.st_mtim)) {
+        // taken for the file. Its bytes are compared once a turn is taken: reading it back
+        // costs as much as sending.
+        if (!conduite.comparer && dejala(src, dir.get(), nom, dst, conduite)) {
             if (conduite.ajour)
                 conduite.ajour();
             return {};
@@ -515,6 +589,11 @@ Erreur copierfichier(const QString& source, const QString& destination, const Co
     Attente a;
     if (Erreur e = preparer(src, dir.get(), nom, conduite, a))
         return e;
+    if (a.ajour) {
+        if (conduite.ajour)
+            conduite.ajour();
+        return {};
+    }
     if (Erreur e = nommer(a, conduite, false))
         return e;
     ::fsync(dir.get());

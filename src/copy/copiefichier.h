@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -35,6 +36,13 @@ Erreur pasordinaire(mode_t mode);
 
 // Whether `source` can be copied: an existing, readable, regular file.
 Erreur verifiersource(const QString& source);
+
+// Whether the `taille` first bytes of `source` (read at their offsets, which leaves the
+// descriptor's own alone) are those that `lire(ou, n, position)` gives, read in steps of
+// `pas` bytes up to the first difference. False when either cannot be read, or once
+// `suite` says to stop.
+bool memesoctets(int source, const std::function<qint64(char* ou, qint64 n, qint64 position)>& lire,
+                 qint64 taille, qint64 pas, const std::function<bool()>& suite = {});
 
 // Whether the source changed while `lus` bytes of it were read: another size, another
 // modification time, or more or fewer bytes than it held at the start.

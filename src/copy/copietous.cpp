@@ -90,6 +90,7 @@ void CopieTous::copier(int i)
         ajour_[i] = true;
     };
     conduite.toujours = toujours;
+    conduite.comparer = comparer;
     Erreur e;
     if (travail_ == Travail::Verification) {
         // A folder's line inside the folder itself, as its copy would find it.

@@ -53,6 +53,9 @@ public:
     bool ajour(int tache) const;
     // Send every file, even to a destination that already holds it. Set before it starts.
     bool toujours = false;
+    // Read back a file of the same size at a destination and compare its bytes, whatever
+    // its date. Set before it starts.
+    bool comparer = false;
     // Once finished, for a folder's or a collection's task: what was copied of it.
     copie::ResultatDossier dossier(int tache) const;
     RapportCopie rapport() const;

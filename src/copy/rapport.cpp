@@ -63,6 +63,12 @@ bool RapportCopie::eteintes() const
                        [](const LigneRapport& l) { return l.eteinte; });
 }
 
+bool RapportCopie::ajours() const
+{
+    return std::any_of(lignes.begin(), lignes.end(),
+                       [](const LigneRapport& l) { return ajour(l); });
+}
+
 namespace {
 QString nfichiers(int n)
 {

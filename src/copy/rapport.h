@@ -79,6 +79,11 @@ struct RapportCopie {
     bool complet() const;
     // Some lines failed because their station could not be reached.
     bool eteintes() const;
+    // Whether a line that succeeded sent nothing, or not every file of its folder: its
+    // station already held them.
+    static bool ajour(const LigneRapport& l) { return l.reussi && (l.ajour || l.ajoures > 0); }
+    // Some lines are so.
+    bool ajours() const;
     QString resume() const;
     // What the report window says first: what could not be copied everywhere, or what
     // the user should look at.

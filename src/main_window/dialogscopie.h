@@ -13,9 +13,10 @@ struct RapportCopie;
 class DialogsCopie : public Dialogs {
 public:
     // What the user does with a copy report.
-    enum class Choix { Fermer, Reessayer, Allumer };
+    enum class Choix { Fermer, Reessayer, Allumer, Recopier };
     // The copy report: Reessayer to copy again to the failed lines, Allumer to switch on
-    // the stations that could not be reached first.
+    // the stations that could not be reached first, Recopier to send again to the lines
+    // whose station already held the file.
     virtual Choix rapport(const RapportCopie& rapport) = 0;
 
     // What a collection brings back, and into which folder.

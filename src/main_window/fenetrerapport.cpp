@@ -20,6 +20,7 @@ namespace {
 
 // The dialog's answer for "Allumer les postes éteints", apart from the message boxes' own.
 constexpr int reponseallumer = 100;
+constexpr int reponserecopier = 101;
 
 // The text in lines no wider than `largeur`, broken between words.
 QString envelopper(const QString& texte, const QFontMetrics& mesure, int largeur)
@@ -149,6 +150,13 @@ FenetreRapport::FenetreRapport(QWidget* parent, const RapportCopie& rapport) : Q
         connect(ouvrir, &QPushButton::clicked, this,
                 [vers = rapport.vers] { QDesktopServices::openUrl(QUrl::fromLocalFile(vers)); });
     }
+    // The user may not trust a station's file of the same size and date.
+    if (!rapport.ramassage && rapport.ajours()) {
+        recopier =
+            boutons->addButton(QStringLiteral("Recopier quand même"), QDialogButtonBox::ActionRole);
+        recopier->setObjectName(QStringLiteral("recopier"));
+        connect(recopier, &QPushButton::clicked, this, [this] { done(reponserecopier); });
+    }
     ok = boutons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
@@ -160,7 +168,8 @@ DialogsCopie::Choix FenetreRapport::montrer(QWidget* parent, const RapportCopie&
 {
     FenetreRapport f(parent, rapport);
     const int r = f.exec();
-    return r == vbRetry          ? DialogsCopie::Choix::Reessayer
-           : r == reponseallumer ? DialogsCopie::Choix::Allumer
-                                 : DialogsCopie::Choix::Fermer;
+    return r == vbRetry           ? DialogsCopie::Choix::Reessayer
+           : r == reponseallumer  ? DialogsCopie::Choix::Allumer
+           : r == reponserecopier ? DialogsCopie::Choix::Recopier
+                                  : DialogsCopie::Choix::Fermer;
 }

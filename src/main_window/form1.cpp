@@ -582,7 +582,8 @@ void Form1::cloturer()
     // "Allumer les postes éteints" only where a machine can be switched on. A collection
     // always says what each station gave, and where it went.
     const RapportCopie rapport = session_->rapport(carnet_);
-    if (rapport.complet() && !rapport.ramassage)
+    // A line that sent nothing is shown, for the user to see it and send it all the same.
+    if (rapport.complet() && !rapport.ramassage && !rapport.ajours())
         dialogs_.msgBox(QStringLiteral("Et voilà, c'est copié !"), vbOKOnly,
                         QStringLiteral(" Terminé "));
     else
@@ -594,6 +595,10 @@ void Form1::cloturer()
         case DialogsCopie::Choix::Allumer:
             if (session_->allumer(carnet_))
                 return; // then again, to each station that answers
+            break;
+        case DialogsCopie::Choix::Recopier:
+            if ((reprise_ = session_->recopier()))
+                return; // again, to the lines already up to date only
             break;
         case DialogsCopie::Choix::Fermer:
             break;

@@ -57,6 +57,7 @@ constexpr Forme formes[] = {
     {Verbe::SansDate, "sansdate", 0, {}},
     {Verbe::AJour, "ajour", 0, {}},
     {Verbe::Toujours, "toujours", 0, {}},
+    {Verbe::Comparer, "comparer", 0, {}},
     {Verbe::Empreinte, "empreinte", 3, {entier(nombremax), entier(nombremax), entier(999'999'999)}},
     {Verbe::Reprise, "reprise", 3, {texte(), drapeau, texte()}},
     {Verbe::Fichiers, "fichiers", 2, {entier(nombremax), entier(INT_MAX)}},

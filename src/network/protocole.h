@@ -27,6 +27,8 @@ enum class Verbe {
     SansDate,        // copied, but the station did not keep the dates of a file
     AJour,           // nothing sent: the station already held the very file
     Toujours,        // from the program, before all: send files the station already holds
+    Comparer,        // from the program, before all: a file of the same size on the station is
+                     // read back and compared, whatever its date
     Empreinte,       // from the program, before all, for a check: the chosen file's size, and
                      // its modification time in seconds and nanoseconds
     // A folder's copy.

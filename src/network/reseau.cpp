@@ -481,6 +481,8 @@ Erreur Conversation::mener(const QList<QByteArray>& mots, const QList<QByteArray
     utilisee_ = identites_ ? identites_->connue() : std::nullopt;
     if (conduite_.toujours)
         envoyer(a_.fd, protocole::ligne(protocole::Verbe::Toujours));
+    if (conduite_.comparer)
+        envoyer(a_.fd, protocole::ligne(protocole::Verbe::Comparer));
     if (const std::optional<Empreinte>& e = conduite_.empreinte; e && e->date.tv_sec >= 0)
         envoyer(a_.fd, protocole::ligne(protocole::Verbe::Empreinte,
                                         {QByteArray::number(e->taille),

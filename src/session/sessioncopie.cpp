@@ -210,7 +210,28 @@ bool SessionCopie::reessayer()
     return true;
 }
 
-SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
+bool SessionCopie::recopier()
+{
+    if (encours() || !tour_ || verification_ || ramassage_)
+        return false;
+    QList<int> places;
+    for (int p = 0; p < plan_.size(); ++p)
+        if (RapportCopie::ajour(rapport_.lignes[p]))
+            places << p;
+    if (places.isEmpty())
+        return false;
+    examiner(
+        [sources = sources_] {
+            return Controle{controler(sources), {}};
+        },
+        [this, places](const Controle&) {
+            if (Refus r = commencer(places, true))
+                emit refusee(r);
+        });
+    return true;
+}
+
+SessionCopie::Refus SessionCopie::commencer(const QList<int>& places, bool forcer)
 {
     if (plan_.isEmpty())
         return {Refus::SansDestination, {}, {}};
@@ -242,7 +263,8 @@ SessionCopie::Refus SessionCopie::commencer(const QList<int>& places)
                                         verification_ ? CopieTous::Travail::Verification
                                         : ramassage_  ? CopieTous::Travail::Ramassage
                                                       : CopieTous::Travail::Copie);
-    tour_->toujours = toujours;
+    tour_->toujours = toujours || forcer;
+    tour_->comparer = comparer;
     bilan_ = std::make_unique<Bilan>(*tour_);
     connect(tour_.get(), &CopieTous::fin, this, &SessionCopie::conclure, Qt::QueuedConnection);
     encours_ = true;

@@ -61,12 +61,18 @@ public:
     bool ramasser(const QStringList& motifs, const Lignes& lignes, const QString& vers);
     // Send every file, even to a line whose destination already holds it.
     bool toujours = false;
+    // Tell a file already there by its bytes, read back, rather than by its size and date.
+    bool comparer = false;
     // A new session that only checks what a copy of `source` (none: any file) would find
     // on each filled line.
     Refus verifier(const Lignes& lignes, const QString& source = {});
     // Once a round has ended: the lines that failed, again, after the sources are
     // checked again, as copier() does. False, with nothing started, when no line failed.
     bool reessayer();
+    // Once a round has ended: the lines whose station already held what they copy (every
+    // file, or some of a folder), again, sending it all the same, as reessayer() does for
+    // failures. False, with nothing started, when no line is so.
+    bool recopier();
     // Once a round has ended: the stations of the lines that failed because they could
     // not be reached are switched on (those whose address `carnet` knows) and waited for
     // up to `limite` seconds; the failed lines of each one that answers are tried again at
@@ -124,8 +130,8 @@ private:
     // `travail` on the session's checking thread, then `suite` with its result on the
     // session's own thread, unless the session was stopped meanwhile (finie is told).
     void examiner(std::function<Controle()> travail, std::function<void(const Controle&)> suite);
-    // A round of these places of the plan.
-    Refus commencer(const QList<int>& places);
+    // A round of these places of the plan; `forcer`: sending even what a station holds.
+    Refus commencer(const QList<int>& places, bool forcer = false);
     void conclure();
     // A machine answered: its failed lines, as soon as no round runs.
     void relancer(int poste);

@@ -11,8 +11,8 @@
 namespace copiesmb {
 
 CibleSmb::CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
-                   const Arret* arret, int ecoute, bool toujours)
-    : c_(c), a_(a), id_(id), ecoute_(ecoute), toujours_(toujours),
+                   const Arret* arret, int ecoute, bool toujours, bool comparer)
+    : c_(c), a_(a), id_(id), ecoute_(ecoute), toujours_(toujours), comparer_(comparer),
       equipe_(a, id, arret, ecoute,
               [this](int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
                      const std::function<void()>& sansdate, bool& ajour) {
@@ -20,6 +20,7 @@ CibleSmb::CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>&
               })
 {
     equipe_.toujours = toujours;
+    equipe_.comparer = comparer;
     pile_.push_back({a.dossier, {}});
 }
 
@@ -163,6 +164,7 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     echange.sansdate = conduite.sansdate;
     echange.ajour = [&ajour] { ajour = true; };
     echange.toujours = toujours_;
+    echange.comparer = comparer_;
     if (echange.suivi && !echange.suivi(0, src.taille))
         return Erreur::de(Cause::Annulee);
     Vue& vue = pile_.back().vue;
@@ -201,6 +203,7 @@ Erreur CibleSmb::copierici(int source, const QByteArray& dossier, const QByteArr
     echange.sansdate = sansdate;
     echange.ajour = [&ajour] { ajour = true; };
     echange.toujours = toujours_;
+    echange.comparer = comparer_;
     return ecrire(c_, a, id_, src, echange, nullptr, semblable);
 }
 

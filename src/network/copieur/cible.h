@@ -17,9 +17,10 @@ namespace copiesmb {
 class CibleSmb : public copie::Cible {
 public:
     // `ecoute`: readable when the program speaks.
-    // `toujours`: every file is sent, even one the station already holds.
+    // `toujours`: every file is sent, even one the station already holds; `comparer`: one
+    // of the same size there is read back and compared.
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret,
-             int ecoute, bool toujours);
+             int ecoute, bool toujours, bool comparer);
     Erreur entrer(const QByteArray& nom, mode_t mode) override;
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override;
@@ -57,6 +58,7 @@ private:
     const std::optional<Identite>& id_;
     const int ecoute_;
     const bool toujours_;
+    const bool comparer_;
     std::vector<Niveau> pile_;
     Equipe equipe_;
 };

@@ -123,7 +123,7 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     conduite.fichiers = echange.fichiers;
     conduite.remis = echange.remis;
     conduite.sansdate = echange.sansdate;
-    CibleSmb cible(c.get(), a, id, &arret, echange.ecoute, echange.toujours);
+    CibleSmb cible(c.get(), a, id, &arret, echange.ecoute, echange.toujours, echange.comparer);
     return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
 }
 

@@ -39,6 +39,9 @@ struct Echange {
     std::function<void()> ajour;
     // Send every file, even one the station already holds.
     bool toujours = false;
+    // A file of the same size on the station is read back and compared with the source,
+    // whatever its date: "already there" only with the same bytes.
+    bool comparer = false;
     // A check: the chosen file, to tell a station that already holds it (`ajour`).
     std::optional<Empreinte> empreinte;
     // Readable when there is news for `suivi` to hear (the program's words, a stop): heard

@@ -240,6 +240,7 @@ void Equipe::servir(int fd)
     bool ajour = false;
     echange.ajour = [&ajour] { ajour = true; };
     echange.toujours = toujours;
+    echange.comparer = comparer;
     bool joint = false;  // the station took this helper's connection
     bool refuse = false; // or refused it
     auto buf = std::make_unique<char[]>(256 * 1024);

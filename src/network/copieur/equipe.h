@@ -42,6 +42,8 @@ public:
     // Helpers send every file, even one the station already holds. Set before the first
     // file is handed on: helpers are forked with it.
     bool toujours = false;
+    // And compare the bytes of a file of the same size there (set alike).
+    bool comparer = false;
     ~Equipe();
     Equipe(const Equipe&) = delete;
     Equipe& operator=(const Equipe&) = delete;

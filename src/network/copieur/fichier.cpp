@@ -111,6 +111,8 @@ public:
 private:
     Erreur echec(Erreur e);
     Erreur regarder(bool semblable, const QStringList& remis);
+    // Whether the station's file of the source's size holds the source's bytes.
+    bool memes();
     Erreur dater();
     Erreur fini(Erreur e);
     // One more try at the name; nothing while the renames go on.
@@ -192,8 +194,30 @@ Erreur Ecriture::regarder(bool semblable, const QStringList& remis)
     if (existe_ && S_ISDIR(st.st_mode))
         return Erreur::systeme(EISDIR);
     ajour_ = existe_ && S_ISREG(st.st_mode) && !echange_.toujours &&
-             copie::ajour(src_, st.st_size, st.st_mtim);
+             (echange_.comparer ? st.st_size == src_.taille && memes()
+                                : copie::ajour(src_, st.st_size, st.st_mtim));
     return {};
+}
+
+bool Ecriture::memes()
+{
+    SMBCFILE* f = smbc_getFunctionOpen(c_->ctx())(c_->ctx(), destination_.constData(), O_RDONLY, 0);
+    // What cannot be read back is sent.
+    if (!f)
+        return false;
+    // Reads as large as a writer's writes (8 Mio): few round trips; the library cuts each
+    // into the requests the server takes.
+    const bool memes = copie::memesoctets(
+        src_.fd,
+        [this, f](char* ou, qint64 n, qint64 position) -> qint64 {
+            if (smbc_getFunctionLseek(c_->ctx())(c_->ctx(), f, position, SEEK_SET) < 0)
+                return -1;
+            return smbc_getFunctionRead(c_->ctx())(c_->ctx(), f, ou, size_t(n));
+        },
+        src_.taille, bande, [this] { return !echange_.suivi || echange_.suivi(0, src_.taille); });
+    c_->fermer(f);
+    // A source that changed meanwhile is sent, and its copy says so.
+    return memes && !copie::sourcechangee(src_, src_.taille);
 }
 
 // `refaire`: written out of order and not whole, to be written again in order.

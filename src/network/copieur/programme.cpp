@@ -188,13 +188,16 @@ int main(int argc, char** argv)
     const std::optional<protocole::Message> mode = protocole::mode(arguments);
 
     // What the program says before the credentials: send even what the station already
-    // holds; or, for a check, what the chosen file looks like.
+    // holds, or compare its bytes; or, for a check, what the chosen file looks like.
     copiesmb::Echange echange;
     std::optional<protocole::Message> premiere = lire(true);
-    for (; premiere && (premiere->verbe == Verbe::Toujours || premiere->verbe == Verbe::Empreinte);
+    for (; premiere && (premiere->verbe == Verbe::Toujours || premiere->verbe == Verbe::Comparer ||
+                        premiere->verbe == Verbe::Empreinte);
          premiere = lire(true)) {
         if (premiere->verbe == Verbe::Toujours)
             echange.toujours = true;
+        else if (premiere->verbe == Verbe::Comparer)
+            echange.comparer = true;
         else
             echange.empreinte = Empreinte{premiere->nombre(0),
                                           {time_t(premiere->nombre(1)), long(premiere->nombre(2))}};
