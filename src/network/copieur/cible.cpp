@@ -71,8 +71,9 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
     std::optional<bool> semblable;
     if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode)) {
         semblable = voir(nom, conduite);
-        // Already there as it is, by the listing: no helper, no request.
-        if (semblable && !toujours_ && listeajour(pile_.back().vue, nom, st)) {
+        // Already there as it is, by the listing: no helper, no request. Unless the bytes
+        // are to be compared: the dates are not trusted then.
+        if (semblable && !toujours_ && !comparer_ && listeajour(pile_.back().vue, nom, st)) {
             if (conduite.avance)
                 conduite.avance(0, 0);
             fin({}, true);
