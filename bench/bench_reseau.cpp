@@ -23,10 +23,13 @@
 //     copy against the first, and against ten `smbclient -c 'recurse; ls'` in parallel
 //     on the same shares; the sends on the SMB connections of each. --ensemble N: the
 //     copies that may move data at once (the program's 4 by default).
+//  a. on the link of part 3, this build's network copier against another (--ancien
+//     PATH, a vitrane-reseau built from other sources): --gros MiB to one station, --dix
+//     MiB to ten, the lesson's folder to one, and the memory of the ten.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
 //                [--retard us] [--retarddix us] [--dix MiB] [--petits N] [--grosdossier N]
-//                [--ensemble N] [--parties 123456789]
+//                [--ensemble N] [--parties 123456789a] [--ancien PATH]
 // Every figure is a median of alternated rounds, with the fastest and slowest round.
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
@@ -108,6 +111,7 @@ int main(int argc, char** argv)
     qint64 mio = 1024, moyen = 256, dix = 64;
     int tours = 3, petits = 1000, grosdossier = 10, parallele = 4;
     QString parties = "123456";
+    QString ancien; // another build of the network copier, for part a
     QByteArray debit = "1gbit", debitdix = "100mbit";
     int retard = 250, retarddix = 500;
     const QStringList args = app.arguments();
@@ -136,6 +140,8 @@ int main(int argc, char** argv)
             parallele = args[i + 1].toInt();
         else if (args[i] == "--parties")
             parties = args[i + 1];
+        else if (args[i] == "--ancien")
+            ancien = args[i + 1];
     }
     const QString partages = qEnvironmentVariable("VITRANE_SMB_RACINE");
     if (partages.isEmpty()) {
@@ -551,6 +557,71 @@ int main(int argc, char** argv)
         std::printf("  memory of ten stations, MiB: peak RSS summed vitrane %.1f, threads %.1f; "
                     "largest PSS sum vitrane %.1f, threads %.1f\n",
                     mediane(pic[0]), mediane(pic[1]), mediane(pss[0]), mediane(pss[1]));
+    }
+    if (parties.contains('a')) {
+        if (ancien.isEmpty()) {
+            std::fprintf(stderr, "part a: --ancien PATH, another build's vitrane-reseau\n");
+            return 2;
+        }
+        TransportReseau autre;
+        autre.copieur.programme = ancien;
+        fairelecon();
+        Bride bride(debit);
+        Retard lent(retard);
+        if (!bride.ok() || !lent.ok())
+            return 1;
+        std::printf("shaped link at %s, delayed %d us each way, this network copier against %s, "
+                    "medians of %d alternated rounds:\n",
+                    debit.constData(), retard, qPrintable(ancien), tours);
+        const QString source = fichier("moyen.bin", moyen << 20);
+        const Destination dmoyen = destination("\\\\poste1\\c\\", "moyen.bin");
+        comparer(
+            qPrintable(QString("%1 MiB to one station").arg(moyen)),
+            [&] { return !t.copier(source, dmoyen, {}); },
+            [&] { return !autre.copier(source, dmoyen, {}); }, "other");
+        const QString sdix = fichier("dix.bin", dix << 20);
+        Lignes classe;
+        for (int i = 0; i < 10; ++i)
+            classe[i] = QString("\\\\classe%1\\c\\p%1\\").arg(i + 1);
+        auto dixavec = [&](TransportReseau& par) {
+            for (int i = 0; i < 10; ++i)
+                QDir().mkpath(partages + QString("/c/p%1").arg(i + 1));
+            CopieTous c(planifier(classe, {sdix}), par);
+            c.executer();
+            return c.rapport().reussis() == 10;
+        };
+        comparer(
+            qPrintable(QString("%1 MiB to ten stations").arg(dix)), [&] { return dixavec(t); },
+            [&] { return dixavec(autre); }, "other");
+        const Destination dd = destination("\\\\poste1\\c\\", "lecon");
+        auto leconavec = [&](TransportReseau& par) {
+            copie::ResultatDossier rd;
+            return !par.copierdossier(lecon, dd, {}, rd, {}) && arrives() == attendus;
+        };
+        comparer(
+            "folder to one station", [&] { return leconavec(t); }, [&] { return leconavec(autre); },
+            "other");
+        // Memory, in rounds of their own: its reading takes a share of the processor.
+        std::vector<double> pic[2], pss[2];
+        int processus[2] = {};
+        for (int r = 0; r < tours; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const bool ici = (r + k) % 2 == 0;
+                vider(partages + "/c");
+                Memoire m;
+                const bool ok = dixavec(ici ? t : autre);
+                m.arreter();
+                if (!ok)
+                    return 1;
+                pic[ici].push_back(m.pic());
+                pss[ici].push_back(m.pss());
+                processus[ici] = m.processus();
+            }
+        vider(partages + "/c");
+        std::printf("  memory of ten stations, MiB: peak RSS summed this %.1f (%d processes), "
+                    "other %.1f (%d); largest PSS sum this %.1f, other %.1f\n",
+                    mediane(pic[1]), processus[1], mediane(pic[0]), processus[0], mediane(pss[1]),
+                    mediane(pss[0]));
     }
     // A second copy of what the stations already hold ("déjà à jour": nothing is sent),
     // against the first copy of it onto empty shares. Each round makes both, the first

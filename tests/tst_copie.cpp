@@ -63,6 +63,7 @@ RapportCopie executer(const Lignes& l, const QStringList& sources)
 
 Q_DECLARE_METATYPE(Preparation)
 Q_DECLARE_METATYPE(Changement)
+Q_DECLARE_METATYPE(Station)
 
 class TestCopie : public QObject {
     Q_OBJECT
@@ -329,57 +330,59 @@ void TestCopie::destinations_data()
     QTest::addColumn<QString>("ligne");
     QTest::addColumn<int>("voie");
     QTest::addColumn<QString>("chemin");
-    QTest::addColumn<QString>("station");
+    QTest::addColumn<Station>("station");
     QTest::addColumn<int>("refus");
     QTest::addColumn<QString>("ecrit"); // the name written, for a line without its separator
     const int locale = Destination::Locale, reseau = Destination::Reseau,
               non = Destination::Indisponible;
     const int aucun = int(Cause::Aucune);
     QTest::newRow("local folder") << "/mnt/p1/garvel/" << locale << "/mnt/p1/garvel/a.txt"
-                                  << "dossier:/mnt/p1/garvel" << aucun << "";
+                                  << Station::dossier("/mnt/p1/garvel") << aucun << "";
     QTest::newRow("local folder without final separator")
-        << "/mnt/p1/garvel" << locale << "/mnt/p1/garvela.txt"
-        << "dossier:/mnt/p1" << aucun << "garvela.txt";
-    QTest::newRow("the root folder") << "/" << locale << "/a.txt"
-                                     << "dossier:/" << aucun << "";
-    QTest::newRow("relative folder") << "copies/" << non << "copies/a.txt"
-                                     << "" << int(Cause::CheminIncomplet) << "";
-    QTest::newRow("stray letters") << "ap" << non << "apa.txt"
-                                   << "" << int(Cause::CheminIncomplet) << "";
+        << "/mnt/p1/garvel" << locale << "/mnt/p1/garvela.txt" << Station::dossier("/mnt/p1")
+        << aucun << "garvela.txt";
+    QTest::newRow("the root folder")
+        << "/" << locale << "/a.txt" << Station::dossier("/") << aucun << "";
+    QTest::newRow("relative folder")
+        << "copies/" << non << "copies/a.txt" << Station() << int(Cause::CheminIncomplet) << "";
+    QTest::newRow("stray letters")
+        << "ap" << non << "apa.txt" << Station() << int(Cause::CheminIncomplet) << "";
     QTest::newRow("a NUL in the line") << QStringLiteral("/mnt/p1") + QChar(0) + "/x/" << non
                                        << QStringLiteral("/mnt/p1") + QChar(0) + "/x/a.txt"
-                                       << "" << int(Cause::CaractereControle) << "";
+                                       << Station() << int(Cause::CaractereControle) << "";
     QTest::newRow("network path") << "\\\\Poste1\\c\\educatif\\garvel\\" << reseau
                                   << "smb://Poste1/c/educatif/garvel/a.txt"
-                                  << "smb:poste1" << aucun << "";
+                                  << Station::nom("poste1") << aucun << "";
     QTest::newRow("network path without final separator")
         << "\\\\poste1\\c\\garvel" << reseau << "smb://poste1/c/garvela.txt"
-        << "smb:poste1" << aucun << "garvela.txt";
+        << Station::nom("poste1") << aucun << "garvela.txt";
     QTest::newRow("smb address") << "smb://poste2/c/garvel/" << reseau
-                                 << "smb://poste2/c/garvel/a.txt"
-                                 << "smb:poste2" << aucun << "";
+                                 << "smb://poste2/c/garvel/a.txt" << Station::nom("poste2") << aucun
+                                 << "";
     // As mount writes a share.
     QTest::newRow("network path written //station/share/")
-        << "//Poste3/c/garvel/" << reseau << "smb://Poste3/c/garvel/a.txt"
-        << "smb:poste3" << aucun << "";
+        << "//Poste3/c/garvel/" << reseau << "smb://Poste3/c/garvel/a.txt" << Station::nom("poste3")
+        << aucun << "";
     QTest::newRow("network path written //station/share, without final separator")
-        << "//poste3/c/garvel" << reseau << "smb://poste3/c/garvela.txt"
-        << "smb:poste3" << aucun << "garvela.txt";
+        << "//poste3/c/garvel" << reseau << "smb://poste3/c/garvela.txt" << Station::nom("poste3")
+        << aucun << "garvela.txt";
     QTest::newRow("network path written //station/, without share")
-        << "//poste3/" << non << "//poste3/a.txt"
-        << "" << int(Cause::CheminReseauIncomplet) << "";
-    QTest::newRow("network path without share") << "\\\\poste1\\" << non << "\\\\poste1\\a.txt"
-                                                << "" << int(Cause::CheminReseauIncomplet) << "";
+        << "//poste3/" << non << "//poste3/a.txt" << Station() << int(Cause::CheminReseauIncomplet)
+        << "";
+    QTest::newRow("network path without share")
+        << "\\\\poste1\\" << non << "\\\\poste1\\a.txt" << Station()
+        << int(Cause::CheminReseauIncomplet) << "";
     QTest::newRow("network path that stops at the share")
-        << "\\\\poste1\\c" << non << "\\\\poste1\\ca.txt"
-        << "" << int(Cause::CheminReseauIncomplet) << "";
+        << "\\\\poste1\\c" << non << "\\\\poste1\\ca.txt" << Station()
+        << int(Cause::CheminReseauIncomplet) << "";
     QTest::newRow("a character Windows refuses in a folder")
-        << "\\\\poste1\\c\\cours?\\" << non << "\\\\poste1\\c\\cours?\\a.txt"
-        << "" << int(Cause::NomRefuse) << "";
-    QTest::newRow("drive letter") << "d:\\garvel\\" << non << "d:\\garvel\\a.txt"
-                                  << "" << int(Cause::LecteurWindows) << "";
-    QTest::newRow("drive letter with a forward slash") << "C:/garvel/" << non << "C:/garvel/a.txt"
-                                                       << "" << int(Cause::LecteurWindows) << "";
+        << "\\\\poste1\\c\\cours?\\" << non << "\\\\poste1\\c\\cours?\\a.txt" << Station()
+        << int(Cause::NomRefuse) << "";
+    QTest::newRow("drive letter") << "d:\\garvel\\" << non << "d:\\garvel\\a.txt" << Station()
+                                  << int(Cause::LecteurWindows) << "";
+    QTest::newRow("drive letter with a forward slash")
+        << "C:/garvel/" << non << "C:/garvel/a.txt" << Station() << int(Cause::LecteurWindows)
+        << "";
 }
 
 void TestCopie::destinations()
@@ -387,7 +390,7 @@ void TestCopie::destinations()
     QFETCH(QString, ligne);
     QFETCH(int, voie);
     QFETCH(QString, chemin);
-    QFETCH(QString, station);
+    QFETCH(Station, station);
     QFETCH(int, refus);
     QFETCH(QString, ecrit);
     const Destination d = destination(ligne, "a.txt");
@@ -676,7 +679,7 @@ public:
     std::condition_variable tous;
     int attente = 0, maxattente = 0;
     int encours = 0, maximum = 0, maxstation = 0;
-    QMap<QString, int> parstation;
+    QHash<Station, int> parstation;
     QStringList ordre;
 };
 } // namespace

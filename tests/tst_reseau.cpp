@@ -7,6 +7,7 @@
 #include "copy/verification.h"
 #include "network/identites.h"
 #include "network/reseau.h"
+#include "support/arbres.h"
 #include "support/bride.h"
 #include "support/fichiers.h"
 #include "support/montages.h"
@@ -88,6 +89,8 @@ private slots:
     void deuxnomspourundossier();
     void copieurtue();
     void ecrivaintue();
+    void ouvriersneufs_data();
+    void ouvriersneufs();
     void pendantlattente_data();
     void pendantlattente();
     void stationmuette();
@@ -798,6 +801,64 @@ void TestReseau::ecrivaintue()
     QCOMPARE(lire(salle.partages + "/c/" + nom), QByteArray("old"));
     for (const QString& n : contenu(salle.partages + "/c"))
         QVERIFY2(n == nom || copie::temporaire(n.toUtf8()), qPrintable(n));
+}
+
+void TestReseau::ouvriersneufs_data()
+{
+    QTest::addColumn<bool>("dossier"); // a folder's small files, or one large file
+    QTest::newRow("the writers of a large file") << false;
+    QTest::newRow("the helpers of a folder's copy") << true;
+}
+
+// The copier's writers and helpers start afresh, each with a library of its own: none
+// holds a socket of the copier's, its connection to the station above all (Samba's
+// client library is not promised to survive a fork without exec).
+void TestReseau::ouvriersneufs()
+{
+    QFETCH(bool, dossier);
+    const QString nom = QFileInfo(source).fileName();
+    if (dossier) {
+        Arbre fichiers;
+        for (int i = 0; i < 40; ++i)
+            fichiers.insert(QStringLiteral("f%1.bin").arg(i), aleatoire(64 << 10));
+        QDir(source).removeRecursively();
+        QFile::remove(source);
+        ecrirearbre(source, fichiers);
+    } else {
+        donnees = aleatoire(48 << 20);
+        ecrire(source, donnees);
+    }
+    // Only a worker that has reached the station on its own counts: it is past its start.
+    int vus = 0;
+    QStringList partages;
+    Conduite conduite;
+    conduite.avance = [&](qint64, qint64) {
+        const QList<pid_t> c = copieurs();
+        if (c.size() != 1)
+            return;
+        const QSet<quint64> siens = sockets(c[0]);
+        for (pid_t p : enfants(c[0])) {
+            const QSet<quint64> leurs = sockets(p);
+            if ((connexionssmb(p) - siens).isEmpty())
+                continue;
+            ++vus;
+            for (quint64 s : leurs& siens)
+                partages << QStringLiteral("%1: socket:[%2]").arg(p).arg(s);
+        }
+    };
+    Erreur e;
+    {
+        Bride bride(dossier ? "20mbit" : "100mbit");
+        QVERIFY(bride.ok());
+        copie::ResultatDossier r;
+        e = dossier ? reseau::copierdossier(source, "smb://poste1/c/" + nom, conduite, nullptr, r)
+                    : reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
+    }
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QVERIFY(vus > 0);
+    QCOMPARE(partages, QStringList());
+    if (!dossier)
+        QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
 }
 
 void TestReseau::pendantlattente_data()

@@ -135,7 +135,7 @@ void CopieTous::station(const QList<int>& lignes)
         }
         copier(i);
         std::lock_guard g(verrou_);
-        if (!taches_[i].dest.station.isEmpty() && resultats_[i].injoignable())
+        if (!taches_[i].dest.station.vide() && resultats_[i].injoignable())
             eteinte = resultats_[i];
     }
 }
@@ -167,17 +167,17 @@ void CopieTous::organiser()
     struct Reponses {
         std::mutex verrou;
         std::condition_variable pret;
-        QHash<QString, QString> machines;
+        QHash<Station, Station> machines;
     };
     auto reponses = std::make_shared<Reponses>();
-    QHash<QString, Destination> stations;
+    QHash<Station, Destination> stations;
     for (const Tache& t : taches_)
         if (!stations.contains(t.dest.station))
             stations.insert(t.dest.station, t.dest);
     const Transport::Machine machine = transport_.machine();
     for (auto it = stations.cbegin(); it != stations.cend(); ++it)
         recherches_.emplace_back([machine, reponses, station = it.key(), d = it.value(), this] {
-            const QString m = machine(d, arret_);
+            const Station m = machine(d, arret_);
             std::lock_guard g(reponses->verrou);
             reponses->machines.insert(station, m);
             reponses->pret.notify_all();
@@ -196,20 +196,20 @@ void CopieTous::organiser()
     // longer read, and it gives up when this object goes.
 
     // One queue per machine, in line order.
-    QHash<QString, QList<int>> parmachine;
-    QStringList ordre;
+    QHash<Station, QList<int>> parmachine;
+    QList<Station> ordre;
     {
         std::lock_guard g(reponses->verrou);
         for (int i = 0; i < taches_.size(); ++i) {
-            const QString& s = taches_[i].dest.station;
-            const QString m = s.isEmpty() ? s : reponses->machines.value(s, s);
+            const Station& s = taches_[i].dest.station;
+            const Station m = s.vide() ? s : reponses->machines.value(s, s);
             if (!parmachine.contains(m))
                 ordre << m;
             parmachine[m].append(i);
         }
     }
     std::vector<std::thread> fils;
-    for (const QString& m : ordre)
+    for (const Station& m : ordre)
         fils.emplace_back([this, lignes = parmachine.value(m)] { station(lignes); });
     for (std::thread& f : fils)
         f.join();

@@ -59,7 +59,7 @@ Destination destination(const QString& ligne, const QString& nom)
         Destination d;
         d.voie = Destination::Reseau;
         d.chemin = QStringLiteral("smb://") + reste + nom;
-        d.station = QStringLiteral("smb:") + station.toLower();
+        d.station = Station::nom(station);
         d.separateur = unc ? QStringLiteral("\\") : QStringLiteral("/");
         if (!reste.endsWith(QLatin1Char('/')))
             d.ecrit = d.chemin.section(QLatin1Char('/'), -1);
@@ -76,21 +76,20 @@ Destination destination(const QString& ligne, const QString& nom)
     d.voie = Destination::Locale;
     d.chemin = ligne + nom;
     const qsizetype barre = d.chemin.lastIndexOf(QLatin1Char('/'));
-    d.station =
-        QStringLiteral("dossier:") + (barre == 0 ? QStringLiteral("/") : d.chemin.left(barre));
+    d.station = Station::dossier(barre == 0 ? QStringLiteral("/") : d.chemin.left(barre));
     d.separateur = QStringLiteral("/");
     if (!ligne.endsWith(QLatin1Char('/')))
         d.ecrit = d.chemin.section(QLatin1Char('/'), -1);
     return d;
 }
 
-QString dossierlocal(const Destination& d)
+Station dossierlocal(const Destination& d)
 {
     struct stat st {};
-    const QByteArray dossier = QFile::encodeName(d.station.mid(8)); // "dossier:"
-    if (d.voie != Destination::Locale || ::stat(dossier.constData(), &st) != 0)
+    if (d.voie != Destination::Locale || d.station.genre() != Station::Genre::Dossier ||
+        ::stat(QFile::encodeName(d.station.cle()).constData(), &st) != 0)
         return d.station;
-    return QStringLiteral("dossier:%1:%2").arg(st.st_dev).arg(st.st_ino);
+    return Station::inode(st.st_dev, st.st_ino);
 }
 
 bool plielacasse(int dossier)
@@ -112,9 +111,9 @@ bool pliecasse(const Destination& d)
 {
     if (d.voie == Destination::Reseau)
         return true;
-    if (d.voie != Destination::Locale)
+    if (d.voie != Destination::Locale || d.station.genre() != Station::Genre::Dossier)
         return false;
-    const int fd = ::open(QFile::encodeName(d.station.mid(8)).constData(),
+    const int fd = ::open(QFile::encodeName(d.station.cle()).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;

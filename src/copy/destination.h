@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cause.h"
+#include "station.h"
 
 #include <QString>
 
@@ -12,7 +13,7 @@ struct Destination {
     QString chemin; // a path of this system, or an smb:// address
     // Copies to one station run one after the other; for a folder of this system, the
     // station is that folder: copies to other folders, their flushes included, run beside.
-    QString station;
+    Station station;
     Erreur refus; // why an unavailable line cannot be used
     // A line without its final separator joins the file's name to its last folder: the
     // name actually written, so that the user is told.
@@ -29,8 +30,9 @@ struct Destination {
 Destination destination(const QString& ligne, const QString& nom);
 
 // The folder a local destination is written in, as the system knows it: two spellings or
-// links of one folder give one answer. The station's name when the folder cannot be seen.
-QString dossierlocal(const Destination& d);
+// links of one folder give one answer. The destination's station when the folder cannot
+// be seen.
+Station dossierlocal(const Destination& d);
 
 // Whether the folder open as `dossier` takes two names that differ only by case for one:
 // its filesystem folds case (FAT, exFAT, NTFS, a mounted share...) or the folder is marked

@@ -65,7 +65,7 @@ public:
     // is given up at once (the station's own name then), or a copy that ends would wait
     // for a name server that may take its time. By default the station's own name; for a
     // local folder, the folder.
-    using Machine = std::function<QString(const Destination&, Arret& arret)>;
+    using Machine = std::function<Station(const Destination&, Arret& arret)>;
     virtual Machine machine() const
     {
         return [](const Destination& d, Arret&) {

@@ -74,6 +74,8 @@ constexpr Forme formes[] = {
     {Verbe::SansConnexion, "sans-connexion", 0, {}},
     {Verbe::Motif, "motif", 1, {texte()}},
     {Verbe::Range, "range", 1, {octets}},
+    {Verbe::Ecrivain, "ecrivain", 3, {entier(INT_MAX, 1), octets, entier(nombremax)}},
+    {Verbe::Aide, "aide", 4, {entier(INT_MAX, 1), texte(), drapeau, drapeau}},
     {Verbe::ModeFichier, "", 2, {octets, texte()}},
     {Verbe::ModeDossier, "--dossier", 2, {octets, texte()}},
     {Verbe::ModeReprise, "--reprise", 3, {entier(INT_MAX, 1), octets, texte()}},

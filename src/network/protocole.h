@@ -6,10 +6,10 @@
 #include <optional>
 
 // Every message of the network copy, in one table: between the program and its network
-// copier, between the copier and its own writers and helpers, and the copier's modes on
-// its command line. A line is a verb, then its words, separated by tabs, each word
-// percent-encoded so that no tab or line break can hide in one. The table says how many
-// words each verb takes and of what kind: a message is checked once, as it is read.
+// copier, between the copier and its own writers and helpers (their modes too), and the
+// copier's modes on its command line. A line is a verb, then its words, separated by tabs, each
+// word percent-encoded so that no tab or line break can hide in one. The table says how many words
+// each verb takes and of what kind: a message is checked once, as it is read.
 namespace protocole {
 
 enum class Verbe {
@@ -55,6 +55,11 @@ enum class Verbe {
     // says); from the copier, the folder of this computer it made.
     Motif, // the pattern
     Range, // the folder's path
+    // A worker's first message, from the copier that started it by exec, before the
+    // credentials (Identite or Aucune); then its work, or the stop (any line).
+    Ecrivain, // the copier's process id, the temporary file's address, the source's size
+    Aide,     // the copier's process id, the folder's address, 1 if every file is sent, 1 if
+              // a file of the same size is read back and compared
     // The copier's modes, on its command line: "--WORD" or "--WORD=NUMBER" before the rest.
     ModeFichier,  // the file to copy, the address
     ModeDossier,  // the folder to copy, the address

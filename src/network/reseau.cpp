@@ -649,13 +649,13 @@ void TransportReseau::retenir(const Destination& d, const Erreur& e, const QStri
 
 Transport::Machine TransportReseau::machine() const
 {
-    return [](const Destination& d, Arret& arret) -> QString {
-        if (d.voie != Destination::Reseau)
+    return [](const Destination& d, Arret& arret) -> Station {
+        if (d.voie != Destination::Reseau || d.station.genre() != Station::Genre::Nom)
             return d.voie == Destination::Locale ? dossierlocal(d) : d.station;
-        const QString hote = d.station.mid(4); // "smb:name"
-        const std::vector<std::string> adresses = reseau::resoudre(hote.toStdString(), arret);
+        const std::vector<std::string> adresses =
+            reseau::resoudre(d.station.cle().toStdString(), arret);
         if (adresses.empty())
             return d.station;
-        return QStringLiteral("ip:") + QString::fromStdString(adresses.front());
+        return Station::adresse(QString::fromStdString(adresses.front()));
     };
 }

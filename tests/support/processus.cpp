@@ -69,3 +69,39 @@ QList<pid_t> serveurs()
     }
     return l;
 }
+
+QSet<quint64> sockets(pid_t pid)
+{
+    QSet<quint64> l;
+    const QString dossier = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& n :
+         QDir(dossier).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        // "socket:[INODE]"
+        const QString cible = QFile::symLinkTarget(dossier + "/" + n);
+        const qsizetype debut = cible.indexOf(QLatin1String("socket:["));
+        if (debut >= 0)
+            l << cible.mid(debut + 8).chopped(1).toULongLong();
+    }
+    return l;
+}
+
+QSet<quint64> connexionssmb(pid_t pid)
+{
+    const QSet<quint64> siens = sockets(pid);
+    QSet<quint64> l;
+    for (const char* table : {"tcp", "tcp6"}) {
+        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        for (const QByteArray& ligne : f.readAll().split('\n')) {
+            const QList<QByteArray> champs = ligne.simplified().split(' ');
+            if (champs.size() < 10 || !champs[2].endsWith(":01BD"))
+                continue;
+            const quint64 inode = champs[9].toULongLong();
+            if (siens.contains(inode))
+                l << inode;
+        }
+    }
+    return l;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <sys/types.h>
 
 // The processes whose parent is `pid`.
@@ -12,3 +13,7 @@ bool vivant(pid_t pid);
 QList<pid_t> copieurs();
 // The Samba server's processes that serve clients, one a connection.
 QList<pid_t> serveurs();
+// The sockets a process holds, by inode: two processes that hold one share it.
+QSet<quint64> sockets(pid_t pid);
+// Of those, the TCP connections to an SMB port (445).
+QSet<quint64> connexionssmb(pid_t pid);

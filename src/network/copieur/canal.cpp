@@ -1,5 +1,6 @@
 #include "canal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -13,12 +14,19 @@ bool rompu = false;
 
 namespace {
 QByteArray recu;
+int entree = 0, sortie = 1;
 } // namespace
+
+void brancher(int e, int s)
+{
+    entree = e;
+    sortie = s;
+}
 
 void envoyer(const QByteArray& l)
 {
     for (qsizetype fait = 0; fait < l.size();) {
-        const ssize_t n = ::write(1, l.constData() + fait, l.size() - fait);
+        const ssize_t n = ::write(sortie, l.constData() + fait, l.size() - fait);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -53,14 +61,16 @@ std::optional<protocole::Message> lire(bool attendre)
         }
         if (recu.size() > protocole::longueurmax)
             return rompre();
-        pollfd p{0, POLLIN, 0};
+        pollfd p{entree, POLLIN, 0};
         const int n = ::poll(&p, 1, attendre ? -1 : 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return std::nullopt;
-        char morceau[1024];
-        const ssize_t lu = ::read(0, morceau, sizeof morceau);
+        // A whole line at once: on a socket of messages (a helper's channel), each read
+        // takes one, and what does not fit is lost. Wiped after: it may hold a password.
+        static char morceau[protocole::longueurmax + 2];
+        const ssize_t lu = ::read(entree, morceau, sizeof morceau);
         if (lu < 0 && errno == EINTR)
             continue;
         if (lu <= 0) {
@@ -68,6 +78,7 @@ std::optional<protocole::Message> lire(bool attendre)
             return std::nullopt;
         }
         recu.append(morceau, lu);
+        std::fill_n(morceau, lu, '\0');
     }
 }
 

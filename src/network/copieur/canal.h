@@ -7,12 +7,14 @@
 #include <optional>
 
 // The copier's channel to the program: its standard input and output, one protocol line
-// at a time.
+// at a time; a worker's to its copier, at the descriptors it was given.
 namespace canal {
 
 extern bool arrete; // asked to stop, or the program went away
 extern bool rompu;  // the program said something that is not the protocol
 
+// Where lines are read from and sent to, when not the standard input and output.
+void brancher(int entree, int sortie);
 void envoyer(const QByteArray& l);
 // Stops everything: what the program sends cannot be understood.
 std::nullopt_t rompre();

@@ -1,8 +1,10 @@
 #include "ecrivains.h"
 
+#include "canal.h"
 #include "copiesmb.h"
 #include "copy/copiefichier.h"
 #include "network/protocole.h"
+#include "ouvrier.h"
 #include "pieces.h"
 
 #include <atomic>
@@ -11,8 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,42 +23,40 @@ using protocole::Verbe;
 
 bool enordre = false;
 
-namespace {
-
-// How a writer ends that could not reach the file (a station that takes no more
-// connections, say): it took no piece, the others send them all.
-constexpr int sansmorceau = 3;
-
-[[noreturn]] void ecrivain(const std::optional<Identite>& id, const QByteArray& temporaire,
-                           int source, Pieces& pieces, int compte, int arret)
+// A writer, in its own process: takes pieces of the source, at `ouvrier::source`, and
+// sends them into the temporary file, telling the copy what it sent, until no piece is
+// left or any line comes from the copy (its stop).
+void ecrivain(const protocole::Message& mode, const std::optional<Identite>& id)
 {
-    auto dire = [compte](const Compte& r) {
-        // Smaller than a pipe's atomic write: the parent never reads half of one.
-        const QByteArray l = r.errnum || r.source
-                                 ? protocole::ligne(Verbe::Rate, {QByteArray::number(r.errnum),
-                                                                  r.source ? "1" : "0"})
-                                 : protocole::ligne(Verbe::Ecrit, {QByteArray::number(r.octets)});
-        [[maybe_unused]] const ssize_t n = ::write(compte, l.constData(), l.size());
+    const QByteArray temporaire = mode.mots[1];
+    // Without the pieces shared with the others, it would send them all again.
+    Pieces pieces(mode.nombre(2), ouvrier::pieces);
+    if (!pieces.partagees())
+        ::_exit(ouvrier::sansdebut);
+    auto dire = [](const Compte& r) {
+        canal::envoyer(r.errnum || r.source
+                           ? protocole::ligne(Verbe::Rate,
+                                              {QByteArray::number(r.errnum), r.source ? "1" : "0"})
+                           : protocole::ligne(Verbe::Ecrit, {QByteArray::number(r.octets)}));
     };
     Contexte c(id);
     if (!c.ctx())
-        ::_exit(sansmorceau);
+        ::_exit(ouvrier::sansdebut);
     SMBCFILE* f = smbc_getFunctionOpen(c.ctx())(c.ctx(), temporaire.constData(), O_WRONLY, 0);
     if (!f)
-        ::_exit(sansmorceau);
+        ::_exit(ouvrier::sansdebut);
     auto buf = std::make_unique_for_overwrite<char[]>(tampon);
     Pas pas;
     Envoi envoi(pieces);
     bool ok = true, arrete = false;
     while (ok && !envoi.fini()) {
-        // Told to stop: what was sent is enough, the file goes.
-        pollfd p{arret, POLLIN, 0};
-        if (::poll(&p, 1, 0) != 0) {
+        // Told to stop, or the copy gone: what was sent is enough, the file goes.
+        if (canal::lire(false) || canal::arrete) {
             ok = false;
             arrete = true;
             break;
         }
-        const Compte r = envoi.suivante(c.ctx(), f, source, buf.get(), pas);
+        const Compte r = envoi.suivante(c.ctx(), f, ouvrier::source, buf.get(), pas);
         if (r.octets || r.errnum || r.source)
             dire(r);
         ok = !r.errnum && !r.source;
@@ -74,8 +72,6 @@ constexpr int sansmorceau = 3;
     }
     ::_exit(ok ? 0 : 1);
 }
-
-} // namespace
 
 namespace {
 
@@ -94,7 +90,7 @@ private:
     struct Ecrivain {
         pid_t pid = -1;
         int compte = -1; // its reports
-        int arret = -1;  // a byte there stops it
+        int arret = -1;  // its channel: its mode, then any line stops it
         QByteArray recu; // its report not yet whole
     };
     Erreur lancer();
@@ -121,7 +117,6 @@ private:
 
 Erreur Ensemble::lancer()
 {
-    const pid_t copieur = ::getpid();
     int compte[2], arret[2];
     if (::pipe2(compte, O_CLOEXEC) != 0)
         return Erreur::systeme(errno);
@@ -131,17 +126,7 @@ Erreur Ensemble::lancer()
         ::close(compte[1]);
         return Erreur::systeme(e);
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        enfant(copieur);
-        for (const Ecrivain& e : ecrivains_) {
-            ::close(e.compte);
-            ::close(e.arret);
-        }
-        ::close(compte[0]);
-        ::close(arret[1]);
-        ecrivain(id_, temporaire_, src_.fd, pieces_, compte[1], arret[0]);
-    }
+    const pid_t pid = ouvrier::lancer({arret[0], compte[1], -1, src_.fd, pieces_.fd()});
     const int e = errno;
     ::close(compte[1]);
     ::close(arret[0]);
@@ -150,6 +135,12 @@ Erreur Ensemble::lancer()
         ::close(arret[1]);
         return Erreur::systeme(e);
     }
+    // One gone already is heard as its channel closes.
+    ouvrier::presenter(
+        arret[1],
+        protocole::ligne(Verbe::Ecrivain, {QByteArray::number(::getpid()), temporaire_,
+                                           QByteArray::number(src_.taille)}),
+        id_);
     ecrivains_.push_back({pid, compte[0], arret[1], {}});
     return Erreur{};
 }
@@ -159,8 +150,9 @@ void Ensemble::arreter()
     if (arrete_)
         return;
     arrete_ = true;
+    const QByteArray l = protocole::ligne(Verbe::Annuler);
     for (Ecrivain& e : ecrivains_) {
-        [[maybe_unused]] const ssize_t n = ::write(e.arret, "x", 1);
+        [[maybe_unused]] const ssize_t n = ::write(e.arret, l.constData(), l.size());
     }
 }
 
@@ -249,7 +241,7 @@ Erreur Ensemble::finir()
         while (::waitpid(e.pid, &statut, 0) < 0 && errno == EINTR) {
         }
         tousfinis = tousfinis && WIFEXITED(statut) &&
-                    (WEXITSTATUS(statut) == 0 || WEXITSTATUS(statut) == sansmorceau);
+                    (WEXITSTATUS(statut) == 0 || WEXITSTATUS(statut) == ouvrier::sansdebut);
     }
     // A writer gone without a word was stopped from outside: no fault of the station.
     if (!erreur_ && !tousfinis)
@@ -303,18 +295,6 @@ Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& i
     }
     Ensemble ensemble(id, temporaire, src, station, nombre);
     return ensemble.envoyer(c, f, echange, fait);
-}
-
-// In a process just forked from the copier `copieur`: it dies with the copier, and never
-// touches the copier's conversation with the program.
-void enfant(pid_t copieur)
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != copieur)
-        ::_exit(1);
-    const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ::dup2(nul, 0);
-    ::dup2(nul, 1);
 }
 
 } // namespace copiesmb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connexion.h"
+#include "network/protocole.h"
 #include "pieces.h"
 
 #include <sys/types.h>
@@ -18,9 +19,9 @@ struct Echange;
 // Several writes in flight. A server answers a write only once all of it has arrived, and
 // a connection that waits for that answer leaves the link idle: writers of their own, each
 // a process with its own connection (the library's contexts are not made to be shared
-// between threads), each taking the next piece of the source when it has sent its own and
-// reading it ahead of its writes, beside the first connection, which keeps the file open
-// and sends pieces too. Memory stays at one write's buffer a writer.
+// between threads; each started by exec, see ouvrier.h), each taking the next piece of the source
+// when it has sent its own and reading it ahead of its writes, beside the first connection, which
+// keeps the file open and sends pieces too. Memory stays at one write's buffer a writer.
 constexpr qint64 bande = tampon;
 constexpr int ecrivainsmax = 4;
 
@@ -30,7 +31,8 @@ constexpr int ecrivainsmax = 4;
 // station's files in order, by one connection, from then on.
 extern bool enordre;
 
-void enfant(pid_t copieur);
+// A writer's own work, in the process the copier started for it with `mode`.
+[[noreturn]] void ecrivain(const protocole::Message& mode, const std::optional<Identite>& id);
 
 Erreur ecrireensemble(Contexte* c, SMBCFILE* f, const std::optional<Identite>& id,
                       const QByteArray& temporaire, const copie::Source& src, int nombre,

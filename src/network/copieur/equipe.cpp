@@ -5,11 +5,13 @@
 #include "ecrivains.h"
 #include "fichier.h"
 #include "network/protocole.h"
+#include "ouvrier.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,20 +158,20 @@ bool Equipe::demarrer()
     int paire[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, paire) != 0)
         return false;
-    const pid_t copieur = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        enfant(copieur);
-        for (const Aide& x : aides_)
-            ::close(x.fd);
-        ::close(paire[0]);
-        servir(paire[1]);
-    }
+    // Its channel both ways, and the folder's stop.
+    const pid_t pid = ouvrier::lancer({paire[1], paire[1], arret_ ? arret_->fd() : -1});
     ::close(paire[1]);
     if (pid < 0) {
         ::close(paire[0]);
         return false;
     }
+    // The folder's address as the copy read it; one gone already is heard as its
+    // channel closes.
+    const QByteArray url = QByteArray::fromPercentEncoding(a_.dossier) + a_.nom.toUtf8();
+    ouvrier::presenter(paire[0],
+                       protocole::ligne(Verbe::Aide, {QByteArray::number(::getpid()), url,
+                                                      toujours ? "1" : "0", comparer ? "1" : "0"}),
+                       id_);
     aides_.push_back({pid, paire[0], {}});
     return true;
 }
@@ -216,11 +218,15 @@ std::optional<protocole::Message> recevoir(int fd, char* buf, size_t taille, int
 
 } // namespace
 
-void Equipe::servir(int fd)
+void Equipe::servir(const protocole::Message& mode, const std::optional<Identite>& id)
 {
-    Contexte c(id_);
+    const int fd = ouvrier::entree;
+    Adresse a;
+    a.lire(mode.texte(1));
+    Contexte c(id);
     Echange echange;
-    const int arret = arret_ ? arret_->fd() : -1;
+    struct stat st {};
+    const int arret = ::fstat(ouvrier::arret, &st) == 0 ? ouvrier::arret : -1;
     auto arrete = [arret] {
         pollfd p{arret, POLLIN, 0};
         return arret >= 0 && ::poll(&p, 1, 0) > 0;
@@ -239,8 +245,8 @@ void Equipe::servir(int fd)
     echange.sansdate = [&sansdate] { sansdate = true; };
     bool ajour = false;
     echange.ajour = [&ajour] { ajour = true; };
-    echange.toujours = toujours;
-    echange.comparer = comparer;
+    echange.toujours = mode.oui(2);
+    echange.comparer = mode.oui(3);
     bool joint = false;  // the station took this helper's connection
     bool refuse = false; // or refused it
     auto buf = std::make_unique<char[]>(256 * 1024);
@@ -255,14 +261,14 @@ void Equipe::servir(int fd)
         if (!joint && !refuse && m) {
             struct stat st {};
             joint = c.ctx() && c.stat(m->mots[0], &st) == 0;
-            refuse = !joint && !(c.ctx() && erreursmb(errno, a_.station).injoignable());
+            refuse = !joint && !(c.ctx() && erreursmb(errno, a.station).injoignable());
         }
         if (refuse) {
             if (!dire(fd, protocole::ligne(Verbe::SansConnexion)))
                 ::_exit(1);
             continue;
         }
-        const Erreur e = copierconfie(c, m, source, echange, arrete());
+        const Erreur e = copierconfie(c, a, id, m, source, echange, arrete());
         if (!dire(fd, protocole::ligne(Verbe::Fait,
                                        {e.cle(), QByteArray::number(e.errnum), e.detail.toUtf8(),
                                         std::exchange(sansdate, false) ? "1" : "0",
@@ -271,7 +277,8 @@ void Equipe::servir(int fd)
     }
 }
 
-Erreur Equipe::copierconfie(Contexte& c, const std::optional<protocole::Message>& m, int source,
+Erreur Equipe::copierconfie(Contexte& c, const Adresse& dossier, const std::optional<Identite>& id,
+                            const std::optional<protocole::Message>& m, int source,
                             Echange& echange, bool arrete)
 {
     if (!c.ctx())
@@ -284,10 +291,10 @@ Erreur Equipe::copierconfie(Contexte& c, const std::optional<protocole::Message>
     copie::Source src;
     if (Erreur e = copie::ouvrirsource(QStringLiteral("/proc/self/fd/%1").arg(source), src))
         return e;
-    Adresse a = a_;
+    Adresse a = dossier;
     a.dossier = m->mots[0];
     a.nom = QString::fromUtf8(m->mots[1]);
-    return ecrire(&c, a, id_, src, echange, nullptr, m->oui(2));
+    return ecrire(&c, a, id, src, echange, nullptr, m->oui(2));
 }
 
 } // namespace copiesmb

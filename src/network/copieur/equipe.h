@@ -15,8 +15,9 @@ namespace copiesmb {
 // Small files of a folder go several at once, each by a connection of its own: a small
 // file costs round trips more than bytes, and one connection waits out each of them in
 // turn. Each helper is a process (the library's contexts are not made to be shared
-// between threads) that takes one file at a time: the source's descriptor, the folder's
-// address, the name, and whether a file may have that name; it answers with the end.
+// between threads; each started by exec, see ouvrier.h) that takes one file at a time: the source's
+// descriptor, the folder's address, the name, and whether a file may have that name; it answers
+// with the end.
 class Equipe {
 public:
     static constexpr int aides = 3;
@@ -28,8 +29,8 @@ public:
     using Seul = std::function<Erreur(int, const QByteArray&, const QByteArray&, bool,
                                       const std::function<void()>& sansdate, bool& ajour)>;
 
-    // `arret`: the folder's stop, which the helpers hear too (its descriptor is theirs
-    // across the fork): a file under way is undone, and none is begun after it.
+    // `arret`: the folder's stop, which the helpers hear too (its descriptor is handed to
+    // each): a file under way is undone, and none is begun after it.
     // `ecoute`: readable when the program speaks.
     Equipe(const Adresse& a, const std::optional<Identite>& id, const Arret* arret, int ecoute,
            Seul seul)
@@ -40,7 +41,7 @@ public:
     // stop must not wait for a file to end. Set by the target for the file it hands on.
     std::function<void()> ecouter;
     // Helpers send every file, even one the station already holds. Set before the first
-    // file is handed on: helpers are forked with it.
+    // file is handed on: helpers are told it as they start.
     bool toujours = false;
     // And compare the bytes of a file of the same size there (set alike).
     bool comparer = false;
@@ -53,6 +54,11 @@ public:
                  copie::Cible::Fin fin, const std::function<void()>& sansdate);
     // Hears helpers' answers until no more than `reste` files are on their way.
     void attendre(int reste);
+
+    // A helper's own life, in the process the copier started for it with `mode`, until
+    // the copy closes its channel.
+    [[noreturn]] static void servir(const protocole::Message& mode,
+                                    const std::optional<Identite>& id);
 
 private:
     // A file handed to a helper, until its end is told.
@@ -74,11 +80,12 @@ private:
     void perdre(Aide& x, bool ici = false);
     void entendre(Aide& x);
     bool demarrer();
-    // A helper's own life, in its process, until the copy closes its channel.
-    [[noreturn]] void servir(int fd);
-    // In a helper: the file of the line `m`, open as `source`.
-    Erreur copierconfie(Contexte& c, const std::optional<protocole::Message>& m, int source,
-                        Echange& echange, bool arrete);
+    // In a helper: the file of the line `m`, open as `source`, into a folder of `dossier`'s
+    // share.
+    static Erreur copierconfie(Contexte& c, const Adresse& dossier,
+                               const std::optional<Identite>& id,
+                               const std::optional<protocole::Message>& m, int source,
+                               Echange& echange, bool arrete);
 
     const Adresse a_;
     const std::optional<Identite>& id_;

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <libsmbclient.h>
-#include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 // One file's data cut into pieces, and what one writer sends of them.
 namespace copiesmb {
@@ -46,44 +46,68 @@ struct Compte {
     int source; // the failure is the source's: read error, or it became shorter
 };
 
-// The pieces of the source still to send, shared by the writers of one file, processes
-// forked after it was made: each takes the next piece once it has sent its own, so that
-// all end together, however late each began.
+// The pieces of the source still to send, shared by the writers of one file, each a
+// process of its own: each takes the next piece once it has sent its own, so that all end
+// together, however late each began. What they share is one counter, in memory that the
+// copy makes and hands to each writer as a descriptor.
 class Pieces {
     // Shared by processes: only a counter that needs no lock is.
-    static_assert(std::atomic<qint64>::is_always_lock_free);
+    static_assert(std::atomic_ref<qint64>::is_always_lock_free);
 
 public:
-    // `partagees`: for writers yet to be forked. Without memory to share, a single
+    // `partagees`: for writers yet to be started. Without memory to share, a single
     // writer sends all.
     Pieces(qint64 taille, bool partagees) : taille_(taille)
     {
-        if (!partagees)
-            return;
-        void* m = ::mmap(nullptr, sizeof(std::atomic<qint64>), PROT_READ | PROT_WRITE,
-                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (m != MAP_FAILED)
-            prochaine_ = new (m) std::atomic<qint64>(0);
+        if (partagees)
+            partager(::memfd_create("vitrane-pieces", MFD_CLOEXEC), true);
     }
+    // In a writer: the counter its copy shares at `fd`.
+    Pieces(qint64 taille, int fd) : taille_(taille) { partager(fd, false); }
     ~Pieces()
     {
-        if (prochaine_ != &locale_)
+        if (prochaine_ != &locale_) {
             ::munmap(prochaine_, sizeof *prochaine_);
+            ::close(fd_);
+        }
     }
     Pieces(const Pieces&) = delete;
     Pieces& operator=(const Pieces&) = delete;
     bool partagees() const { return prochaine_ != &locale_; }
+    // The shared counter's descriptor, for a writer; -1 when none.
+    int fd() const { return fd_; }
     qint64 taille() const { return taille_; }
     // What no writer has taken yet.
-    qint64 restantes() const { return std::max<qint64>(0, taille_ - prochaine_->load()); }
+    qint64 restantes() const
+    {
+        return std::max<qint64>(0, taille_ - std::atomic_ref<qint64>(*prochaine_).load());
+    }
     // The start of a piece of `octets` bytes no other writer has; past the end when all
     // are taken.
-    qint64 prendre(qint64 octets) { return prochaine_->fetch_add(octets); }
+    qint64 prendre(qint64 octets) { return std::atomic_ref<qint64>(*prochaine_).fetch_add(octets); }
 
 private:
+    // `neuf`: made here, and set to its size (zeros: no piece taken).
+    void partager(int fd, bool neuf)
+    {
+        if (fd < 0)
+            return;
+        void* m = MAP_FAILED;
+        if (!neuf || ::ftruncate(fd, sizeof(qint64)) == 0)
+            m = ::mmap(nullptr, sizeof(qint64), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (m == MAP_FAILED) {
+            if (neuf)
+                ::close(fd);
+            return;
+        }
+        prochaine_ = static_cast<qint64*>(m);
+        fd_ = fd;
+    }
+
     const qint64 taille_;
-    std::atomic<qint64> locale_{0};
-    std::atomic<qint64>* prochaine_ = &locale_;
+    alignas(std::atomic_ref<qint64>::required_alignment) qint64 locale_ = 0;
+    qint64* prochaine_ = &locale_;
+    int fd_ = -1;
 };
 
 // What one writer sends: piece after piece, a write at a time, each at its place.

@@ -5,6 +5,7 @@
 #include "lecture.h"
 #include "network/identites.h"
 #include "network/protocole.h"
+#include "ouvrier.h"
 #include "pair.h"
 
 #include <QByteArray>
@@ -173,15 +174,17 @@ void brancher(copiesmb::Echange& echange)
 
 int main(int argc, char** argv)
 {
+    // It may be handed a password: no core dump may keep it.
+    protegermemoire();
+    ::signal(SIGPIPE, SIG_IGN);
+    // One of a copier's writers or helpers, started by it.
+    ouvrier::travailler(argc, argv);
     if (argc < 3 || argc > 5) {
         static const char usage[] = "vitrane-reseau: started by vitrane to copy a file or a "
                                     "folder onto a network share, or to check a share's folder\n";
         [[maybe_unused]] const ssize_t n = ::write(2, usage, sizeof usage - 1);
         return 2;
     }
-    // It may be handed a password: no core dump may keep it.
-    protegermemoire();
-    ::signal(SIGPIPE, SIG_IGN);
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QByteArray(argv[i]);
