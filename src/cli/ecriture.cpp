@@ -1,5 +1,6 @@
 #include "ecriture.h"
 
+#include "copy/fd.h"
 #include "copy/invisibles.h"
 
 #include <cerrno>
@@ -10,16 +11,7 @@
 
 bool ecriretout(int fd, const QByteArray& octets)
 {
-    qsizetype fait = 0;
-    while (fait < octets.size()) {
-        const ssize_t n = ::write(fd, octets.constData() + fait, octets.size() - fait);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        fait += n;
-    }
-    return true;
+    return ::ecriretout(fd, octets.constData(), octets.size());
 }
 
 QString visible(QString texte, bool sautsdeligne)

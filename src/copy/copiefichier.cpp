@@ -41,17 +41,7 @@ bool base36(const QByteArray& s, qsizetype minimum)
 
 Erreur ecrireentier(int fd, const char* donnees, qint64 n)
 {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, donnees, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return Erreur::systeme(errno);
-        }
-        donnees += w;
-        n -= w;
-    }
-    return {};
+    return ecriretout(fd, donnees, n) ? Erreur{} : Erreur::systeme(errno);
 }
 
 // Moves the data, by the kernel's own copy where it can (which also clones on

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
 #include <unistd.h>
 
 // A file descriptor closed when it goes.
@@ -38,3 +40,22 @@ public:
 private:
     int fd_;
 };
+
+// Writes all `taille` bytes of `donnees`, again after an interruption. False on a failure,
+// errno telling why.
+inline bool ecriretout(int fd, const char* donnees, std::int64_t taille)
+{
+    while (taille > 0) {
+        const ssize_t n = ::write(fd, donnees, static_cast<size_t>(taille));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        donnees += n;
+        taille -= n;
+    }
+    return true;
+}

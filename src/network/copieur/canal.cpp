@@ -1,5 +1,7 @@
 #include "canal.h"
 
+#include "copy/fd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
@@ -25,16 +27,8 @@ void brancher(int e, int s)
 
 void envoyer(const QByteArray& l)
 {
-    for (qsizetype fait = 0; fait < l.size();) {
-        const ssize_t n = ::write(sortie, l.constData() + fait, l.size() - fait);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            arrete = true;
-            return;
-        }
-        fait += n;
-    }
+    if (!ecriretout(sortie, l.constData(), l.size()))
+        arrete = true;
 }
 
 std::nullopt_t rompre()

@@ -271,14 +271,8 @@ private:
                 return erreursmb(errno, station_);
             if (n == 0)
                 return Erreur::de(Cause::ModifieRamassage);
-            for (ssize_t ecrit = 0; ecrit < n;) {
-                const ssize_t w = ::write(out.get(), tampon_.data() + ecrit, size_t(n - ecrit));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    return Erreur::systeme(errno);
-                ecrit += w;
-            }
+            if (!ecriretout(out.get(), tampon_.data(), n))
+                return Erreur::systeme(errno);
             lus += n;
             fait_ += n;
             if (echange_.suivi && !echange_.suivi(fait_, octets_))

@@ -1,5 +1,7 @@
 #include "ouvrier.h"
 
+#include "copy/fd.h"
+
 #include "canal.h"
 #include "ecrivains.h"
 #include "equipe.h"
@@ -68,17 +70,7 @@ pid_t lancer(std::initializer_list<int> fds)
 
 bool presenter(int canal, const QByteArray& mode, const std::optional<Identite>& id)
 {
-    auto dire = [canal](const QByteArray& l) {
-        for (qsizetype fait = 0; fait < l.size();) {
-            const ssize_t n = ::write(canal, l.constData() + fait, l.size() - fait);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            fait += n;
-        }
-        return true;
-    };
+    auto dire = [canal](const QByteArray& l) { return ecriretout(canal, l.constData(), l.size()); };
     if (!dire(mode))
         return false;
     QByteArray l = id ? protocole::ligne(protocole::Verbe::Identite,
