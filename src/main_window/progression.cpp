@@ -36,10 +36,8 @@ Progression::Progression(SessionCopie& session, QWidget* parent)
     : QDialog(parent), session_(session), bilan_(session.bilan())
 {
     setObjectName(QStringLiteral("Progression"));
-    const bool ramassage =
-        !session.taches().isEmpty() && !session.taches().first().motifs.isEmpty();
-    setWindowTitle(ramassage ? QStringLiteral(" Ramassage en cours ")
-                             : QStringLiteral(" Copie en cours "));
+    setWindowTitle(session.ramassage() ? QStringLiteral(" Ramassage en cours ")
+                                       : QStringLiteral(" Copie en cours "));
     setWindowModality(Qt::ApplicationModal);
     // No close button: "Annuler" says what closing would do.
     bureau::boite(this, false);
@@ -105,7 +103,7 @@ void Progression::actualiser()
                       .arg(s.taches)
                       .arg(taches[i].affichage, ou);
     }
-    const bool ramassage = !taches.isEmpty() && !taches.first().motifs.isEmpty();
+    const bool ramassage = session_.ramassage();
     entete_->setText(
         session_.annulee()
             ? textes::francais(ramassage ? QStringLiteral("Annulation : les fichiers en cours "

@@ -112,8 +112,7 @@ bool SessionCopie::copier(const QStringList& sources, const Lignes& lignes)
             return c;
         },
         [this, sources](const Controle& c) {
-            verification_ = false;
-            ramassage_ = false;
+            travail_ = CopieTous::Travail::Copie;
             sources_ = sources;
             plan_ = c.plan;
             if (Refus r = commencer(QList<int>()))
@@ -159,8 +158,7 @@ SessionCopie::Refus SessionCopie::verifier(const Lignes& lignes, const QString& 
     for (int i = 0; i < static_cast<int>(lignes.size()); ++i)
         if (!lignes[i].trimmed().isEmpty())
             plan_.append(tacheverification(i, lignes[i], source));
-    verification_ = true;
-    ramassage_ = false;
+    travail_ = CopieTous::Travail::Verification;
     sources_.clear();
     return commencer(QList<int>());
 }
@@ -179,8 +177,7 @@ bool SessionCopie::ramasser(const QStringList& motifs, const Lignes& lignes, con
                 Qt::QueuedConnection);
             return true;
         }
-    verification_ = false;
-    ramassage_ = true;
+    travail_ = CopieTous::Travail::Ramassage;
     sources_.clear();
     plan_ = planifierramassage(lignes, motifs, vers);
     if (Refus r = commencer(QList<int>()))
@@ -212,7 +209,7 @@ bool SessionCopie::reessayer()
 
 bool SessionCopie::recopier()
 {
-    if (encours() || !tour_ || verification_ || ramassage_)
+    if (encours() || !tour_ || travail_ != CopieTous::Travail::Copie)
         return false;
     QList<int> places;
     for (int p = 0; p < plan_.size(); ++p)
@@ -259,10 +256,7 @@ SessionCopie::Refus SessionCopie::commencer(const QList<int>& places, bool force
     // The last round goes first: its threads are joined before the next one starts.
     bilan_.reset();
     tour_.reset();
-    tour_ = std::make_unique<CopieTous>(taches_, transport_, 4,
-                                        verification_ ? CopieTous::Travail::Verification
-                                        : ramassage_  ? CopieTous::Travail::Ramassage
-                                                      : CopieTous::Travail::Copie);
+    tour_ = std::make_unique<CopieTous>(taches_, transport_, 4, travail_);
     tour_->toujours = toujours || forcer;
     tour_->comparer = comparer;
     bilan_ = std::make_unique<Bilan>(*tour_);
@@ -364,7 +358,7 @@ void SessionCopie::terminerreveil()
 LigneRapport SessionCopie::ligne(int i, int place, const LigneRapport& tour)
 {
     const Tache& t = taches_[i];
-    if (!t.dossier || verification_)
+    if (!t.dossier || travail_ != CopieTous::Travail::Copie)
         return tour;
     const copie::ResultatDossier d = tour_->dossier(i);
     const Erreur e = tour_->resultats().value(i);

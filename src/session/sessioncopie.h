@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copy/bilan.h"
+#include "copy/copietous.h"
 #include "copy/plan.h"
 #include "copy/rapport.h"
 #include "network/identites.h"
@@ -15,7 +16,6 @@
 #include <thread>
 
 class Carnet;
-class CopieTous;
 class Transport;
 
 // One "Copier", from its first round to its last: the sources checked, the plan, the
@@ -91,7 +91,7 @@ public:
     void repondre(std::optional<Identite> identite);
 
     // The session brings work back from the lines (ramasser()) rather than copying.
-    bool ramassage() const { return ramassage_; }
+    bool ramassage() const { return travail_ == CopieTous::Travail::Ramassage; }
     // The sources are being checked, a round runs, or machines are being switched on.
     bool encours() const { return controle_ || encours_ || reveil_; }
     // The machines being switched on, or null.
@@ -147,8 +147,8 @@ private:
 
     Transport& transport_;
     Identites* identites_ = nullptr;
-    bool verification_ = false; // checks only, nothing copied
-    bool ramassage_ = false;    // brings back, nothing copied to the lines
+    // What the session's rounds do on each line: copy, only check, or bring back.
+    CopieTous::Travail travail_ = CopieTous::Travail::Copie;
     QStringList sources_;
     QList<Tache> plan_;     // every task of the session
     QList<Erreur> erreurs_; // each task's last result

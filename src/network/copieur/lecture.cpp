@@ -63,17 +63,18 @@ public:
         return true;
     }
 
-    // What is to be read, counted first, for the progress.
-    void compter(const QByteArray& url, bool haut)
+    // What is to be read, counted first, for the progress: the folder `url`, its entries
+    // already listed, and what its sub-folders hold.
+    void compter(const QByteArray& url, const std::vector<Entree>& entrees)
     {
-        std::vector<Entree> entrees;
-        if (!lister(url, haut, entrees))
-            return;
         for (const Entree& e : entrees) {
             if (e.lien)
                 continue;
             if (e.dossier) {
-                compter(url + e.nom.toPercentEncoding() + '/', false);
+                const QByteArray sous = url + e.nom.toPercentEncoding() + '/';
+                std::vector<Entree> dedans;
+                if (lister(sous, false, dedans))
+                    compter(sous, dedans);
             } else {
                 ++fichiers_;
                 octets_ += e.taille;
@@ -315,8 +316,7 @@ Erreur ramasser(const QString& url, const QStringList& motifs, const QString& ve
     std::vector<Entree> entrees;
     if (!l.lister(a.dossier, true, entrees))
         return erreursmb(errno, a.station);
-    if (!entrees.empty())
-        l.compter(a.dossier, true);
+    l.compter(a.dossier, entrees);
     // Even with nothing to read, the turn is taken: the program counts a line done once it
     // was given.
     if (echange.pret && !echange.pret())
