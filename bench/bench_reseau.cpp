@@ -22,14 +22,15 @@
 //  9. on the link of part 3, the lesson's folder to ten stations, then again: the second
 //     copy against the first, and against ten `smbclient -c 'recurse; ls'` in parallel
 //     on the same shares; the sends on the SMB connections of each. --ensemble N: the
-//     copies that may move data at once (the program's 4 by default).
+//     copies that may move data at once (the program's 4 by default); --repetitions N:
+//     second copies and listings after each first copy.
 //  a. on the link of part 3, this build's network copier against another (--ancien
 //     PATH, a vitrane-reseau built from other sources): --gros MiB to one station, --dix
 //     MiB to ten, the lesson's folder to one, and the memory of the ten.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
 //                [--retard us] [--retarddix us] [--dix MiB] [--petits N] [--grosdossier N]
-//                [--ensemble N] [--parties 123456789a] [--ancien PATH]
+//                [--ensemble N] [--repetitions N] [--parties 123456789a] [--ancien PATH]
 // Every figure is a median of alternated rounds, with the fastest and slowest round.
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qint64 mio = 1024, moyen = 256, dix = 64;
-    int tours = 3, petits = 1000, grosdossier = 10, parallele = 4;
+    int tours = 3, petits = 1000, grosdossier = 10, parallele = 4, repetitions = 1;
     QString parties = "123456";
     QString ancien; // another build of the network copier, for part a
     QByteArray debit = "1gbit", debitdix = "100mbit";
@@ -136,6 +137,8 @@ int main(int argc, char** argv)
             petits = args[i + 1].toInt();
         else if (args[i] == "--grosdossier")
             grosdossier = args[i + 1].toInt();
+        else if (args[i] == "--repetitions")
+            repetitions = args[i + 1].toInt();
         else if (args[i] == "--ensemble")
             parallele = args[i + 1].toInt();
         else if (args[i] == "--parties")
@@ -741,25 +744,28 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double s1 = chrono.nsecsElapsed() / 1e9;
-            // The second copy and the listings, in turn first.
-            double s2 = 0, sl = 0;
-            for (int k = 0; k < 2; ++k) {
-                const bool copie = (r + k) % 2 == 0;
-                chrono.restart();
-                if (!(copie ? copier(true) : lister())) {
-                    std::fprintf(stderr, "folder to ten: %s failed\n",
-                                 copie ? "a second copy" : "a listing");
-                    return 1;
-                }
-                (copie ? s2 : sl) = chrono.nsecsElapsed() / 1e9;
-            }
-            std::printf("  round %d  first %7.3f s  second %6.3f s  ten listings %6.3f s\n", r, s1,
-                        s2, sl);
-            std::fflush(stdout);
-            if (r > 0) {
+            if (r > 0)
                 v1.push_back(s1);
-                v2.push_back(s2);
-                vl.push_back(sl);
+            // The second copy and the listings, in turn first, --repetitions times.
+            for (int j = 0; j < repetitions; ++j) {
+                double s2 = 0, sl = 0;
+                for (int k = 0; k < 2; ++k) {
+                    const bool copie = (r + j + k) % 2 == 0;
+                    chrono.restart();
+                    if (!(copie ? copier(true) : lister())) {
+                        std::fprintf(stderr, "folder to ten: %s failed\n",
+                                     copie ? "a second copy" : "a listing");
+                        return 1;
+                    }
+                    (copie ? s2 : sl) = chrono.nsecsElapsed() / 1e9;
+                }
+                std::printf("  round %d  first %7.3f s  second %6.3f s  ten listings %6.3f s\n", r,
+                            s1, s2, sl);
+                std::fflush(stdout);
+                if (r > 0) {
+                    v2.push_back(s2);
+                    vl.push_back(sl);
+                }
             }
         }
         const int n = envois([&] { return copier(true); });

@@ -11,6 +11,7 @@
 #include "support/processus.h"
 #include "support/salle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +70,8 @@ private slots:
     void barreobliquedansunnom();
     void lienlent();
     void autreserveur();
+    void tour_data();
+    void tour();
     void casse();
     void deuxcopiesdumemedossier();
     void dejaajour_data();
@@ -549,7 +552,8 @@ void TestDossiersReseau::lienlent()
 }
 
 // A server that skips a write past the file's end, and says it wrote: the large file of a
-// folder arrives whole, as the small ones.
+// folder arrives whole, as the small ones. It also takes the dates it is given and keeps
+// its own: the line says so, for the small files that helpers copy as for the large one.
 void TestDossiersReseau::autreserveur()
 {
     const Arbre fichiers{{"texte.txt", "Leçon 7"},
@@ -563,6 +567,79 @@ void TestDossiersReseau::autreserveur()
     QCOMPARE(c.resultats().value(0), Erreur());
     QCOMPARE(lirearbre(arrivee), attendu(fichiers));
     QCOMPARE(c.dossier(0).copies, 3);
+    QVERIFY(!c.rapport().lignes.value(0).resultat.contains("date non gardée"));
+
+    // Sources years old, small ones only: the server's dates are the copy's own day.
+    QVERIFY(QDir(arrivee).removeRecursively());
+    QVERIFY(QFile::remove(source + "/video/film.bin"));
+    const qint64 t = QDateTime::currentSecsSinceEpoch() - 3 * 86400;
+    const utimbuf vieux{static_cast<time_t>(t), static_cast<time_t>(t)};
+    for (const char* f : {"texte.txt", "images/carte.png"})
+        QCOMPARE(::utime(QFile::encodeName(source + "/" + f).constData(), &vieux), 0);
+    CopieTous d({tache(source, "\\\\autre\\c\\")}, transport);
+    d.executer();
+    QCOMPARE(d.resultats().value(0), Erreur());
+    QCOMPARE(d.dossier(0).copies, 2);
+    QCOMPARE(d.rapport().lignes.value(0).resultat,
+             "copié : 2 fichiers, 68,4 Ko ; date non gardée par la station");
+}
+
+void TestDossiersReseau::tour_data()
+{
+    QTest::addColumn<bool>("dossier");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a folder") << true;
+}
+
+// The turn to send data is asked only when something is to be sent: a copy of what the
+// station already holds neither asks nor waits for one, and is a success all the same;
+// a copy that must send and is refused its turn sends nothing.
+void TestDossiersReseau::tour()
+{
+    QFETCH(bool, dossier);
+    ecrirearbre(source, {{"texte.txt", "Leçon 7"}, {"images/carte.png", aleatoire(70000)}});
+    const QString depuis = dossier ? source : source + "/texte.txt";
+    const QString nom = dossier ? lecon : QStringLiteral("texte.txt");
+    const QString url = "smb://poste1/c/" + nom;
+    const QString arrivee = salle.partages + "/c/" + nom;
+    auto copier = [&](bool donner, int& demandes, bool& ajour) {
+        demandes = 0;
+        ajour = false;
+        Conduite conduite;
+        conduite.pret = [&] {
+            ++demandes;
+            return donner;
+        };
+        conduite.ajour = [&] { ajour = true; };
+        copie::ResultatDossier r;
+        const Erreur e =
+            dossier ? reseau::copierdossier(depuis, url, conduite, nullptr, r, {}, transport.copieur)
+                    : reseau::copier(depuis, url, conduite, nullptr, transport.copieur);
+        ajour = ajour || (dossier && r.fichiers == 2 && r.ajour == 2);
+        return e;
+    };
+    int demandes = 0;
+    bool ajour = false;
+    Erreur e = copier(true, demandes, ajour);
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QCOMPARE(demandes, 1);
+    QVERIFY(!ajour);
+
+    // Already there: no turn asked, none needed.
+    e = copier(false, demandes, ajour);
+    QVERIFY2(!e, qPrintable(e.raison()));
+    QCOMPARE(demandes, 0);
+    QVERIFY(ajour);
+
+    // Changed at the source: the turn is asked, once, and its refusal stops the copy
+    // before anything is written.
+    const Arbre avant = lirearbre(salle.partages + "/c");
+    ecrirearbre(source, {{"texte.txt", "Leçon 8, plus longue"}});
+    e = copier(false, demandes, ajour);
+    QCOMPARE(e.cause, Cause::Annulee);
+    QCOMPARE(demandes, 1);
+    QCOMPARE(lirearbre(salle.partages + "/c"), avant);
+    QVERIFY(QFileInfo::exists(arrivee));
 }
 
 // Names that differ only by case are one on the share: of each pair, the first met is

@@ -224,6 +224,11 @@ bool ajour(const Source& source, qint64 taille, const struct timespec& date)
     return ajour(Empreinte{source.taille, source.modification}, taille, date);
 }
 
+bool dategardee(const struct timespec& source, time_t vue)
+{
+    return std::abs(qint64(vue) - qint64(source.tv_sec)) <= 2;
+}
+
 bool ajour(const Empreinte& source, qint64 taille, const struct timespec& date)
 {
     if (taille != source.taille)

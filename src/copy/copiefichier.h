@@ -54,6 +54,9 @@ bool sourcechangee(const Source& source, qint64 lus);
 // of a second, to the second where it keeps none, to two where it keeps FAT's even ones.
 bool ajour(const Empreinte& source, qint64 taille, const struct timespec& date);
 bool ajour(const Source& source, qint64 taille, const struct timespec& date);
+// Whether a destination kept the source's modification time `source` where it shows
+// `vue`: to two seconds, as a station that keeps FAT's even seconds does.
+bool dategardee(const struct timespec& source, time_t vue);
 
 // Copies `source` onto the local path `destination`, replacing an existing file safely:
 // the data goes to a hidden temporary file beside it, reaches storage, takes the source's

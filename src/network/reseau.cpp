@@ -186,11 +186,14 @@ bool juste(const copie::ResultatDossier& d, bool dit, const Erreur& fin, bool en
         std::any_of(d.echecs.begin(), d.echecs.end(), [](const Element& e) { return e.dossier; });
     if (d.entier && !sousdossiers && d.copies + echecs < d.fichiers)
         return false;
-    // Once given its turn, it has counted the folder as this side did.
-    if (engage && compte && d.fichiers != compte->fichiers)
+    // Once given its turn, or done without it, it has counted the folder as this side did.
+    if ((engage || !fin.echec()) && compte && d.fichiers != compte->fichiers)
         return false;
     if (fin.echec())
         return true;
+    // Done without a turn: every file was already there, and nothing was sent.
+    if (!engage && (d.ajour != d.fichiers || d.octets != 0))
+        return false;
     // The bytes of the files sent: all of them, unless some were already there.
     return d.entier && d.echecs.isEmpty() && d.copies == d.fichiers &&
            (!compte || (d.ajour > 0 ? d.octets <= compte->octets : d.octets == compte->octets));
@@ -235,6 +238,7 @@ private:
     // the user asked for an account): past its silence, it is stopped by force.
     horloge::time_point entendu_ = horloge::now();
     bool engage_ = false; // told it may write
+    bool ajour_ = false;  // said the station already held the file
     bool muet_ = false;   // stopped for its silence
     bool ditdossier_ = false;
     bool ferme_ = false;
@@ -356,8 +360,9 @@ void Conversation::element(const protocole::Message& m)
 void Conversation::fin(const protocole::Message& m)
 {
     resultat_ = Erreur::depuiscle(m.mots[0], int(m.nombre(1)), m.texte(2));
-    // Nothing is copied before its turn: a success without it is not one.
-    if (!resultat_->echec() && !engage_)
+    // Nothing is copied before its turn: a success without it is one only where nothing
+    // had to be sent (a folder's count tells it, checked with the rest of the count).
+    if (!resultat_->echec() && !engage_ && !ajour_ && !dossier_)
         resultat_ = rompue_;
 }
 
@@ -394,9 +399,12 @@ void Conversation::entendre(const protocole::Message& m)
             conduite_.sansdate();
         break;
     case Verbe::AJour:
-        if (dossier_)
+        if (dossier_) {
             resultat_ = rompue_;
-        else if (conduite_.ajour)
+            break;
+        }
+        ajour_ = true;
+        if (conduite_.ajour)
             conduite_.ajour();
         break;
     case Verbe::Fichiers:

@@ -3,9 +3,13 @@
 #include "copy/fd.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace canal {
 
@@ -17,6 +21,26 @@ bool rompu = false;
 namespace {
 QByteArray recu;
 int entree = 0, sortie = 1;
+
+using horloge = std::chrono::steady_clock;
+constexpr auto intervalle = std::chrono::milliseconds(40);
+// The progress held back, by verb, and when the last was sent.
+std::array<std::pair<protocole::Verbe, QByteArray>, 2> retenues{
+    {{Verbe::Avance, {}}, {Verbe::Fichiers, {}}}};
+std::optional<horloge::time_point> annonce;
+
+void ecrire(const QByteArray& l)
+{
+    if (!ecriretout(sortie, l.constData(), l.size()))
+        arrete = true;
+}
+
+void liberer()
+{
+    for (auto& [v, l] : retenues)
+        if (!l.isEmpty())
+            ecrire(std::exchange(l, {}));
+}
 } // namespace
 
 void brancher(int e, int s)
@@ -27,8 +51,23 @@ void brancher(int e, int s)
 
 void envoyer(const QByteArray& l)
 {
-    if (!ecriretout(sortie, l.constData(), l.size()))
-        arrete = true;
+    liberer();
+    ecrire(l);
+}
+
+void annoncer(Verbe v, const QByteArray& l)
+{
+    const auto r = std::find_if(retenues.begin(), retenues.end(),
+                                [v](const auto& x) { return x.first == v; });
+    const horloge::time_point maintenant = horloge::now();
+    if (r == retenues.end() || !annonce || maintenant - *annonce >= intervalle) {
+        annonce = maintenant;
+        if (r != retenues.end())
+            r->second.clear();
+        envoyer(l);
+        return;
+    }
+    r->second = l;
 }
 
 std::nullopt_t rompre()

@@ -11,8 +11,10 @@
 namespace copiesmb {
 
 CibleSmb::CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
-                   const Arret* arret, int ecoute, bool toujours, bool comparer)
+                   const Arret* arret, int ecoute, bool toujours, bool comparer,
+                   std::function<bool()> tour)
     : c_(c), a_(a), id_(id), ecoute_(ecoute), toujours_(toujours), comparer_(comparer),
+      tour_(std::move(tour)), arret_(arret),
       equipe_(a, id, arret, ecoute,
               [this](int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
                      const std::function<void()>& sansdate, bool& ajour) {
@@ -82,11 +84,55 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
         // What the station holds under that name is the copy's from now on.
         pile_.back().vue.fichiers.remove(nom);
     }
+    if (tour_ && !tourpris_)
+        tourpris_ = tour_();
+    if (conduite.sansdate && !sansdate_)
+        sansdate_ = conduite.sansdate;
+    if (S_ISREG(st.st_mode))
+        fin = [this, fin = std::move(fin), dossier = pile_.back().dossier, nom,
+               date = st.st_mtim](const Erreur& e, bool ajour) {
+            if (!e && !ajour)
+                envoye(dossier, nom, date);
+            fin(e, ajour);
+        };
+    if (tourpris_ == false) {
+        fin(Erreur::de(Cause::Annulee), false);
+        return;
+    }
     if (semblable && st.st_size < petit && confier(source, nom, *semblable, conduite, fin))
         return;
     bool ajour = false;
     const Erreur e = copierun(source, nom, conduite, ajour);
     fin(e, ajour);
+}
+
+void CibleSmb::envoye(const QByteArray& dossier, const QByteArray& nom, const struct timespec& date)
+{
+    envoyes_[dossier].insert(nom, date);
+}
+
+void CibleSmb::achever()
+{
+    equipe_.attendre(0);
+    // A share may take the dates and keep its own all the same: said once for the copy.
+    for (const auto& [dossier, fichiers] : envoyes_) {
+        if (!sansdate_ || (arret_ && arret_->demande()))
+            return;
+        Adresse la = a_;
+        la.dossier = dossier;
+        Vue vue;
+        Releve r;
+        if (!lister(*c_, la, {}, {}, &vue, r))
+            continue;
+        for (auto f = fichiers.cbegin(); f != fichiers.cend(); ++f) {
+            const auto vu = vue.fichiers.constFind(f.key());
+            // A name the share shows otherwise (its case) is not looked at.
+            if (vu != vue.fichiers.cend() && !copie::dategardee(f.value(), vu->date.tv_sec)) {
+                sansdate_();
+                return;
+            }
+        }
+    }
 }
 
 std::optional<bool> CibleSmb::voir(const QByteArray& nom, const Conduite& conduite)
@@ -163,6 +209,7 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     };
     echange.remis = conduite.remis;
     echange.sansdate = conduite.sansdate;
+    echange.datesapres = true;
     echange.ajour = [&ajour] { ajour = true; };
     echange.toujours = toujours_;
     echange.comparer = comparer_;
@@ -202,6 +249,7 @@ Erreur CibleSmb::copierici(int source, const QByteArray& dossier, const QByteArr
     a.nom = QString::fromUtf8(nom);
     Echange echange;
     echange.sansdate = sansdate;
+    echange.datesapres = true;
     echange.ajour = [&ajour] { ajour = true; };
     echange.toujours = toujours_;
     echange.comparer = comparer_;

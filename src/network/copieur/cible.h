@@ -6,6 +6,9 @@
 #include "equipe.h"
 #include "restes.h"
 
+#include <QHash>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -19,12 +22,15 @@ public:
     // `ecoute`: readable when the program speaks.
     // `toujours`: every file is sent, even one the station already holds; `comparer`: one
     // of the same size there is read back and compared.
+    // `tour`: waits for the turn to send data, asked before the first file that is not
+    // already there; false to stop.
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret,
-             int ecoute, bool toujours, bool comparer);
+             int ecoute, bool toujours, bool comparer, std::function<bool()> tour = {});
     Erreur entrer(const QByteArray& nom, mode_t mode) override;
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override;
-    void achever() override { equipe_.attendre(0); }
+    // Once every file is done, the dates they were given are looked at, a listing a folder.
+    void achever() override;
 
 private:
     // A file below this size goes to a helper: one that goes by several writers already
@@ -53,13 +59,22 @@ private:
         QByteArray dossier;
         Vue vue;
     };
+    // A file sent, as its folder's listing should show it.
+    void envoye(const QByteArray& dossier, const QByteArray& nom, const struct timespec& date);
     Contexte* c_;
     const Adresse a_;
     const std::optional<Identite>& id_;
     const int ecoute_;
     const bool toujours_;
     const bool comparer_;
+    std::function<bool()> tour_;
+    std::optional<bool> tourpris_;
     std::vector<Niveau> pile_;
+    // The files sent, by folder, with their sources' modification times; and whom to tell
+    // of dates the station did not keep.
+    std::map<QByteArray, QHash<QByteArray, struct timespec>> envoyes_;
+    std::function<void()> sansdate_;
+    const Arret* arret_;
     Equipe equipe_;
 };
 

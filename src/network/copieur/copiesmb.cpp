@@ -88,8 +88,7 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     Vue vue;
     if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon, &vue))
         return e;
-    if (echange.pret && !echange.pret())
-        return Erreur::de(Cause::Annulee);
+    // The turn to send is taken only if something is to be sent (`echange.pret`).
     return ecrire(c.get(), a, id, src, echange, &vue);
 }
 
@@ -115,7 +114,8 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     Arret arret;
     Conduite conduite;
     conduite.arret = &arret;
-    conduite.pret = echange.pret;
+    // No turn asked before the walk: the target asks for one before its first file to send,
+    // and a folder the station already holds whole is looked at without waiting for one.
     conduite.avance = [&](qint64 fait, qint64 total) {
         if (echange.suivi && !echange.suivi(fait, total))
             arret.declencher();
@@ -123,7 +123,8 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     conduite.fichiers = echange.fichiers;
     conduite.remis = echange.remis;
     conduite.sansdate = echange.sansdate;
-    CibleSmb cible(c.get(), a, id, &arret, echange.ecoute, echange.toujours, echange.comparer);
+    CibleSmb cible(c.get(), a, id, &arret, echange.ecoute, echange.toujours, echange.comparer,
+                   echange.pret);
     return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
 }
 

@@ -35,6 +35,9 @@ struct Echange {
     std::function<void(int faits, int total)> fichiers;
     // A file was copied, but the station did not keep its dates.
     std::function<void()> sansdate;
+    // The dates set are looked at later, with the whole folder's listing, not file by file:
+    // `sansdate` is then told only of a change the station refused.
+    bool datesapres = false;
     // Nothing sent: the station already held the very file.
     std::function<void()> ajour;
     // Send every file, even one the station already holds.

@@ -243,6 +243,8 @@ void Equipe::servir(const protocole::Message& mode, const std::optional<Identite
     };
     bool sansdate = false;
     echange.sansdate = [&sansdate] { sansdate = true; };
+    // The copy lists each folder once its files are done, and looks at their dates then.
+    echange.datesapres = true;
     bool ajour = false;
     echange.ajour = [&ajour] { ajour = true; };
     echange.toujours = mode.oui(2);

@@ -110,6 +110,8 @@ public:
 
 private:
     Erreur echec(Erreur e);
+    // Waits for the turn to send data, where the copy has one to wait for.
+    bool tour() const { return !echange_.pret || echange_.pret(); }
     Erreur regarder(bool semblable, const QStringList& remis);
     // Whether the station's file of the source's size holds the source's bytes.
     bool memes();
@@ -161,6 +163,9 @@ Erreur Ecriture::commencer(const Adresse& a, Vue* vue, std::optional<bool> connu
         if (Erreur e = regarder(*semblable, remis); e || ajour_)
             return e;
     }
+    // Something is to be written: its turn first.
+    if (!tour())
+        return Erreur::de(Cause::Annulee);
     QByteArray nomtemporaire;
     if (Erreur e = creertemporaire(*c_, a, nomtemporaire, f_, &lisible_))
         return e;
@@ -193,6 +198,10 @@ Erreur Ecriture::regarder(bool semblable, const QStringList& remis)
     existe_ = semblable && c_->stat(destination_, &st) == 0;
     if (existe_ && S_ISDIR(st.st_mode))
         return Erreur::systeme(EISDIR);
+    // Reading the station's file back moves as much as sending it: its turn first.
+    if (existe_ && S_ISREG(st.st_mode) && !echange_.toujours && echange_.comparer &&
+        st.st_size == src_.taille && !tour())
+        return Erreur::de(Cause::Annulee);
     ajour_ = existe_ && S_ISREG(st.st_mode) && !echange_.toujours &&
              (echange_.comparer ? st.st_size == src_.taille && memes()
                                 : copie::ajour(src_, st.st_size, st.st_mtim));
@@ -254,8 +263,9 @@ Erreur Ecriture::dater()
     // after, and said. A station whose disk counts in two seconds is not wrong.
     struct stat apres {};
     if ((smbc_getFunctionUtimes(c_->ctx())(c_->ctx(), destination_.constData(), dates) != 0 ||
-         c_->stat(destination_, &apres) != 0 ||
-         std::abs(qint64(apres.st_mtime) - qint64(src_.modification.tv_sec)) > 2) &&
+         (!echange_.datesapres &&
+          (c_->stat(destination_, &apres) != 0 ||
+           !copie::dategardee(src_.modification, apres.st_mtime)))) &&
         echange_.sansdate)
         echange_.sansdate();
     return Erreur{};

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 #include <utility>
@@ -95,8 +96,8 @@ void brancher(copiesmb::Echange& echange)
     // The program's words, heard with the copy's own work.
     echange.ecoute = STDIN_FILENO;
     echange.suivi = [](qint64 fait, qint64 total) {
-        envoyer(
-            protocole::ligne(Verbe::Avance, {QByteArray::number(fait), QByteArray::number(total)}));
+        canal::annoncer(Verbe::Avance, protocole::ligne(Verbe::Avance, {QByteArray::number(fait),
+                                                                         QByteArray::number(total)}));
         while (!arrete)
             if (const auto m = lire(false)) {
                 if (m->verbe == Verbe::Annuler)
@@ -129,6 +130,11 @@ void brancher(copiesmb::Echange& echange)
         envoyer(protocole::ligne(Verbe::Remis, {nom.toUtf8()}));
     };
     echange.pret = [] {
+        // Asked once, by whatever first has something to send.
+        static std::optional<bool> donne;
+        if (donne)
+            return *donne;
+        donne = false;
         // Where the station was reached, for the program to learn its hardware address.
         QString adresse = adressepair(445);
         if (adresse.isEmpty())
@@ -139,7 +145,7 @@ void brancher(copiesmb::Echange& echange)
             if (!m)
                 break;
             if (m->verbe == Verbe::Va)
-                return true;
+                return *(donne = true);
             if (m->verbe == Verbe::Annuler)
                 arrete = true;
         }
@@ -152,8 +158,9 @@ void brancher(copiesmb::Echange& echange)
     };
     echange.ajour = [] { envoyer(protocole::ligne(Verbe::AJour)); };
     echange.fichiers = [](int faits, int total) {
-        envoyer(protocole::ligne(Verbe::Fichiers,
-                                 {QByteArray::number(faits), QByteArray::number(total)}));
+        canal::annoncer(Verbe::Fichiers,
+                        protocole::ligne(Verbe::Fichiers,
+                                         {QByteArray::number(faits), QByteArray::number(total)}));
     };
 }
 
