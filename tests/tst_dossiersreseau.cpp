@@ -613,8 +613,9 @@ void TestDossiersReseau::tour()
         conduite.ajour = [&] { ajour = true; };
         copie::ResultatDossier r;
         const Erreur e =
-            dossier ? reseau::copierdossier(depuis, url, conduite, nullptr, r, {}, transport.copieur)
-                    : reseau::copier(depuis, url, conduite, nullptr, transport.copieur);
+            dossier
+                ? reseau::copierdossier(depuis, url, conduite, nullptr, r, {}, transport.copieur)
+                : reseau::copier(depuis, url, conduite, nullptr, transport.copieur);
         ajour = ajour || (dossier && r.fichiers == 2 && r.ajour == 2);
         return e;
     };

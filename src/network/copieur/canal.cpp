@@ -57,8 +57,8 @@ void envoyer(const QByteArray& l)
 
 void annoncer(Verbe v, const QByteArray& l)
 {
-    const auto r = std::find_if(retenues.begin(), retenues.end(),
-                                [v](const auto& x) { return x.first == v; });
+    const auto r =
+        std::find_if(retenues.begin(), retenues.end(), [v](const auto& x) { return x.first == v; });
     const horloge::time_point maintenant = horloge::now();
     if (r == retenues.end() || !annonce || maintenant - *annonce >= intervalle) {
         annonce = maintenant;

@@ -263,9 +263,8 @@ Erreur Ecriture::dater()
     // after, and said. A station whose disk counts in two seconds is not wrong.
     struct stat apres {};
     if ((smbc_getFunctionUtimes(c_->ctx())(c_->ctx(), destination_.constData(), dates) != 0 ||
-         (!echange_.datesapres &&
-          (c_->stat(destination_, &apres) != 0 ||
-           !copie::dategardee(src_.modification, apres.st_mtime)))) &&
+         (!echange_.datesapres && (c_->stat(destination_, &apres) != 0 ||
+                                   !copie::dategardee(src_.modification, apres.st_mtime)))) &&
         echange_.sansdate)
         echange_.sansdate();
     return Erreur{};

@@ -96,8 +96,9 @@ void brancher(copiesmb::Echange& echange)
     // The program's words, heard with the copy's own work.
     echange.ecoute = STDIN_FILENO;
     echange.suivi = [](qint64 fait, qint64 total) {
-        canal::annoncer(Verbe::Avance, protocole::ligne(Verbe::Avance, {QByteArray::number(fait),
-                                                                         QByteArray::number(total)}));
+        canal::annoncer(
+            Verbe::Avance,
+            protocole::ligne(Verbe::Avance, {QByteArray::number(fait), QByteArray::number(total)}));
         while (!arrete)
             if (const auto m = lire(false)) {
                 if (m->verbe == Verbe::Annuler)
