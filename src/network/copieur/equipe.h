@@ -17,10 +17,13 @@ namespace copiesmb {
 // turn. Each helper is a process (the library's contexts are not made to be shared
 // between threads; each started by exec, see ouvrier.h) that takes one file at a time: the source's
 // descriptor, the folder's address, the name, and whether a file may have that name; it answers
-// with the end.
+// with the end. Six of them, with the copy's own connection on the large files: on a
+// classroom's link a lesson's thousand small files go at the pace of round trips, and
+// each helper more took off as much (three: 1.27 times `smbclient`'s `mput`, four: 1.06,
+// five: 1.00, six: 0.88).
 class Equipe {
 public:
-    static constexpr int aides = 3;
+    static constexpr int aides = 6;
     static constexpr int parcopie = 2; // files given to one helper before its answer
 
     // Copies one file over the copy's own connection: the source, the folder's address,
