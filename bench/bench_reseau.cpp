@@ -566,7 +566,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "part a: --ancien PATH, another build's vitrane-reseau\n");
             return 2;
         }
-        TransportReseau autre;
+        // Another build may predate a word of the conversation: only those it knows.
+        struct Ancien : TransportReseau {
+            Erreur copier(const QString& source, const Destination& d,
+                          const Conduite& conduite) override
+            {
+                Conduite c = conduite;
+                c.ensemble = 0;
+                return TransportReseau::copier(source, d, c);
+            }
+        } autre;
         autre.copieur.programme = ancien;
         fairelecon();
         Bride bride(debit);

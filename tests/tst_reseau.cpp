@@ -101,6 +101,7 @@ private slots:
     void ancienprotocole();
     void deuxcopiesdumemenom();
     void datesnongardees();
+    void quatreconnexions_data();
     void quatreconnexions();
     void autreserveur_data();
     void autreserveur();
@@ -1124,10 +1125,22 @@ void TestReseau::datesnongardees()
              QFileInfo(source).lastModified());
 }
 
+void TestReseau::quatreconnexions_data()
+{
+    QTest::addColumn<int>("ensemble"); // copies that send at once, as the program tells
+    QTest::addColumn<int>("connexions");
+    QTest::newRow("alone") << 0 << 4;
+    QTest::newRow("one of two copies at once") << 2 << 2;
+    QTest::newRow("one of ten copies at once") << 10 << 1;
+}
+
 void TestReseau::quatreconnexions()
 {
     // A file of many bands on a slow link: writers start while there is much left to
-    // send, yet the station is given no more than four connections for the one file.
+    // send, yet the station is given no more than four connections for the one file; a
+    // copy that shares the link with others at once opens its part of them only.
+    QFETCH(int, ensemble);
+    QFETCH(int, connexions);
     const QString nom = QFileInfo(source).fileName();
     donnees = aleatoire(128 << 20);
     ecrire(source, donnees);
@@ -1135,6 +1148,7 @@ void TestReseau::quatreconnexions()
     QTRY_VERIFY_WITH_TIMEOUT(serveurs().isEmpty(), 20000);
     qsizetype plus = 0;
     Conduite conduite;
+    conduite.ensemble = ensemble;
     conduite.avance = [&](qint64, qint64) { plus = std::max(plus, serveurs().size()); };
     Erreur e;
     {
@@ -1143,7 +1157,7 @@ void TestReseau::quatreconnexions()
         e = reseau::copier(source, "smb://poste1/c/" + nom, conduite, nullptr);
     }
     QVERIFY2(!e, qPrintable(e.raison()));
-    QCOMPARE(plus, 4);
+    QCOMPARE(plus, connexions);
     QCOMPARE(lire(salle.partages + "/c/" + nom), donnees);
 }
 

@@ -66,7 +66,7 @@ Arret::Abonnement::~Abonnement()
     arret_ = nullptr;
 }
 
-Tours::Tours(int n, Arret& arret) : libres_(n), arret_(arret)
+Tours::Tours(int n, Arret& arret) : libres_(n), nombre_(n), arret_(arret)
 {
     abonnement_ = arret_.abonner([this] {
         std::lock_guard g(verrou_);

@@ -55,12 +55,15 @@ public:
 
     // False when the stop was asked before a turn came.
     [[nodiscard]] bool prendre();
+    // How many turns there are.
+    int nombre() const { return nombre_; }
     void rendre();
 
 private:
     std::mutex verrou_;
     std::condition_variable libre_;
     int libres_;
+    const int nombre_;
     Arret& arret_;
     Arret::Abonnement abonnement_;
 };

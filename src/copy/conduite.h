@@ -41,6 +41,10 @@ struct Conduite {
     // A check with a file chosen: what it looks like, for a destination that already holds
     // it to be told (`ajour`).
     std::optional<Empreinte> empreinte;
+    // How many copies may send data at once, this one among them (0: not told): a copy
+    // that shares the link leaves it to the others rather than open several connections
+    // for one file.
+    int ensemble = 0;
     // The station was reached at this address (empty: not known).
     std::function<void(const QString& adresse)> atteinte;
 

@@ -91,6 +91,7 @@ void CopieTous::copier(int i)
     };
     conduite.toujours = toujours;
     conduite.comparer = comparer;
+    conduite.ensemble = int(std::min<qsizetype>(taches_.size(), tours_.nombre()));
     Erreur e;
     if (travail_ == Travail::Verification) {
         // A folder's line inside the folder itself, as its copy would find it.

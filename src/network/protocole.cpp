@@ -59,6 +59,7 @@ constexpr Forme formes[] = {
     {Verbe::Toujours, "toujours", 0, {}},
     {Verbe::Comparer, "comparer", 0, {}},
     {Verbe::Empreinte, "empreinte", 3, {entier(nombremax), entier(nombremax), entier(999'999'999)}},
+    {Verbe::Ensemble, "ensemble", 1, {entier(64)}},
     {Verbe::Reprise, "reprise", 3, {texte(), drapeau, texte()}},
     {Verbe::Fichiers, "fichiers", 2, {entier(nombremax), entier(INT_MAX)}},
     {Verbe::Element, "element", 5, {texte(), texte(), texte(), code, texte()}},

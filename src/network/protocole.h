@@ -31,6 +31,8 @@ enum class Verbe {
                      // read back and compared, whatever its date
     Empreinte,       // from the program, before all, for a check: the chosen file's size, and
                      // its modification time in seconds and nanoseconds
+    Ensemble,        // from the program, before all: how many copies send at once, this one
+                     // among them
     // A folder's copy.
     Reprise,  // from the program: a path inside the folder to copy again, 1 if a folder,
               // the key of its failure

@@ -489,6 +489,9 @@ Erreur Conversation::mener(const QList<QByteArray>& mots, const QList<QByteArray
         envoyer(a_.fd, protocole::ligne(protocole::Verbe::Toujours));
     if (conduite_.comparer)
         envoyer(a_.fd, protocole::ligne(protocole::Verbe::Comparer));
+    if (conduite_.ensemble > 1)
+        envoyer(a_.fd, protocole::ligne(protocole::Verbe::Ensemble,
+                                        {QByteArray::number(std::min(conduite_.ensemble, 64))}));
     if (const std::optional<Empreinte>& e = conduite_.empreinte; e && e->date.tv_sec >= 0)
         envoyer(a_.fd, protocole::ligne(protocole::Verbe::Empreinte,
                                         {QByteArray::number(e->taille),

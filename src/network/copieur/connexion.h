@@ -54,10 +54,14 @@ public:
     }
     ~Contexte()
     {
-        if (ctx_)
+        if (ctx_ && !laisse_)
             smbc_free_context(ctx_, 1);
         motdepasse_.fill('\0');
     }
+    // The copy is over and its process ends with it: the connection is left for the
+    // server to close as it drops, rather than undone request by request before the
+    // program hears the end.
+    void laisser() { laisse_ = true; }
     Contexte(const Contexte&) = delete;
     Contexte& operator=(const Contexte&) = delete;
 
@@ -112,6 +116,7 @@ private:
     QByteArray domaine_, utilisateur_, motdepasse_;
     SMBCCTX* ctx_ = nullptr;
     mutable bool visibles_ = false;
+    bool laisse_ = false;
 };
 
 // One smb://station/share/folders/name address, in the forms the library takes.

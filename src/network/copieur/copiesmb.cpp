@@ -89,7 +89,9 @@ Erreur copier(const QString& source, const QString& url, std::optional<Identite>
     if (Erreur e = joindre(a, id, echange.identite, c, &echange.abandon, &vue))
         return e;
     // The turn to send is taken only if something is to be sent (`echange.pret`).
-    return ecrire(c.get(), a, id, src, echange, &vue);
+    const Erreur e = ecrire(c.get(), a, id, src, echange, &vue);
+    c->laisser();
+    return e;
 }
 
 Erreur copierdossier(const QString& source, const QString& url, std::optional<Identite> id,
@@ -125,7 +127,10 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     conduite.sansdate = echange.sansdate;
     CibleSmb cible(c.get(), a, id, &arret, echange.ecoute, echange.toujours, echange.comparer,
                    echange.pret);
-    return copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
+    const Erreur e =
+        copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
+    c->laisser();
+    return e;
 }
 
 } // namespace copiesmb

@@ -40,6 +40,9 @@ struct Echange {
     bool datesapres = false;
     // Nothing sent: the station already held the very file.
     std::function<void()> ajour;
+    // How many copies send at once, this one among them (0: not told): one file's copy
+    // then opens fewer connections, the link being shared already.
+    int ensemble = 0;
     // Send every file, even one the station already holds.
     bool toujours = false;
     // A file of the same size on the station is read back and compared with the source,

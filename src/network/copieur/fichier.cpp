@@ -175,8 +175,9 @@ Erreur Ecriture::commencer(const Adresse& a, Vue* vue, std::optional<bool> connu
     // A file of a band or so goes by this connection alone: writers would cost more round
     // trips than they save. What cannot be read back is written in order, by one
     // connection: nothing then starts past the file's end.
-    nombre =
-        enordre || !lisible_ ? 1 : int(std::clamp<qint64>(src_.taille / bande, 1, ecrivainsmax));
+    // Copies that send at once share the link: each opens its part of the writers.
+    const int permis = std::max(1, ecrivainsmax / std::max(1, echange_.ensemble));
+    nombre = enordre || !lisible_ ? 1 : int(std::clamp<qint64>(src_.taille / bande, 1, permis));
     if (semblable)
         return {};
     bool vu = true;

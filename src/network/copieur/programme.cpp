@@ -199,14 +199,17 @@ int main(int argc, char** argv)
     const std::optional<protocole::Message> mode = protocole::mode(arguments);
 
     // What the program says before the credentials: send even what the station already
-    // holds, or compare its bytes; or, for a check, what the chosen file looks like.
+    // holds, or compare its bytes; how many copies send at once; or, for a check, what the
+    // chosen file looks like.
     copiesmb::Echange echange;
     std::optional<protocole::Message> premiere = lire(true);
     for (; premiere && (premiere->verbe == Verbe::Toujours || premiere->verbe == Verbe::Comparer ||
-                        premiere->verbe == Verbe::Empreinte);
+                        premiere->verbe == Verbe::Empreinte || premiere->verbe == Verbe::Ensemble);
          premiere = lire(true)) {
         if (premiere->verbe == Verbe::Toujours)
             echange.toujours = true;
+        else if (premiere->verbe == Verbe::Ensemble)
+            echange.ensemble = int(premiere->nombre(0));
         else if (premiere->verbe == Verbe::Comparer)
             echange.comparer = true;
         else
