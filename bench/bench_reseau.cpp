@@ -23,14 +23,16 @@
 //     copy against the first, and against ten `smbclient -c 'recurse; ls'` in parallel
 //     on the same shares; the sends on the SMB connections of each. --ensemble N: the
 //     copies that may move data at once (the program's 4 by default); --repetitions N:
-//     second copies and listings after each first copy.
+//     second copies and listings after each first copy; --postes N: that many stations
+//     instead of ten.
 //  a. on the link of part 3, this build's network copier against another (--ancien
 //     PATH, a vitrane-reseau built from other sources): --gros MiB to one station, --dix
 //     MiB to ten, the lesson's folder to one, and the memory of the ten.
 //
 //   bench_reseau [--taille MiB] [--tours N] [--gros MiB] [--debit R] [--debitdix R]
 //                [--retard us] [--retarddix us] [--dix MiB] [--petits N] [--grosdossier N]
-//                [--ensemble N] [--repetitions N] [--parties 123456789a] [--ancien PATH]
+//                [--ensemble N] [--repetitions N] [--postes N] [--parties 123456789a]
+//                [--ancien PATH]
 // Every figure is a median of alternated rounds, with the fastest and slowest round.
 #include "../tests/support/bride.h"
 #include "../tests/support/muet.h"
@@ -110,7 +112,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qint64 mio = 1024, moyen = 256, dix = 64;
-    int tours = 3, petits = 1000, grosdossier = 10, parallele = 4, repetitions = 1;
+    int tours = 3, petits = 1000, grosdossier = 10, parallele = 4, repetitions = 1, npostes = 10;
     QString parties = "123456";
     QString ancien; // another build of the network copier, for part a
     QByteArray debit = "1gbit", debitdix = "100mbit";
@@ -137,6 +139,8 @@ int main(int argc, char** argv)
             petits = args[i + 1].toInt();
         else if (args[i] == "--grosdossier")
             grosdossier = args[i + 1].toInt();
+        else if (args[i] == "--postes")
+            npostes = std::clamp(args[i + 1].toInt(), 1, 10);
         else if (args[i] == "--repetitions")
             repetitions = args[i + 1].toInt();
         else if (args[i] == "--ensemble")
@@ -707,14 +711,17 @@ int main(int argc, char** argv)
         if (!bride.ok() || !lent.ok())
             return 1;
         std::printf("shaped link at %s, delayed %d us each way, a folder of %d files of 4 KiB "
-                    "and %d of 10 MiB to ten stations (%d moving data at once), then again, "
-                    "and ten listings, medians of %d rounds:\n",
-                    debit.constData(), retard, petits, grosdossier, parallele, tours);
+                    "and %d of 10 MiB to %d stations (%d moving data at once), then again, "
+                    "and as many listings, medians of %d rounds:\n",
+                    debit.constData(), retard, petits, grosdossier, npostes, parallele, tours);
+        Lignes ici;
+        for (int i = 0; i < npostes; ++i)
+            ici[i] = classe[i];
         auto copier = [&](bool ajour) {
-            CopieTous c(planifier(classe, {lecon}), t, parallele);
+            CopieTous c(planifier(ici, {lecon}), t, parallele);
             c.executer();
-            bool ok = c.rapport().reussis() == 10;
-            for (int i = 0; i < 10; ++i) {
+            bool ok = c.rapport().reussis() == npostes;
+            for (int i = 0; i < npostes; ++i) {
                 const copie::ResultatDossier rd = c.dossier(i);
                 ok = ok && rd.copies == attendus && rd.ajour == (ajour ? attendus : 0);
             }
@@ -722,7 +729,7 @@ int main(int argc, char** argv)
         };
         auto lister = [&] {
             std::vector<QProcess*> p;
-            for (int i = 0; i < 10; ++i) {
+            for (int i = 0; i < npostes; ++i) {
                 QProcess* q = new QProcess;
                 q->setStandardOutputFile(QProcess::nullDevice());
                 q->start("smbclient", {QString("//classe%1/c").arg(i + 1), "-N", "-D",
@@ -736,13 +743,13 @@ int main(int argc, char** argv)
         };
         auto tous = [&] {
             int n = 0;
-            for (int i = 0; i < 10; ++i) {
+            for (int i = 0; i < npostes; ++i) {
                 QDirIterator it(partages + QString("/c/p%1/lecon").arg(i + 1), QDir::Files,
                                 QDirIterator::Subdirectories);
                 for (; it.hasNext(); it.next())
                     ++n;
             }
-            return n == 10 * attendus;
+            return n == npostes * attendus;
         };
         std::vector<double> v1, v2, vl;
         for (int r = 0; r <= tours; ++r) {
@@ -768,8 +775,8 @@ int main(int argc, char** argv)
                     }
                     (copie ? s2 : sl) = chrono.nsecsElapsed() / 1e9;
                 }
-                std::printf("  round %d  first %7.3f s  second %6.3f s  ten listings %6.3f s\n", r,
-                            s1, s2, sl);
+                std::printf("  round %d  first %7.3f s  second %6.3f s  listings %6.3f s\n", r, s1,
+                            s2, sl);
                 std::fflush(stdout);
                 if (r > 0) {
                     v2.push_back(s2);
@@ -780,11 +787,11 @@ int main(int argc, char** argv)
         const int n = envois([&] { return copier(true); });
         const int m = envois(lister);
         vider(partages + "/c");
-        std::printf("  folder to ten stations: first %s, second %s, ten listings %s\n",
+        std::printf("  folder to the stations: first %s, second %s, listings %s\n",
                     etendue(v1).constData(), etendue(v2).constData(), etendue(vl).constData());
         std::printf("  second / first %.3f, second / listings %.2f\n", mediane(v2) / mediane(v1),
                     mediane(v2) / mediane(vl));
-        std::printf("  sends on the SMB connections: second copy %d, ten listings %d\n", n, m);
+        std::printf("  sends on the SMB connections: second copy %d, listings %d\n", n, m);
     }
     return 0;
 }

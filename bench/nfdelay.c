@@ -89,6 +89,11 @@ int main(int argc, char **argv)
     prctl(PR_SET_TIMERSLACK, 1UL);
     signal(SIGTERM, on_signal);
     signal(SIGINT, on_signal);
+    /* A benchmark that ends without its clean-up (a failed copy exits at once) does not
+       leave it holding the queue. */
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1)
+        return 1;
 
     nl = mnl_socket_open(NETLINK_NETFILTER);
     if (!nl || mnl_socket_bind(nl, 0, MNL_SOCKET_AUTOPID) < 0) {

@@ -322,6 +322,14 @@ private:
 
     bool fichier(int src, const QByteArray& nom, const QString& c, const struct stat& st)
     {
+        // Already there as it is: nothing to read.
+        if (cible_.dejala(nom, st)) {
+            fin(c, st.st_size, {}, true);
+            base_ += st.st_size;
+            if (fichier_.avance)
+                fichier_.avance(0, 0);
+            return !arrete_;
+        }
         // Read through the entry opened here, never through its name again: what is
         // copied is what was looked at, inside the folder.
         Fd in(::openat(src, nom.constData(),

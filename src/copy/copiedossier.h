@@ -83,6 +83,10 @@ public:
     // an old version safely. Its end may be told later, once several files' data are
     // written, so that their flushes overlap.
     virtual void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) = 0;
+    // Whether the current folder already holds the file `nom`, as the source looked at
+    // (`st`) would be copied, by what the target saw already: the source need not even be
+    // opened. False where in doubt; the copy then looks again.
+    virtual bool dejala(const QByteArray&, const struct stat&) { return false; }
     // Ends every copy begun, each told its end, before it returns.
     virtual void achever() {}
     // Whether this folder of the source is the copy being made: a line that leads back

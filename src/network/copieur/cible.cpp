@@ -4,6 +4,7 @@
 #include "copy/copiefichier.h"
 #include "fichier.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -133,6 +134,19 @@ void CibleSmb::achever()
             }
         }
     }
+}
+
+bool CibleSmb::dejala(const QByteArray& nom, const struct stat& st)
+{
+    // Only by a listing of this folder with nothing of a killed copy's in it, and the very
+    // name listed; an old version set aside under that name goes back first, the usual way.
+    const Vue& vue = pile_.back().vue;
+    if (toujours_ || comparer_ || !S_ISREG(st.st_mode) || !vue.lue || vue.restes || barre(nom) ||
+        std::any_of(vue.cotes.cbegin(), vue.cotes.cend(),
+                    [&nom](const QByteArray& c) { return copie::ancien(c, nom) == nom; }))
+        return false;
+    // Listed under this very name: a later name that the share takes for it finds it.
+    return listeajour(vue, nom, st);
 }
 
 std::optional<bool> CibleSmb::voir(const QByteArray& nom, const Conduite& conduite)

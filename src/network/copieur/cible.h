@@ -29,6 +29,7 @@ public:
     Erreur entrer(const QByteArray& nom, mode_t mode) override;
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override;
+    bool dejala(const QByteArray& nom, const struct stat& st) override;
     // Once every file is done, the dates they were given are looked at, a listing a folder.
     void achever() override;
 

@@ -31,18 +31,20 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
         return false;
     if (vue)
         *vue = Vue{true, {}, {}};
-    const QString plie = plier(nom.constData());
+    const QString plie = nom.isEmpty() ? QString() : plier(nom.constData());
     while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
-        r.vu = r.vu || (f->name && plier(f->name) == plie) ||
-               (f->short_name && *f->short_name && plier(f->short_name) == plie);
+        // Each name folded once: a folder may list thousands.
+        const QString nomplie = f->name ? plier(f->name) : QString();
+        const QString court = f->short_name && *f->short_name ? plier(f->short_name) : QString();
+        r.vu = r.vu || (!plie.isEmpty() && (nomplie == plie || court == plie));
         if (vue && f->name) {
             const QByteArray n(f->name);
             if ((n.startsWith(".vitrane-") || n.startsWith("vitrane-")) && n.endsWith(".ancien") &&
                 !copie::ancien(n))
                 vue->cotes.append(n);
-            vue->plies.insert(plier(f->name));
-            if (f->short_name && *f->short_name)
-                vue->plies.insert(plier(f->short_name));
+            vue->plies.insert(nomplie);
+            if (!court.isEmpty())
+                vue->plies.insert(court);
             // Neither a folder nor a reparse point (a link the server shows as such).
             if (!(f->attrs & (0x10 | 0x400)))
                 vue->fichiers.insert(n, {qint64(f->size), f->mtime_ts});
