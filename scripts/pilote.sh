@@ -51,14 +51,7 @@ v_retour() {
 v_lancer() { # FOLDER PROGRAM
     (cd "$1" && exec "$2") >"${VLOG:-/dev/null}" 2>&1 &
     VPID=$!
-    local id
-    id="$(xs_wait_window 'Copier un fichier sur tous')" || return 1
-    # The window manager may leave the keyboard on the window used last (openbox does when
-    # the new window's user time is older than that one's): a person then clicks on it.
-    xs_wait_active "$id" 10 2>/dev/null || {
-        xdotool windowactivate "$id" 2>/dev/null || true
-        xs_wait_active "$id"
-    }
+    xs_wait_focus 'Copier un fichier sur tous' >/dev/null
 }
 
 # Waits for the program to end by itself; its exit status.

@@ -97,13 +97,19 @@ xs_wait_window() {
 }
 
 # xs_wait_active ID [SECONDS]: waits until the window has the keyboard, so that keys
-# typed next go to it.
+# typed next go to it. The window manager may leave the keyboard on the window used last
+# (openbox does when the new window's user time is older than that one's): after 10 s, a
+# person clicks on it, and so does this.
 xs_wait_active() {
     local id="$1" limit="${2:-30}" actif
-    local deadline=$((SECONDS + limit))
+    local deadline=$((SECONDS + limit)) clic=$((SECONDS + 10))
     while [ $SECONDS -lt $deadline ]; do
         actif="$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# //p')"
         [ $((actif)) -eq $((id)) ] 2>/dev/null && return 0
+        if [ $SECONDS -ge $clic ]; then
+            xdotool windowactivate "$id" 2>/dev/null || true
+            clic=$deadline
+        fi
         sleep 0.05
     done
     echo "window $id never got the keyboard" >&2

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ private slots:
     void autreserveur();
     void tour_data();
     void tour();
+    void stationmuette();
     void casse();
     void deuxcopiesdumemedossier();
     void dejaajour_data();
@@ -641,6 +643,36 @@ void TestDossiersReseau::tour()
     QCOMPARE(demandes, 1);
     QCOMPARE(lirearbre(salle.partages + "/c"), avant);
     QVERIFY(QFileInfo::exists(arrivee));
+}
+
+// A station that stops answering half way through a folder (its link is cut): the line
+// says so, as for a file, rather than the copier being taken for a hung one while it
+// looks again at every folder it wrote in.
+void TestDossiersReseau::stationmuette()
+{
+    Arbre fichiers;
+    for (int i = 0; i < 60; ++i)
+        fichiers.insert(QStringLiteral("partie%1/f%2.txt").arg(i % 6).arg(i), aleatoire(100 << 10));
+    ecrirearbre(source, fichiers);
+    bool coupe = false;
+    Conduite conduite;
+    // Cut once files of several folders are there, with a third of them still to go.
+    conduite.fichiers = [&](int faits, int) {
+        if (faits >= 20 && !coupe)
+            coupe = QProcess::execute("ip", {"link", "set", "lo", "down"}) == 0;
+    };
+    copie::ResultatDossier r;
+    Erreur e;
+    {
+        Bride bride("20mbit");
+        QVERIFY(bride.ok());
+        e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, conduite, nullptr, r, {},
+                                  transport.copieur);
+        QCOMPARE(QProcess::execute("ip", {"link", "set", "lo", "up"}), 0);
+    }
+    QVERIFY(coupe);
+    QVERIFY2(e.injoignable(), qPrintable(e.raison()));
+    QVERIFY(r.copies < 60);
 }
 
 // Names that differ only by case are one on the share: of each pair, the first met is

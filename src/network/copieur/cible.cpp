@@ -89,11 +89,15 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
         tourpris_ = tour_();
     if (conduite.sansdate && !sansdate_)
         sansdate_ = conduite.sansdate;
+    if (conduite.avance && !avance_)
+        avance_ = conduite.avance;
     if (S_ISREG(st.st_mode))
         fin = [this, fin = std::move(fin), dossier = pile_.back().dossier, nom,
                date = st.st_mtim](const Erreur& e, bool ajour) {
             if (!e && !ajour)
                 envoye(dossier, nom, date);
+            // A station gone, or the copy stopped: its dates are not looked at.
+            interrompue_ = interrompue_ || e.injoignable() || e.cause == Cause::Annulee;
             fin(e, ajour);
         };
     if (tourpris_ == false) {
@@ -116,15 +120,20 @@ void CibleSmb::achever()
 {
     equipe_.attendre(0);
     // A share may take the dates and keep its own all the same: said once for the copy.
+    // Not once the station stopped answering (each listing would wait out its delay) or the
+    // copy was stopped; the first listing that fails ends the look. The program hears the
+    // copy go on, and its stop, between two.
     for (const auto& [dossier, fichiers] : envoyes_) {
-        if (!sansdate_ || (arret_ && arret_->demande()))
+        if (!sansdate_ || interrompue_ || (arret_ && arret_->demande()))
             return;
+        if (avance_)
+            avance_(0, 0);
         Adresse la = a_;
         la.dossier = dossier;
         Vue vue;
         Releve r;
         if (!lister(*c_, la, {}, {}, &vue, r))
-            continue;
+            return;
         for (auto f = fichiers.cbegin(); f != fichiers.cend(); ++f) {
             const auto vu = vue.fichiers.constFind(f.key());
             // A name the share shows otherwise (its case) is not looked at.

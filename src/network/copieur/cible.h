@@ -75,6 +75,8 @@ private:
     // of dates the station did not keep.
     std::map<QByteArray, QHash<QByteArray, struct timespec>> envoyes_;
     std::function<void()> sansdate_;
+    std::function<void(qint64, qint64)> avance_;
+    bool interrompue_ = false;
     const Arret* arret_;
     Equipe equipe_;
 };
