@@ -871,6 +871,43 @@ void TestCopieGui::titres_data()
         << QList<LigneRapport>{ligne("lecon-07", true, false, false),
                                ligne("lecon-08", true, true, false)}
         << "Les dossiers n'ont pas pu être copiés partout.";
+    // Shown for lines the stations already held: never said to be under another name.
+    auto ajour = [](LigneRapport l, bool tout) {
+        l.resultat = "déjà à jour";
+        (l.dossier ? l.ajoures : l.fichiers) = 1;
+        l.ajour = tout;
+        return l;
+    };
+    QTest::newRow("a file already there everywhere")
+        << QList<LigneRapport>{ajour(ligne("a.txt", false, true, false), true),
+                               ajour(ligne("a.txt", false, true, false), true)}
+        << "Le fichier était déjà à jour partout : rien n'a été envoyé.";
+    QTest::newRow("a file and a folder already there everywhere")
+        << QList<LigneRapport>{ajour(ligne("a.txt", false, true, false), true),
+                               ajour(ligne("lecon-07", true, true, false), true)}
+        << "Tout était déjà à jour partout : rien n'a été envoyé.";
+    QTest::newRow("two folders already there everywhere")
+        << QList<LigneRapport>{ajour(ligne("lecon-07", true, true, false), true),
+                               ajour(ligne("lecon-08", true, true, false), true)}
+        << "Les dossiers étaient déjà à jour partout : rien n'a été envoyé.";
+    QTest::newRow("a file copied, already there on one station")
+        << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                               ajour(ligne("a.txt", false, true, false), true)}
+        << "Le fichier a été copié partout où il n'était pas déjà à jour.";
+    QTest::newRow("a folder partly already there")
+        << QList<LigneRapport>{ajour(ligne("lecon-07", true, true, false), false)}
+        << "Le dossier a été copié partout où il n'était pas déjà à jour.";
+    QTest::newRow("two files, one already there")
+        << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                               ajour(ligne("b.txt", false, true, false), true)}
+        << "Les fichiers ont été copiés partout où ils n'étaient pas déjà à jour.";
+    QTest::newRow("a file copied and a folder already there")
+        << QList<LigneRapport>{ligne("a.txt", false, true, false),
+                               ajour(ligne("lecon-07", true, true, false), true)}
+        << "Tout a été copié partout où ce n'était pas déjà à jour.";
+    QTest::newRow("a file already there under another name")
+        << QList<LigneRapport>{renomme(ajour(ligne("a.txt", false, true, false), true))}
+        << "Le fichier a été copié partout, mais pas toujours sous le nom attendu.";
     QTest::newRow("a file under another name and a folder's link left aside")
         << QList<LigneRapport>{ligne("a.txt", false, true, true),
                                ligne("lecon-07", true, true, true)}

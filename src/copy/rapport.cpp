@@ -222,13 +222,17 @@ QString RapportCopie::titre() const
         return QStringLiteral("Le travail a été ramassé dans « %1 ».").arg(vers);
     }
     QStringList sources;
-    bool dossiers = false, fichiers = false, nom = false, ecartes = false;
+    bool dossiers = false, fichiers = false, nom = false, ecartes = false, tousajour = true,
+         avertis = false, ajourvu = false;
     for (const LigneRapport& l : lignes) {
         if (!sources.contains(l.fichier))
             sources << l.fichier;
         (l.dossier ? dossiers : fichiers) = true;
         nom = nom || (l.reussi && l.renomme);
         ecartes = ecartes || (l.reussi && l.dossier && l.avertissement && !l.details.isEmpty());
+        tousajour = tousajour && l.reussi && l.ajour;
+        avertis = avertis || (l.reussi && l.avertissement);
+        ajourvu = ajourvu || ajour(l);
     }
     // What was chosen: one file, one folder, several of one kind, or both kinds.
     const bool un = sources.size() <= 1;
@@ -254,7 +258,15 @@ QString RapportCopie::titre() const
     if (ecartes)
         return copie + QStringLiteral(", sauf ce qui ne se copie pas (liens, tubes, "
                                       "périphériques).");
-    return copie + QStringLiteral(", mais pas toujours sous le nom attendu.");
+    if (nom || avertis || !ajourvu)
+        return copie + QStringLiteral(", mais pas toujours sous le nom attendu.");
+    // Shown only for what the stations already held: said as it is.
+    if (tousajour)
+        return QStringLiteral("%1 %2 déjà à jour partout : rien n'a été envoyé.")
+            .arg(sujet, pluriel ? QStringLiteral("étaient") : QStringLiteral("était"));
+    return copie + (dossiers && fichiers ? QStringLiteral(" où ce n'était pas déjà à jour.")
+                    : pluriel            ? QStringLiteral(" où ils n'étaient pas déjà à jour.")
+                                         : QStringLiteral(" où il n'était pas déjà à jour."));
 }
 
 int RapportCopie::reussis() const
