@@ -13,9 +13,9 @@ namespace copiesmb {
 
 CibleSmb::CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id,
                    const Arret* arret, int ecoute, bool toujours, bool comparer,
-                   std::function<bool()> tour)
+                   std::function<bool()> tour, int ensemble)
     : c_(c), a_(a), id_(id), ecoute_(ecoute), toujours_(toujours), comparer_(comparer),
-      tour_(std::move(tour)), arret_(arret),
+      ensemble_(ensemble), tour_(std::move(tour)), arret_(arret),
       equipe_(a, id, arret, ecoute,
               [this](int source, const QByteArray& dossier, const QByteArray& nom, bool semblable,
                      const std::function<void()>& sansdate, bool& ajour) {
@@ -74,9 +74,8 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
     std::optional<bool> semblable;
     if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode)) {
         semblable = voir(nom, conduite);
-        // Already there as it is, by the listing: no helper, no request. Unless the bytes
-        // are to be compared: the dates are not trusted then.
-        if (semblable && !toujours_ && !comparer_ && listeajour(pile_.back().vue, nom, st)) {
+        // Already there as it is, by the listing now looked at: no helper, no request.
+        if (semblable && dejala(nom, st)) {
             if (conduite.avance)
                 conduite.avance(0, 0);
             fin({}, true);
@@ -149,6 +148,7 @@ bool CibleSmb::dejala(const QByteArray& nom, const struct stat& st)
 {
     // Only by a listing of this folder with nothing of a killed copy's in it, and the very
     // name listed; an old version set aside under that name goes back first, the usual way.
+    // Never where every file is sent, nor where the bytes are compared (dates not trusted).
     const Vue& vue = pile_.back().vue;
     if (toujours_ || comparer_ || !S_ISREG(st.st_mode) || !vue.lue || vue.restes || barre(nom) ||
         std::any_of(vue.cotes.cbegin(), vue.cotes.cend(),
@@ -234,6 +234,7 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     echange.sansdate = conduite.sansdate;
     echange.datesapres = true;
     echange.ajour = [&ajour] { ajour = true; };
+    echange.ensemble = ensemble_;
     echange.toujours = toujours_;
     echange.comparer = comparer_;
     if (echange.suivi && !echange.suivi(0, src.taille))

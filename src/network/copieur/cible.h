@@ -24,8 +24,10 @@ public:
     // of the same size there is read back and compared.
     // `tour`: waits for the turn to send data, asked before the first file that is not
     // already there; false to stop.
+    // `ensemble`: how many copies send at once, as Echange::ensemble.
     CibleSmb(Contexte* c, const Adresse& a, const std::optional<Identite>& id, const Arret* arret,
-             int ecoute, bool toujours, bool comparer, std::function<bool()> tour = {});
+             int ecoute, bool toujours, bool comparer, std::function<bool()> tour = {},
+             int ensemble = 0);
     Erreur entrer(const QByteArray& nom, mode_t mode) override;
     void sortir() override { pile_.pop_back(); }
     void copier(int source, const QByteArray& nom, const Conduite& conduite, Fin fin) override;
@@ -68,6 +70,7 @@ private:
     const int ecoute_;
     const bool toujours_;
     const bool comparer_;
+    const int ensemble_;
     std::function<bool()> tour_;
     std::optional<bool> tourpris_;
     std::vector<Niveau> pile_;

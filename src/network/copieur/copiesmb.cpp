@@ -126,7 +126,7 @@ Erreur copierdossier(const QString& source, const QString& url, std::optional<Id
     conduite.remis = echange.remis;
     conduite.sansdate = echange.sansdate;
     CibleSmb cible(c.get(), a, id, &arret, echange.ecoute, echange.toujours, echange.comparer,
-                   echange.pret);
+                   echange.pret, echange.ensemble);
     const Erreur e =
         copie::copierarbre(src.get(), a.nom.toUtf8(), cible, conduite, resultat, seulement);
     c->laisser();
