@@ -55,10 +55,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// CPU time (user + system, s) of the children waited for so far: the copiers, the
+// smbclients.
+double processeurenfants()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 void vider(const QString& dossier)
 {
     QDir d(dossier);
@@ -69,6 +79,8 @@ void vider(const QString& dossier)
 // "median (fastest to slowest)"
 QByteArray etendue(const std::vector<double>& v)
 {
+    if (v.empty()) // --tours 0: the round that warms up only
+        return "-";
     const auto [a, b] = std::minmax_element(v.begin(), v.end());
     return QString("%1 s (%2 to %3)")
         .arg(mediane(v), 0, 'f', 3)
@@ -751,7 +763,7 @@ int main(int argc, char** argv)
             }
             return n == npostes * attendus;
         };
-        std::vector<double> v1, v2, vl;
+        std::vector<double> v1, v2, vl, c2, cl;
         for (int r = 0; r <= tours; ++r) {
             postes();
             chrono.restart();
@@ -767,6 +779,7 @@ int main(int argc, char** argv)
                 double s2 = 0, sl = 0;
                 for (int k = 0; k < 2; ++k) {
                     const bool copie = (r + j + k) % 2 == 0;
+                    const double cpu = processeurenfants();
                     chrono.restart();
                     if (!(copie ? copier(true) : lister())) {
                         std::fprintf(stderr, "folder to ten: %s failed\n",
@@ -774,6 +787,8 @@ int main(int argc, char** argv)
                         return 1;
                     }
                     (copie ? s2 : sl) = chrono.nsecsElapsed() / 1e9;
+                    if (r > 0)
+                        (copie ? c2 : cl).push_back(processeurenfants() - cpu);
                 }
                 std::printf("  round %d  first %7.3f s  second %6.3f s  listings %6.3f s\n", r, s1,
                             s2, sl);
@@ -791,6 +806,8 @@ int main(int argc, char** argv)
                     etendue(v1).constData(), etendue(v2).constData(), etendue(vl).constData());
         std::printf("  second / first %.3f, second / listings %.2f\n", mediane(v2) / mediane(v1),
                     mediane(v2) / mediane(vl));
+        std::printf("  CPU of the copiers and of the smbclients: second copy %s, listings %s\n",
+                    etendue(c2).constData(), etendue(cl).constData());
         std::printf("  sends on the SMB connections: second copy %d, listings %d\n", n, m);
     }
     return 0;

@@ -676,11 +676,14 @@ void TestDossiersReseau::stationmuette()
 }
 
 // Names that differ only by case are one on the share: of each pair, the first met is
-// copied and the second fails naming it, a file or a folder, in every round.
+// copied and the second fails naming it, a file or a folder, in every round; accented
+// letters as plain ones.
 void TestDossiersReseau::casse()
 {
     ecrirearbre(source, {{"Casse.txt", "majuscule"},
                          {"casse.txt", "minuscule"},
+                         {"\u00c9t\u00e9.txt", "majuscule"},
+                         {"\u00e9t\u00e9.txt", "minuscule"},
                          {"Images/a.png", "a"},
                          {"images/b.png", "b"},
                          {"autre.txt", "autre"}});
@@ -691,7 +694,7 @@ void TestDossiersReseau::casse()
         c.executer();
         const copie::ResultatDossier r = c.dossier(0);
         QVERIFY(r.entier);
-        QCOMPARE(r.echecs.size(), 2);
+        QCOMPARE(r.echecs.size(), 3);
         QCOMPARE(c.rapport().lignes.value(0).reussi, false);
         QStringList echoues;
         for (const auto& e : r.echecs) {
@@ -707,20 +710,21 @@ void TestDossiersReseau::casse()
         }
         // On the share, each pair as its first: one file, one folder, untouched by the other.
         const QStringList sur = contenu(arrivee);
-        QCOMPARE(sur.size(), 3);
+        QCOMPARE(sur.size(), 4);
         QVERIFY(sur.contains("autre.txt"));
         for (const QString& n : sur) {
             QVERIFY(!echoues.contains(n));
-            if (n.compare("casse.txt", Qt::CaseInsensitive) == 0)
+            if (n.compare("casse.txt", Qt::CaseInsensitive) == 0 ||
+                n.compare(u"\u00e9t\u00e9.txt", Qt::CaseInsensitive) == 0)
                 QCOMPARE(lire(arrivee + "/" + n),
-                         n == "Casse.txt" ? QByteArray("majuscule") : QByteArray("minuscule"));
+                         n.front().isUpper() ? QByteArray("majuscule") : QByteArray("minuscule"));
             if (n.compare("images", Qt::CaseInsensitive) == 0)
                 QCOMPARE(contenu(arrivee + "/" + n),
                          QStringList{n == "Images" ? "a.png" : "b.png"});
         }
         if (tour == 0) {
-            QCOMPARE(r.fichiers, 5);
-            QCOMPARE(r.copies, 3);
+            QCOMPARE(r.fichiers, 7);
+            QCOMPARE(r.copies, 4);
         }
         // Again only what failed: still refused, the other name still kept.
         t.seulement = r.echecs;

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -105,6 +106,8 @@ private slots:
     void quatreconnexions();
     void autreserveur_data();
     void autreserveur();
+    void environnementducopieur_data();
+    void environnementducopieur();
 
 private:
     RapportCopie copier(const Lignes& l, TransportReseau& t);
@@ -1251,6 +1254,67 @@ void TestReseau::autreserveur()
     QCOMPARE(r.lignes[0].resultat, resultat);
     QVERIFY(lire(arrivee) == (r.lignes[0].reussi ? donnees : ancien));
     QCOMPARE(contenu(salle.partages + "/" + partage), QStringList{nom});
+}
+
+void TestReseau::environnementducopieur_data()
+{
+    QTest::addColumn<QByteArray>("avant"); // the libraries the user has loaded first
+    QTest::newRow("aucune") << QByteArray();
+    QTest::newRow("une de l'utilisateur") << QByteArrayLiteral("libz.so.1");
+}
+
+// The copier gets this program's environment as it is, with the libraries of Samba's
+// client it looks symbols up in loaded first, after those the user asked for; and it
+// copies so started.
+void TestReseau::environnementducopieur()
+{
+    QFETCH(QByteArray, avant);
+    const std::optional<QByteArray> ancien = qEnvironmentVariableIsSet("LD_PRELOAD")
+                                                 ? std::optional(qgetenv("LD_PRELOAD"))
+                                                 : std::nullopt;
+    const auto remettre = qScopeGuard([&ancien] {
+        ancien ? qputenv("LD_PRELOAD", *ancien) : qunsetenv("LD_PRELOAD");
+        qunsetenv("VITRANE_ESSAI");
+    });
+    avant.isEmpty() ? qunsetenv("LD_PRELOAD") : qputenv("LD_PRELOAD", avant);
+    qputenv("VITRANE_ESSAI", "une valeur \xc3\xa0 garder");
+    const QString vu = local->filePath("environnement");
+    const QString script = local->filePath("copieur.sh");
+    ecrire(script, QStringLiteral("#!/bin/sh\nenv -0 > '%1'\nexec '%2' \"$@\"\n")
+                       .arg(vu, reseau::programme())
+                       .toUtf8());
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TransportReseau t;
+    t.copieur.programme = script;
+    Lignes l;
+    l[0] = "\\\\poste1\\c\\";
+    QVERIFY(copier(l, t).complet());
+    QCOMPARE(lire(salle.partages + "/c/" + QFileInfo(source).fileName()), donnees);
+
+    const QList<QByteArray> env = lire(vu).split('\0');
+    QVERIFY(env.contains("VITRANE_ESSAI=une valeur \xc3\xa0 garder"));
+    QList<QByteArray> listes;
+    for (const QByteArray& v : env)
+        if (v.startsWith("LD_PRELOAD="))
+            listes << v.mid(11);
+    QVERIFY(listes.size() <= 1);
+    QList<QByteArray> liste = listes.value(0).split(':');
+    if (listes.isEmpty())
+        liste.clear();
+    QVERIFY2(!liste.contains(QByteArray()), listes.value(0).constData());
+    if (!avant.isEmpty())
+        QCOMPARE(liste.value(0), avant);
+    const QList<QByteArray> nos = liste.mid(avant.isEmpty() ? 0 : 1);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's library must come first: nothing is added before the copier's own.
+    QVERIFY(nos.isEmpty());
+#else
+    QVERIFY(!nos.isEmpty());
+    for (const QByteArray& f : nos) {
+        QVERIFY2(f.startsWith('/') && QFileInfo(QFile::decodeName(f)).isFile(), f.constData());
+        QCOMPARE(nos.count(f), 1);
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestReseau)

@@ -63,10 +63,19 @@ int ouvrirsous(int parent, const QByteArray& nom)
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
 
+// Printable ASCII: a name that reads back as it is written, with no control character
+// and only A-Z to fold. Most names are, and need no conversion.
+bool imprimable(const QByteArray& nom)
+{
+    return std::all_of(nom.begin(), nom.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 // A name a copy does not take: one no station would hold, or one this program cannot
 // write back as it reads it.
 Erreur nomrefuse(const QByteArray& nom)
 {
+    if (imprimable(nom))
+        return {};
     const QString texte = QFile::decodeName(nom);
     if (std::any_of(texte.begin(), texte.end(), &invisibles::controle))
         return Erreur::de(Cause::NomSourceControle);
@@ -126,8 +135,9 @@ Erreur ouvrircible(int parent, const QByteArray& nom, mode_t mode, Fd& fd)
     return Erreur::systeme(e);
 }
 
-// The names of one folder as a station that folds case sees them.
-using Vus = QHash<QString, QString>;
+// The names of one folder as a station that folds case sees them (folded, in UTF-8), and
+// as they are.
+using Vus = QHash<QByteArray, QByteArray>;
 
 QString plier(const QByteArray& nom)
 {
@@ -259,13 +269,15 @@ public:
         // Two names the station takes for one: the first is copied, the second would
         // replace it (or be mixed into it, for a folder).
         if (vus && cible_.plie()) {
-            const QString n = QFile::decodeName(nom);
-            const QString cle = n.toCaseFolded();
+            // Printable ASCII, most names, folds without Unicode's tables.
+            const QByteArray cle =
+                imprimable(nom) ? nom.toLower() : QFile::decodeName(nom).toCaseFolded().toUtf8();
             if (const auto it = vus->constFind(cle); it != vus->cend()) {
-                echec(c, Erreur::de(Cause::MemeNomStation, *it), S_ISDIR(st.st_mode));
+                echec(c, Erreur::de(Cause::MemeNomStation, QFile::decodeName(*it)),
+                      S_ISDIR(st.st_mode));
                 return true;
             }
-            vus->insert(cle, n);
+            vus->insert(cle, nom);
         }
         if (S_ISDIR(st.st_mode))
             return sousdossier(src, nom, c, st);

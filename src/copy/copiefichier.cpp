@@ -351,14 +351,20 @@ QByteArray nommarque(const QByteArray& suite, const QByteArray& controlee, bool 
     return (cache ? prefixe : prefixe.mid(1)) + aleatoire + controle(aleatoire, controlee) + suite;
 }
 
+// Where the digits of a name of ours begin, hidden or not; -1 for any other name, told
+// without a copy of it: every name of every folder walked comes here.
+qsizetype debutmarque(const QByteArray& nom)
+{
+    const QByteArrayView p(prefixe);
+    return nom.startsWith(p) ? p.size() : nom.startsWith(p.sliced(1)) ? p.size() - 1 : -1;
+}
+
 // What follows the digits of a name of that shape, hidden or not, whose control holds for
 // `controlee` (by default, that same end); nothing when the name is not one.
 std::optional<QByteArray> marque(const QByteArray& nom,
                                  const std::optional<QByteArray>& controlee = std::nullopt)
 {
-    const qsizetype debut = nom.startsWith(prefixe)          ? prefixe.size()
-                            : nom.startsWith(prefixe.mid(1)) ? prefixe.size() - 1
-                                                             : -1;
+    const qsizetype debut = debutmarque(nom);
     const qsizetype longueur = debut + chiffres + 4;
     if (debut < 0 || nom.size() < longueur)
         return std::nullopt;
@@ -415,6 +421,8 @@ QByteArray temporairejumeau(const QByteArray& ancien)
 
 std::optional<QByteArray> ancien(const QByteArray& nom, const QByteArray& pour)
 {
+    if (debutmarque(nom) < 0)
+        return std::nullopt;
     const std::optional<QByteArray> suite = marque(nom);
     if (suite && suite->startsWith(aside + '.'))
         return suite->mid(aside.size() + 1);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <map>
@@ -69,6 +70,65 @@ bool envoyeridentite(int fd, const std::optional<Identite>& id)
     const bool envoye = envoyer(fd, l);
     effacer(l);
     return envoye;
+}
+
+// The libraries of Samba's client that the copier's dynamic loader looks up the most
+// symbols in, most first (as LD_DEBUG=bindings counts them). Each look-up goes through
+// every library loaded before the one that holds the symbol: loaded first, right after
+// the copier, these cut its start, paid once a station and a copy, by a fifth of its time.
+const char* const premieres[] = {
+    "libndr-standard.so.0",
+    "samba/libasn1-samba4.so.0",
+    "samba/libndr-samba4.so.0",
+    "samba/libdcerpc-samba-samba4.so.0",
+    "samba/libndr-samba-samba4.so.0",
+    "libndr.so.3",
+    "libsamba-util.so.0",
+    "samba/libkrb5-samba4.so.0",
+    "libgnutls.so.30",
+    "libnettle.so.8",
+    "libtalloc.so.2",
+    "libsmbconf.so.0",
+    "samba/liblibsmb-samba4.so.0",
+    "libtevent.so.0",
+};
+
+// Those of them this system has, as the list LD_PRELOAD takes; none in a build with a
+// sanitizer, whose own library must be loaded first.
+const QByteArray& prechargees()
+{
+    static const QByteArray liste = [] {
+        QByteArray l;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        for (const char* nom : premieres) {
+            const QByteArray f = QByteArrayLiteral(VITRANE_SAMBA_LIBDIR "/") + nom;
+            if (::access(f.constData(), R_OK) == 0)
+                l += (l.isEmpty() ? QByteArray() : QByteArrayLiteral(":")) + f;
+        }
+#endif
+        return l;
+    }();
+    return liste;
+}
+
+// This program's environment for the copier, with those libraries loaded first, after any
+// the user asked for. `ligne` holds the new entry.
+std::vector<char*> environnement(QByteArray& ligne)
+{
+    std::vector<char*> env;
+    const QByteArray nom = QByteArrayLiteral("LD_PRELOAD=");
+    QByteArray avant;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, nom.constData(), size_t(nom.size())) == 0)
+            avant = QByteArray(*e + nom.size());
+        else
+            env.push_back(*e);
+    const QByteArray& nous = prechargees();
+    ligne = nom + avant + (avant.isEmpty() || nous.isEmpty() ? QByteArray() : ":") + nous;
+    if (ligne.size() > nom.size())
+        env.push_back(ligne.data());
+    env.push_back(nullptr);
+    return env;
 }
 
 // The copier's end of the conversation, and the process.
@@ -137,8 +197,10 @@ Erreur lancer(const QString& programme, const QList<QByteArray>& mots, Processus
     for (const QByteArray& mot : mots)
         argv.push_back(const_cast<char*>(mot.constData()));
     argv.push_back(nullptr);
+    QByteArray precharge;
+    std::vector<char*> env = environnement(precharge);
     const int r =
-        ::posix_spawn(&a.pid, chemin.constData(), &actions, &attributs, argv.data(), environ);
+        ::posix_spawn(&a.pid, chemin.constData(), &actions, &attributs, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributs);
     ::close(paire[1]);

@@ -24,10 +24,19 @@ int entree = 0, sortie = 1;
 
 using horloge = std::chrono::steady_clock;
 constexpr auto intervalle = std::chrono::milliseconds(40);
-// The progress held back, by verb, and when the last was sent.
-std::array<std::pair<protocole::Verbe, QByteArray>, 2> retenues{
-    {{Verbe::Avance, {}}, {Verbe::Fichiers, {}}}};
+// The progress held back, by verb, and when the last was sent. Its line is made only
+// when it goes: most are replaced before.
+struct Retenue {
+    Verbe verbe;
+    std::optional<std::pair<qint64, qint64>> valeurs;
+};
+std::array<Retenue, 2> retenues{{{Verbe::Avance, {}}, {Verbe::Fichiers, {}}}};
 std::optional<horloge::time_point> annonce;
+
+QByteArray ligne(Verbe v, std::pair<qint64, qint64> n)
+{
+    return protocole::ligne(v, {QByteArray::number(n.first), QByteArray::number(n.second)});
+}
 
 void ecrire(const QByteArray& l)
 {
@@ -37,9 +46,9 @@ void ecrire(const QByteArray& l)
 
 void liberer()
 {
-    for (auto& [v, l] : retenues)
-        if (!l.isEmpty())
-            ecrire(std::exchange(l, {}));
+    for (Retenue& r : retenues)
+        if (r.valeurs)
+            ecrire(ligne(r.verbe, *std::exchange(r.valeurs, std::nullopt)));
 }
 } // namespace
 
@@ -55,19 +64,20 @@ void envoyer(const QByteArray& l)
     ecrire(l);
 }
 
-void annoncer(Verbe v, const QByteArray& l)
+bool annoncer(Verbe v, qint64 fait, qint64 total)
 {
-    const auto r =
-        std::find_if(retenues.begin(), retenues.end(), [v](const auto& x) { return x.first == v; });
+    const auto r = std::find_if(retenues.begin(), retenues.end(),
+                                [v](const Retenue& x) { return x.verbe == v; });
     const horloge::time_point maintenant = horloge::now();
     if (r == retenues.end() || !annonce || maintenant - *annonce >= intervalle) {
         annonce = maintenant;
         if (r != retenues.end())
-            r->second.clear();
-        envoyer(l);
-        return;
+            r->valeurs.reset();
+        envoyer(ligne(v, {fait, total}));
+        return true;
     }
-    r->second = l;
+    r->valeurs = {fait, total};
+    return false;
 }
 
 std::nullopt_t rompre()

@@ -44,7 +44,7 @@ Erreur CibleSmb::entrer(const QByteArray& nom, mode_t mode)
         return {};
     }
     // A folder just made holds nothing: no need to look in it.
-    vue = Vue{true, {}, {}};
+    vue = Vue{true};
     if (smbc_getFunctionMkdir(c_->ctx())(c_->ctx(), dossier.constData(), (mode & 0777) | S_IRWXU) !=
         0) {
         const int e = errno;
@@ -190,7 +190,7 @@ std::optional<bool> CibleSmb::voir(const QByteArray& nom, const Conduite& condui
         if (conduite.remis)
             conduite.remis(r);
     // A later name that the share takes for this one finds it there.
-    n.vue.plies.insert(plier(nom.constData()));
+    n.vue.ajouter(nom);
     // A file put back just now was not listed under its name.
     if (!remis.isEmpty())
         n.vue.fichiers.remove(nom);
@@ -242,7 +242,7 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
     Vue& vue = pile_.back().vue;
     const Erreur e = ecrire(c_, a, id_, src, echange, &vue);
     if (vue.lue)
-        vue.plies.insert(plier(nom.constData()));
+        vue.ajouter(nom);
     return e;
 }
 

@@ -96,9 +96,10 @@ void brancher(copiesmb::Echange& echange)
     // The program's words, heard with the copy's own work.
     echange.ecoute = STDIN_FILENO;
     echange.suivi = [](qint64 fait, qint64 total) {
-        canal::annoncer(
-            Verbe::Avance,
-            protocole::ligne(Verbe::Avance, {QByteArray::number(fait), QByteArray::number(total)}));
+        // Heard as often as the progress is told: a folder of small files would otherwise
+        // ask the system for the program's words once a file.
+        if (!canal::annoncer(Verbe::Avance, fait, total))
+            return !arrete;
         while (!arrete)
             if (const auto m = lire(false)) {
                 if (m->verbe == Verbe::Annuler)
@@ -158,11 +159,7 @@ void brancher(copiesmb::Echange& echange)
             envoyer(protocole::ligne(Verbe::SansDate));
     };
     echange.ajour = [] { envoyer(protocole::ligne(Verbe::AJour)); };
-    echange.fichiers = [](int faits, int total) {
-        canal::annoncer(Verbe::Fichiers,
-                        protocole::ligne(Verbe::Fichiers,
-                                         {QByteArray::number(faits), QByteArray::number(total)}));
-    };
+    echange.fichiers = [](int faits, int total) { canal::annoncer(Verbe::Fichiers, faits, total); };
 }
 
 // The cause, never a sentence: the program words it.

@@ -2,6 +2,7 @@
 
 #include "copy/copiefichier.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace copiesmb {
@@ -9,6 +10,12 @@ namespace copiesmb {
 // A name as a share compares names: whatever its case and its form of accents.
 QString plier(const char* n)
 {
+    // Most names are plain ASCII, which has no accents to compose and only A-Z to fold:
+    // a listing of thousands need not go through Unicode's tables for them.
+    const QByteArrayView v(n);
+    if (std::all_of(v.begin(), v.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(v.toByteArray().toLower());
     return QString::fromUtf8(n).normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
@@ -30,21 +37,22 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
     if (!d)
         return false;
     if (vue)
-        *vue = Vue{true, {}, {}};
+        *vue = Vue{true};
     const QString plie = nom.isEmpty() ? QString() : plier(nom.constData());
     while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c.ctx())(c.ctx(), d)) {
-        // Each name folded once: a folder may list thousands.
-        const QString nomplie = f->name ? plier(f->name) : QString();
-        const QString court = f->short_name && *f->short_name ? plier(f->short_name) : QString();
-        r.vu = r.vu || (!plie.isEmpty() && (nomplie == plie || court == plie));
+        const QByteArray n(f->name);
+        const QByteArray court = f->short_name ? QByteArray(f->short_name) : QByteArray();
+        // Folded only for a name looked for: a folder may list thousands.
+        r.vu =
+            r.vu || (!plie.isEmpty() && ((!n.isEmpty() && (n == nom || plier(f->name) == plie)) ||
+                                         (!court.isEmpty() && plier(f->short_name) == plie)));
         if (vue && f->name) {
-            const QByteArray n(f->name);
             if ((n.startsWith(".vitrane-") || n.startsWith("vitrane-")) && n.endsWith(".ancien") &&
                 !copie::ancien(n))
                 vue->cotes.append(n);
-            vue->plies.insert(nomplie);
+            vue->ajouter(n);
             if (!court.isEmpty())
-                vue->plies.insert(court);
+                vue->ajouter(court);
             // Neither a folder nor a reparse point (a link the server shows as such).
             if (!(f->attrs & (0x10 | 0x400)))
                 vue->fichiers.insert(n, {qint64(f->size), f->mtime_ts});
@@ -53,7 +61,6 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
         }
         if (!f->name || (f->attrs & 0x10)) // folders are never ours
             continue;
-        const QByteArray n(f->name);
         if (!present.isEmpty() && n == present)
             r.maintenant = recent(*f);
         else if (copie::temporaire(n))
@@ -133,7 +140,27 @@ bool connaitre(const Contexte& c, const Adresse& a, Vue& vue, const QByteArray& 
             vue.cotes.removeAt(i);
             break;
         }
-    return vue.plies.contains(plier(nom.constData())) || !remis.isEmpty();
+    return vue.porte(nom) || !remis.isEmpty();
+}
+
+bool Vue::porte(const QByteArray& nom)
+{
+    if (!plies) {
+        plies.emplace();
+        plies->reserve(noms.size());
+        for (const QByteArray& n : std::as_const(noms))
+            plies->insert(plier(n.constData()));
+        noms.clear();
+    }
+    return plies->contains(plier(nom.constData()));
+}
+
+void Vue::ajouter(const QByteArray& nom)
+{
+    if (plies)
+        plies->insert(plier(nom.constData()));
+    else
+        noms.append(nom);
 }
 
 } // namespace copiesmb

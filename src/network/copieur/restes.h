@@ -19,10 +19,18 @@ QString plier(const char* n);
 // need not look again.
 struct Vue {
     bool lue = false;
-    QSet<QString> plies; // the names folded, and the short names
+    // Whether a name the share takes for `nom` (in another case, another form of its
+    // accents, or as a short name) was listed, or added since.
+    bool porte(const QByteArray& nom);
+    // A name now there, as the share will take it.
+    void ajouter(const QByteArray& nom);
+    // The names listed, and the short names, as they came: folded only once a name is
+    // asked for, which a folder whose files are already there never needs.
+    QList<QByteArray> noms = {};
+    std::optional<QSet<QString>> plies = {};
     // Old files set aside under a name that does not tell whose: only a copy of that
     // file's name knows its own.
-    QList<QByteArray> cotes;
+    QList<QByteArray> cotes = {};
     // What killed copies left there, seen and not yet dealt with: the clean-up, which needs
     // the server's time, is still to do.
     bool restes = false;
