@@ -62,11 +62,11 @@
 namespace {
 
 // CPU time (user + system, s) of the children waited for so far: the copiers, the
-// smbclients.
-double processeurenfants()
+// smbclients; or, RUSAGE_SELF, of this process: the program's side of the copies.
+double processeurenfants(int qui = RUSAGE_CHILDREN)
 {
     rusage u{};
-    ::getrusage(RUSAGE_CHILDREN, &u);
+    ::getrusage(qui, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 void vider(const QString& dossier)
@@ -763,7 +763,7 @@ int main(int argc, char** argv)
             }
             return n == npostes * attendus;
         };
-        std::vector<double> v1, v2, vl, c2, cl;
+        std::vector<double> v1, v2, vl, c2, cl, p2, pl;
         for (int r = 0; r <= tours; ++r) {
             postes();
             chrono.restart();
@@ -780,6 +780,7 @@ int main(int argc, char** argv)
                 for (int k = 0; k < 2; ++k) {
                     const bool copie = (r + j + k) % 2 == 0;
                     const double cpu = processeurenfants();
+                    const double moi = processeurenfants(RUSAGE_SELF);
                     chrono.restart();
                     if (!(copie ? copier(true) : lister())) {
                         std::fprintf(stderr, "folder to ten: %s failed\n",
@@ -787,8 +788,10 @@ int main(int argc, char** argv)
                         return 1;
                     }
                     (copie ? s2 : sl) = chrono.nsecsElapsed() / 1e9;
-                    if (r > 0)
+                    if (r > 0) {
                         (copie ? c2 : cl).push_back(processeurenfants() - cpu);
+                        (copie ? p2 : pl).push_back(processeurenfants(RUSAGE_SELF) - moi);
+                    }
                 }
                 std::printf("  round %d  first %7.3f s  second %6.3f s  listings %6.3f s\n", r, s1,
                             s2, sl);
@@ -808,6 +811,8 @@ int main(int argc, char** argv)
                     mediane(v2) / mediane(vl));
         std::printf("  CPU of the copiers and of the smbclients: second copy %s, listings %s\n",
                     etendue(c2).constData(), etendue(cl).constData());
+        std::printf("  CPU of this program's side: second copy %s, listings %s\n",
+                    etendue(p2).constData(), etendue(pl).constData());
         std::printf("  sends on the SMB connections: second copy %d, listings %d\n", n, m);
     }
     return 0;

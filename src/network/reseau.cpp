@@ -576,6 +576,27 @@ Erreur Conversation::mener(const QList<QByteArray>& mots, const QList<QByteArray
     return bilan(compte);
 }
 
+// The folder `source` counted as it is now, or as a count begun since `depuis` found it:
+// the copies of one folder to ten stations start together, and need not walk it ten times
+// over. One count at a time; the others wait for it.
+std::optional<copie::Mesure> compter(const QString& source,
+                                     std::chrono::steady_clock::time_point depuis)
+{
+    struct Compte {
+        QString source;
+        std::chrono::steady_clock::time_point debut;
+        std::optional<copie::Mesure> mesure;
+    };
+    static std::mutex verrou;
+    static Compte dernier;
+    std::lock_guard g(verrou);
+    if (!dernier.source.isEmpty() && dernier.source == source && dernier.debut >= depuis)
+        return dernier.mesure;
+    const auto debut = std::chrono::steady_clock::now();
+    dernier = {source, debut, copie::mesurer(source)};
+    return dernier.mesure;
+}
+
 } // namespace
 
 Erreur copier(const QString& source, const QString& url, const Conduite& conduite,
@@ -603,10 +624,13 @@ Erreur copierdossier(const QString& source, const QString& url, const Conduite& 
                             : protocole::arguments(protocole::Verbe::ModeReprise,
                                                    {QByteArray::number(seulement.size()),
                                                     QFile::encodeName(source), url.toUtf8()});
-    // A whole folder is counted here too, to hold the copier's count against.
+    // A whole folder is counted here too, to hold the copier's count against, as it is
+    // once this copy began.
     std::function<std::optional<copie::Mesure>()> mesurer;
     if (seulement.isEmpty())
-        mesurer = [&source] { return copie::mesurer(source); };
+        mesurer = [&source, depuis = std::chrono::steady_clock::now()] {
+            return compter(source, depuis);
+        };
     Conversation c(conduite, identites, copieur, &resultat);
     return c.mener(mots, reprises, mesurer);
 }
