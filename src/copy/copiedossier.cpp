@@ -6,7 +6,6 @@
 #include "invisibles.h"
 
 #include <QFile>
-#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -136,8 +136,9 @@ Erreur ouvrircible(int parent, const QByteArray& nom, mode_t mode, Fd& fd)
 }
 
 // The names of one folder as a station that folds case sees them (folded, in UTF-8), and
-// as they are.
-using Vus = QHash<QByteArray, QByteArray>;
+// as they are. Ordered, not hashed: Qt's seeded hash costs more per name than a few
+// comparisons of short names.
+using Vus = std::map<QByteArray, QByteArray>;
 
 QString plier(const QByteArray& nom)
 {
@@ -272,12 +273,11 @@ public:
             // Printable ASCII, most names, folds without Unicode's tables.
             const QByteArray cle =
                 imprimable(nom) ? nom.toLower() : QFile::decodeName(nom).toCaseFolded().toUtf8();
-            if (const auto it = vus->constFind(cle); it != vus->cend()) {
-                echec(c, Erreur::de(Cause::MemeNomStation, QFile::decodeName(*it)),
+            if (const auto [it, nouveau] = vus->try_emplace(cle, nom); !nouveau) {
+                echec(c, Erreur::de(Cause::MemeNomStation, QFile::decodeName(it->second)),
                       S_ISDIR(st.st_mode));
                 return true;
             }
-            vus->insert(cle, nom);
         }
         if (S_ISDIR(st.st_mode))
             return sousdossier(src, nom, c, st);

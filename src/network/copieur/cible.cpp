@@ -82,7 +82,7 @@ void CibleSmb::copier(int source, const QByteArray& nom, const Conduite& conduit
             return;
         }
         // What the station holds under that name is the copy's from now on.
-        pile_.back().vue.fichiers.remove(nom);
+        pile_.back().vue.fichiers.erase(nom);
     }
     if (tour_ && !tourpris_)
         tourpris_ = tour_();
@@ -134,9 +134,9 @@ void CibleSmb::achever()
         if (!lister(*c_, la, {}, {}, &vue, r))
             return;
         for (auto f = fichiers.cbegin(); f != fichiers.cend(); ++f) {
-            const auto vu = vue.fichiers.constFind(f.key());
+            const auto vu = vue.fichiers.find(f.key());
             // A name the share shows otherwise (its case) is not looked at.
-            if (vu != vue.fichiers.cend() && !copie::dategardee(f.value(), vu->date.tv_sec)) {
+            if (vu != vue.fichiers.end() && !copie::dategardee(f.value(), vu->second.date.tv_sec)) {
                 sansdate_();
                 return;
             }
@@ -193,7 +193,7 @@ std::optional<bool> CibleSmb::voir(const QByteArray& nom, const Conduite& condui
     n.vue.ajouter(nom);
     // A file put back just now was not listed under its name.
     if (!remis.isEmpty())
-        n.vue.fichiers.remove(nom);
+        n.vue.fichiers.erase(nom);
     return semblable;
 }
 
@@ -250,9 +250,9 @@ Erreur CibleSmb::copierun(int source, const QByteArray& nom, const Conduite& con
 // a short name) is left to the helper's own look, as is anything but a plain file.
 bool CibleSmb::listeajour(const Vue& vue, const QByteArray& nom, const struct stat& st)
 {
-    const auto f = vue.fichiers.constFind(nom);
-    return f != vue.fichiers.cend() &&
-           copie::ajour(Empreinte{st.st_size, st.st_mtim}, f->taille, f->date);
+    const auto f = vue.fichiers.find(nom);
+    return f != vue.fichiers.end() &&
+           copie::ajour(Empreinte{st.st_size, st.st_mtim}, f->second.taille, f->second.date);
 }
 
 Erreur CibleSmb::barre(const QByteArray& nom)

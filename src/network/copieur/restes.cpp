@@ -55,7 +55,7 @@ bool lister(const Contexte& c, const Adresse& a, const QByteArray& present, cons
                 vue->ajouter(court);
             // Neither a folder nor a reparse point (a link the server shows as such).
             if (!(f->attrs & (0x10 | 0x400)))
-                vue->fichiers.insert(n, {qint64(f->size), f->mtime_ts});
+                vue->fichiers.insert_or_assign(n, Vue::Fichier{qint64(f->size), f->mtime_ts});
             else if (f->attrs & 0x10)
                 vue->dossiers.insert(n);
         }

@@ -3,11 +3,12 @@
 #include "connexion.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <map>
 #include <optional>
+#include <set>
 
 // What copies leave in a folder besides the files they copy: old files set aside, which go
 // back under their names, and temporary files of copies that were killed, which go once old.
@@ -40,8 +41,10 @@ struct Vue {
         qint64 taille;
         struct timespec date;
     };
-    QHash<QByteArray, Fichier> fichiers = {};
-    QSet<QByteArray> dossiers = {}; // the folders listed, by their very names
+    // Ordered, not hashed: Qt's seeded hash costs more per name than a few comparisons
+    // of short names, and a folder may list thousands.
+    std::map<QByteArray, Fichier> fichiers = {};
+    std::set<QByteArray> dossiers = {}; // the folders listed, by their very names
 };
 
 // How old a temporary file of ours must be, by the server's clock, before it is taken for
