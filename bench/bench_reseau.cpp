@@ -21,7 +21,8 @@
 //     ("déjà à jour"): the second copy against the first;
 //  9. on the link of part 3, the lesson's folder to ten stations, then again: the second
 //     copy against the first, and against ten `smbclient -c 'recurse; ls'` in parallel
-//     on the same shares; the sends on the SMB connections of each. --ensemble N: the
+//     on the same shares; the sends on the SMB connections of each, and the CPU time of
+//     the copiers (or smbclients) and of this program's side. --ensemble N: the
 //     copies that may move data at once (the program's 4 by default); --repetitions N:
 //     second copies and listings after each first copy; --postes N: that many stations
 //     instead of ten.
