@@ -63,6 +63,7 @@ private slots:
     void partageplein();
     void interruption_data();
     void interruption();
+    void arretsansenvoi();
     void misdecote();
     void nompriscotedesonancien();
     void fichieraunomdudossier();
@@ -379,6 +380,40 @@ void TestDossiersReseau::interruption()
     for (const QString& t : temporaires(la))
         la.remove(t);
     QCOMPARE(la, attendu(fichiers));
+}
+
+// Stopped during a second copy, where every file is already there and nothing is sent:
+// the copier hears the stop as it walks, not once it has seen every file, and names what
+// it did not reach.
+void TestDossiersReseau::arretsansenvoi()
+{
+    Arbre fichiers;
+    for (int i = 0; i < 1200; ++i)
+        fichiers.insert(QStringLiteral("partie%1/f%2.txt").arg(i % 120).arg(i),
+                        "exercice " + QByteArray::number(i));
+    ecrirearbre(source, fichiers);
+    {
+        CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+        c.executer();
+        QCOMPARE(c.dossier(0).copies, int(fichiers.size()));
+    }
+    Arret arret;
+    Conduite conduite;
+    conduite.arret = &arret;
+    // At its first word of progress: the walk has just begun.
+    conduite.avance = [&arret](qint64, qint64) { arret.declencher(); };
+    copie::ResultatDossier r;
+    const Erreur e = reseau::copierdossier(source, "smb://poste1/c/" + lecon, conduite, nullptr, r,
+                                           {}, transport.copieur);
+    QCOMPARE(e.cause, Cause::Annulee);
+    QVERIFY(r.entier);
+    QCOMPARE(r.ajour, r.copies);
+    QVERIFY2(r.copies < int(fichiers.size()) / 2, qPrintable(QString::number(r.copies)));
+    QVERIFY(!r.echecs.isEmpty());
+    for (const auto& x : r.echecs)
+        QCOMPARE(x.erreur.cause, Cause::Annulee);
+    // Nothing on the share changed.
+    QCOMPARE(lirearbre(salle.partages + "/c/" + lecon), attendu(fichiers));
 }
 
 // Old files that killed copies set aside in a folder already on the share, for the first

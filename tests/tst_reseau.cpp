@@ -1272,11 +1272,19 @@ void TestReseau::environnementducopieur()
     const std::optional<QByteArray> ancien = qEnvironmentVariableIsSet("LD_PRELOAD")
                                                  ? std::optional(qgetenv("LD_PRELOAD"))
                                                  : std::nullopt;
-    const auto remettre = qScopeGuard([&ancien] {
+    const std::optional<QByteArray> options = qEnvironmentVariableIsSet("ASAN_OPTIONS")
+                                                  ? std::optional(qgetenv("ASAN_OPTIONS"))
+                                                  : std::nullopt;
+    const QByteArray asan = options.value_or(QByteArray());
+    const auto remettre = qScopeGuard([&ancien, &options] {
         ancien ? qputenv("LD_PRELOAD", *ancien) : qunsetenv("LD_PRELOAD");
+        options ? qputenv("ASAN_OPTIONS", *options) : qunsetenv("ASAN_OPTIONS");
         qunsetenv("VITRANE_ESSAI");
     });
     avant.isEmpty() ? qunsetenv("LD_PRELOAD") : qputenv("LD_PRELOAD", avant);
+    // Built with AddressSanitizer, the copier refuses to start behind another library
+    // unless told not to look.
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
     qputenv("VITRANE_ESSAI", "une valeur \xc3\xa0 garder");
     const QString vu = local->filePath("environnement");
     const QString script = local->filePath("copieur.sh");
@@ -1306,7 +1314,7 @@ void TestReseau::environnementducopieur()
         QCOMPARE(liste.value(0), avant);
     const QList<QByteArray> nos = liste.mid(avant.isEmpty() ? 0 : 1);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // A sanitizer's library must come first: nothing is added before the copier's own.
+    // A sanitizer's library must come first: nothing is added.
     QVERIFY(nos.isEmpty());
 #else
     QVERIFY(!nos.isEmpty());

@@ -95,11 +95,18 @@ const char* const premieres[] = {
 
 // Those of them this system has, as the list LD_PRELOAD takes; none in a build with a
 // sanitizer, whose own library must be loaded first.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VITRANE_SANITISE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VITRANE_SANITISE 1
+#endif
+#endif
 const QByteArray& prechargees()
 {
     static const QByteArray liste = [] {
         QByteArray l;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef VITRANE_SANITISE
         for (const char* nom : premieres) {
             const QByteArray f = QByteArrayLiteral(VITRANE_SAMBA_LIBDIR "/") + nom;
             if (::access(f.constData(), R_OK) == 0)
@@ -117,14 +124,16 @@ std::vector<char*> environnement(QByteArray& ligne)
 {
     std::vector<char*> env;
     const QByteArray nom = QByteArrayLiteral("LD_PRELOAD=");
-    QByteArray avant;
+    // The first, as the dynamic loader takes it; any other is left out.
+    std::optional<QByteArray> avant;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, nom.constData(), size_t(nom.size())) == 0)
-            avant = QByteArray(*e + nom.size());
-        else
+        if (std::strncmp(*e, nom.constData(), size_t(nom.size())) != 0)
             env.push_back(*e);
+        else if (!avant)
+            avant = QByteArray(*e + nom.size());
     const QByteArray& nous = prechargees();
-    ligne = nom + avant + (avant.isEmpty() || nous.isEmpty() ? QByteArray() : ":") + nous;
+    const QByteArray leur = avant.value_or(QByteArray());
+    ligne = nom + leur + (leur.isEmpty() || nous.isEmpty() ? QByteArray() : ":") + nous;
     if (ligne.size() > nom.size())
         env.push_back(ligne.data());
     env.push_back(nullptr);

@@ -64,7 +64,7 @@ void envoyer(const QByteArray& l)
     ecrire(l);
 }
 
-bool annoncer(Verbe v, qint64 fait, qint64 total)
+void annoncer(Verbe v, qint64 fait, qint64 total)
 {
     const auto r = std::find_if(retenues.begin(), retenues.end(),
                                 [v](const Retenue& x) { return x.verbe == v; });
@@ -74,10 +74,9 @@ bool annoncer(Verbe v, qint64 fait, qint64 total)
         if (r != retenues.end())
             r->valeurs.reset();
         envoyer(ligne(v, {fait, total}));
-        return true;
+        return;
     }
     r->valeurs = {fait, total};
-    return false;
 }
 
 std::nullopt_t rompre()

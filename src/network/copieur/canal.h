@@ -19,8 +19,8 @@ void envoyer(const QByteArray& l);
 // A line of progress (how far a file or a folder has gone, `fait` of `total`): sent at most
 // every few hundredths of a second, the latest of each verb held back meanwhile and sent
 // before any other line. A folder of small files would otherwise wake the program twice a
-// file. True when it went now: time to hear the program again.
-bool annoncer(protocole::Verbe v, qint64 fait, qint64 total);
+// file.
+void annoncer(protocole::Verbe v, qint64 fait, qint64 total);
 // Stops everything: what the program sends cannot be understood.
 std::nullopt_t rompre();
 // The next message from the program; waits for it when `attendre`.

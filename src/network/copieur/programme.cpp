@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <poll.h>
@@ -96,10 +97,15 @@ void brancher(copiesmb::Echange& echange)
     // The program's words, heard with the copy's own work.
     echange.ecoute = STDIN_FILENO;
     echange.suivi = [](qint64 fait, qint64 total) {
-        // Heard as often as the progress is told: a folder of small files would otherwise
-        // ask the system for the program's words once a file.
-        if (!canal::annoncer(Verbe::Avance, fait, total))
+        canal::annoncer(Verbe::Avance, fait, total);
+        // The program's words (its stop) are looked for every few milliseconds, not once a
+        // file: a folder whose files are all there goes through thousands in a blink.
+        using horloge = std::chrono::steady_clock;
+        static horloge::time_point ecoute;
+        const horloge::time_point maintenant = horloge::now();
+        if (maintenant - ecoute < std::chrono::milliseconds(5))
             return !arrete;
+        ecoute = maintenant;
         while (!arrete)
             if (const auto m = lire(false)) {
                 if (m->verbe == Verbe::Annuler)
