@@ -76,6 +76,7 @@ private slots:
     void tour();
     void stationmuette();
     void casse();
+    void autrecasseauposte();
     void deuxcopiesdumemedossier();
     void dejaajour_data();
     void dejaajour();
@@ -764,6 +765,43 @@ void TestDossiersReseau::casse()
         // Again only what failed: still refused, the other name still kept.
         t.seulement = r.echecs;
     }
+}
+
+// A second copy where the station holds some files under another case (the same files,
+// the same dates): the share takes the names for one, so they are found and left alone,
+// "déjà à jour", accented or not, under the names the station gave them.
+void TestDossiersReseau::autrecasseauposte()
+{
+    const Arbre fichiers{{"\u00e9t\u00e9.txt", "le\u00e7on d'\u00e9t\u00e9"},
+                         {"Notes.TXT", "notes"},
+                         {"autre.txt", "autre"}};
+    ecrirearbre(source, fichiers);
+    for (const QString& f : fichiers.keys())
+        QVERIFY(dater(source + "/" + f, 1000000000, 250'000'000));
+    const QString arrivee = salle.partages + "/c/" + lecon;
+    {
+        CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+        c.executer();
+        QCOMPARE(c.dossier(0).copies, int(fichiers.size()));
+    }
+    // Renamed on the station itself: the dates stay.
+    QVERIFY(QFile::rename(arrivee + "/\u00e9t\u00e9.txt", arrivee + "/\u00c9T\u00c9.txt"));
+    QVERIFY(QFile::rename(arrivee + "/Notes.TXT", arrivee + "/notes.txt"));
+    const Arbre avant = lirearbre(arrivee);
+    QMap<QString, ino_t> inodes;
+    for (const QString& f : avant.keys())
+        inodes.insert(f, etat(arrivee + "/" + f).st_ino);
+
+    CopieTous c({tache(source, "\\\\poste1\\c\\")}, transport);
+    c.executer();
+    QCOMPARE(c.resultats().value(0), Erreur());
+    const copie::ResultatDossier r = c.dossier(0);
+    QCOMPARE(r.copies, int(fichiers.size()));
+    QCOMPARE(r.ajour, int(fichiers.size()));
+    QCOMPARE(r.octets, 0);
+    QCOMPARE(lirearbre(arrivee), avant);
+    for (auto it = inodes.cbegin(); it != inodes.cend(); ++it)
+        QCOMPARE(etat(arrivee + "/" + it.key()).st_ino, it.value());
 }
 
 // Two teachers copy the same folder into one share folder at the same moment, from two
